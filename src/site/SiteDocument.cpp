@@ -1,0 +1,49 @@
+#include "SiteDocument.h"
+
+#include <filesystem>
+
+#include "SiteFormat.h"
+
+TmekXMLNode2* TSiteDocument::RootFolder() const { return FDoc.FindPath(site::kRootFolderPath); }
+
+TmekXMLNode2* TSiteDocument::TemplateElement() {
+    return FDoc.EnsureChild(site::kConfig)->EnsureChild(site::kTemplate);
+}
+
+void TSiteDocument::Load(const std::string& fileName, std::string_view defaultTemplate) {
+    FDocumentFile.clear();
+    FDoc.LoadFromFile(fileName);
+
+    TmekXMLNode2* templ = TemplateElement();
+    FPageTemplate = templ->Text();
+    if (FPageTemplate.empty()) {
+        FPageTemplate = defaultTemplate;
+        templ->SetText(FPageTemplate);
+    }
+    FMenuStyle = templ->GetAttribute(site::kMenuStyleAttr);
+
+    if (!RootFolder()) throw EmekError(std::string(site::kMissingRootFolder));
+    FDocumentFile = fileName;
+}
+
+void TSiteDocument::New(std::string_view pageTemplate) {
+    FDocumentFile.clear();
+    FDoc.SetXmlText(site::kSkeleton);
+    FPageTemplate = pageTemplate;
+    FDoc.FindPath(site::kTemplatePath)->SetText(FPageTemplate);
+    FMenuStyle.clear();
+}
+
+void TSiteDocument::Save() const { FDoc.SaveToFile(FDocumentFile); }
+
+void TSiteDocument::SaveAs(const std::string& fileName) {
+    FDoc.SaveToFile(fileName);
+    FDocumentFile = fileName;
+}
+
+std::string ReadDefaultTemplate(const std::string& appDir) {
+    const std::string path = appDir + "templates/page.html";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return {};
+    return FileToString(path);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "mekXMLParser2.h"
+
+// The open site: its XML document, the file it came from, and the two
+// site-wide values the renderer keeps at hand (the page template and the
+// menu style). The window and the command line open sites through it, so
+// both make the same checks.
+//
+// A load that fails leaves no file name behind, so nothing can later save the
+// partly read document over the file.
+class TSiteDocument {
+public:
+    TmekXMLParser2& Doc() { return FDoc; }
+    const TmekXMLParser2& Doc() const { return FDoc; }
+
+    // Full path of the open site file; empty for a new site and after Close.
+    const std::string& DocumentFile() const { return FDocumentFile; }
+    const std::string& PageTemplate() const { return FPageTemplate; }
+    const std::string& MenuStyle() const { return FMenuStyle; }
+
+    // The root folder (site/folder), or nullptr.
+    TmekXMLNode2* RootFolder() const;
+    // The config/template element, created when missing.
+    TmekXMLNode2* TemplateElement();
+
+    // Opens a site file: reads it, makes sure config/template exists, puts
+    // defaultTemplate into an empty template, and checks for site/folder
+    // ("Missing quillmark/site/folder tag."). Throws on failure; a syntax
+    // error in the elements does not throw (see ReadError).
+    void Load(const std::string& fileName, std::string_view defaultTemplate);
+    // Starts a new site from the skeleton with the given template.
+    void New(std::string_view pageTemplate);
+    // Leaves no file open; the content stays in memory.
+    void Close() { FDocumentFile.clear(); }
+
+    // Writes the document to DocumentFile (atomically).
+    void Save() const;
+    // Writes the document to fileName, which becomes DocumentFile.
+    void SaveAs(const std::string& fileName);
+
+    // The reader's message when the last load met a syntax error and kept only
+    // what came before it; empty otherwise.
+    const std::string& ReadError() const { return FDoc.LastError(); }
+
+private:
+    TmekXMLParser2 FDoc;
+    std::string FDocumentFile;
+    std::string FPageTemplate;
+    std::string FMenuStyle;
+};
+
+// The default template: templates/page.html in appDir; empty when missing.
+std::string ReadDefaultTemplate(const std::string& appDir);

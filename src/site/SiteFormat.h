@@ -1,0 +1,76 @@
+#pragma once
+
+// The vocabulary of the site file: element and attribute names, the fixed
+// values, the paths the program walks, and the text of a new site.
+
+#include <string_view>
+
+namespace site {
+
+// Elements.
+inline constexpr std::string_view kQuillmark = "quillmark";
+inline constexpr std::string_view kConfig = "config";
+inline constexpr std::string_view kTemplate = "template";
+inline constexpr std::string_view kSite = "site";
+inline constexpr std::string_view kFolder = "folder";
+inline constexpr std::string_view kPage = "page";
+inline constexpr std::string_view kDescription = "description";
+inline constexpr std::string_view kNotes = "notes";
+inline constexpr std::string_view kLinks = "links";
+inline constexpr std::string_view kLink = "link";
+inline constexpr std::string_view kBullets = "bullets";
+inline constexpr std::string_view kBullet = "bullet";
+inline constexpr std::string_view kForm = "form";
+inline constexpr std::string_view kFields = "fields";
+inline constexpr std::string_view kField = "field";
+inline constexpr std::string_view kButtons = "buttons";
+inline constexpr std::string_view kButton = "button";
+
+// Attributes.
+inline constexpr std::string_view kMenuStyleAttr = "menustyle";        // config/template
+inline constexpr std::string_view kCustomFieldsAttr = "customfields";  // config/template
+inline constexpr std::string_view kIdAttr = "id";                      // folder, page
+inline constexpr std::string_view kHomePageAttr = "homepage";          // root folder
+inline constexpr std::string_view kTitleAttr = "title";                // page
+inline constexpr std::string_view kProcessAttr = "process";            // page
+inline constexpr std::string_view kHrefAttr = "href";                  // link, bullet, button
+inline constexpr std::string_view kNameAttr = "name";                  // field
+inline constexpr std::string_view kTypeAttr = "type";                  // field
+inline constexpr std::string_view kOptionsAttr = "options";            // field
+// Page attributes holding ";" lists of page ids.
+inline constexpr std::string_view kLinksAttr = "links";
+inline constexpr std::string_view kButtonsAttr = "buttons";
+inline constexpr std::string_view kBulletsAttr = "bullets";
+
+// Values.
+inline constexpr std::string_view kVertical = "vertical";
+inline constexpr std::string_view kHorizontal = "horizontal";
+inline constexpr std::string_view kYes = "yes";
+inline constexpr std::string_view kNo = "no";
+inline constexpr std::string_view kRootFolderId = "site";
+
+// Form field types, in the order the field editor lists them.
+inline constexpr std::string_view kFieldTypes[] = {"checkbox", "password", "radio",
+                                                   "select",   "text",     "textarea"};
+inline constexpr std::string_view kDefaultFieldType = "text";
+
+// Paths below the root element.
+inline constexpr std::string_view kTemplatePath = "config/template";
+inline constexpr std::string_view kRootFolderPath = "site/folder";
+
+// Separator of the ";" lists (custom fields, options, id lists).
+inline constexpr std::string_view kListSeparator = ";";
+
+// The text every new site starts from.
+inline constexpr std::string_view kSkeleton =
+    "<?xml version='1.0'?>\r\n"
+    "<quillmark>\r\n"
+    "<config><template></template></config>\r\n"
+    "<site>\r\n"
+    "<folder id='site'></folder>\r\n"
+    "</site>\r\n"
+    "</quillmark>";
+
+inline constexpr std::string_view kMissingRootFolder = "Missing quillmark/site/folder tag.";
+
+}  // namespace site

@@ -1,0 +1,58 @@
+#pragma once
+
+// Routines on 8-bit strings shared by the XML layer, the template engine and
+// the window. Positions count from 1; 0 means "not found".
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mekError.h"
+
+using StrPos = std::ptrdiff_t;
+using TStringList = std::vector<std::string>;
+
+// Whole-file reading and writing, bytes unchanged.
+// Failures: "Cannot open file %s", "Stream read error",
+//           "Cannot create file %s", "Stream write error".
+std::string FileToString(const std::string& fileName);
+void StringToFile(const std::string& fileName, std::string_view text);
+
+// Replaces the file as a whole or not at all: the text goes to a temporary
+// file beside it, which is then renamed over it. A failure leaves the old
+// file as it was. The file's permissions are kept; a symbolic link is
+// followed, so the file it names is replaced and the link stays.
+void StringToFileAtomic(const std::string& fileName, std::string_view text);
+
+// First occurrence of sub at or after start; 0 when none or sub/text empty.
+StrPos PosFrom(std::string_view sub, std::string_view text, StrPos start);
+// As PosFrom, comparing through the fixed upper-case table below.
+StrPos PosFromNoCase(std::string_view sub, std::string_view text, StrPos start);
+// Last occurrence lying wholly within characters 1 .. min(start-1, length).
+StrPos PosBefore(std::string_view sub, std::string_view text, StrPos start);
+
+// Removes count characters at position; out-of-range requests change nothing,
+// a run past the end cuts the text.
+void DeleteChars(std::string& text, StrPos position, StrPos count);
+
+// Every non-overlapping occurrence, left to right; the result is built once.
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
+std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
+                             std::string_view replacement);
+
+// Cuts text at each separator, trimming every piece (codes 0 to 32).
+void SplitText(std::string_view text, std::string_view separator, TStringList& list);
+std::string JoinText(std::string_view separator, const TStringList& list);
+
+// "name=value": the text before and after the first "=" (the whole text for
+// both when there is none).
+std::string PairName(std::string_view text);
+std::string PairValue(std::string_view text);
+
+// Removes codes 0 to 32 at both ends.
+std::string_view Trim(std::string_view text);
+
+// The upper-case mapping the no-case routines use (Windows-1251 upper-casing,
+// independent of the locale).
+unsigned char UpCaseChar(unsigned char c);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "mekXMLAttribute2.h"
+#include "mekXMLNodeList2.h"
+
+class TmekXMLNode2;
+using TmekXMLNodes = TmekXMLNodeList2<TmekXMLNode2>;
+using TmekXMLAttributes = TmekXMLNodeList2<TmekXMLAttribute2>;
+
+// One XML element: a name, a text, attributes in the order they were first
+// set, and child elements in document order. An element owns its subtree.
+//
+// Lookups never fail: a missing child gives nullptr, a missing attribute or
+// child text gives the empty text. Every comparison is exact and
+// case-sensitive; "/" is the only path separator.
+//
+// Destroying an element frees its subtree without recursion, so a document of
+// any depth can be freed.
+class TmekXMLNode2 {
+public:
+    TmekXMLNode2() = default;
+    explicit TmekXMLNode2(std::string_view name) : FName(name) {}
+    ~TmekXMLNode2();
+    TmekXMLNode2(const TmekXMLNode2&) = delete;
+    TmekXMLNode2& operator=(const TmekXMLNode2&) = delete;
+
+    const std::string& Name() const { return FName; }
+    const std::string& Text() const { return FText; }
+    // True when Text holds "<" or ">"; the writer then uses a CDATA section.
+    bool WriteAsCData() const { return FWriteAsCData; }
+    TmekXMLNode2* Parent() const { return FParent; }
+    TmekXMLNodes& Children() { return FChildren; }
+    const TmekXMLNodes& Children() const { return FChildren; }
+    TmekXMLAttributes& Attributes() { return FAttributes; }
+    const TmekXMLAttributes& Attributes() const { return FAttributes; }
+
+    void SetName(std::string_view name) { FName.assign(name); }
+    void SetText(std::string_view text);
+
+    // Value of the first attribute with that name; empty when there is none.
+    const std::string& GetAttribute(std::string_view key) const;
+    // Replaces the value in place, or appends a new attribute.
+    void SetAttribute(std::string_view key, std::string_view value);
+    int AttributeIndex(std::string_view name) const;
+    const std::string& GetId() const { return GetAttribute("id"); }
+    void SetId(std::string_view value) { SetAttribute("id", value); }
+
+    // Appends a new or detached element and makes this its parent.
+    TmekXMLNode2* AppendChild(std::unique_ptr<TmekXMLNode2> child);
+    // Removes a child and destroys it with its subtree; nothing happens for an
+    // element that is not a child of this one.
+    void DeleteChild(TmekXMLNode2* child);
+    // Moves this element to the end of newParent's children. False, with
+    // nothing changed, when this element has no parent, is not in its
+    // parent's list, or newParent is this element or lies below it.
+    bool MoveToParent(TmekXMLNode2* newParent);
+    // Sets the parent link only, for callers that move elements with the
+    // list operations themselves.
+    void SetParent(TmekXMLNode2* parent) { FParent = parent; }
+
+    // True when element is this element or lies below it.
+    bool Contains(const TmekXMLNode2* element) const;
+
+    TmekXMLNode2* FindChild(std::string_view name) const;
+    TmekXMLNode2* EnsureChild(std::string_view name);
+    TmekXMLNode2* AddNewChild(std::string_view name);
+    TmekXMLNode2* FindChildByAttribute(std::string_view attribute, std::string_view value) const;
+    const std::string& ChildText(std::string_view name) const;
+
+    // Walks child names separated by "/": "site/folder" is the first folder
+    // under the first site. An empty step ends the walk at the element found
+    // before it; a path that starts with "/" gives nullptr.
+    TmekXMLNode2* FindPath(std::string_view path) const;
+    // As FindPath, creating every missing step.
+    TmekXMLNode2* EnsurePath(std::string_view path);
+
+protected:
+    // Removes attributes, children, name and text.
+    void ClearContent();
+
+private:
+    std::string FName;
+    std::string FText;
+    bool FWriteAsCData = false;
+    TmekXMLNode2* FParent = nullptr;
+    TmekXMLNodes FChildren;
+    TmekXMLAttributes FAttributes;
+};
+
+// True when name can be written as an element or attribute name and reads
+// back unchanged: not empty, no character with a code of 32 or below, none of
+// / = ' " < >, and not beginning with "![CDATA[". Where the user types a name
+// that becomes an element or attribute name, it is checked with this.
+bool IsWritableXMLName(std::string_view name);

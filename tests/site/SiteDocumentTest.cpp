@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "SiteDocument.h"
+#include "SiteFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SiteDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("quill_site_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Write(const std::string& name, std::string_view text) {
+        const std::string path = (dir / name).string();
+        StringToFile(path, text);
+        return path;
+    }
+    fs::path dir;
+};
+
+TEST_F(SiteDocumentTest, NewSiteSavesAsNineLines) {
+    TSiteDocument site;
+    site.New("<html>[content]</html>");
+    EXPECT_EQ(site.DocumentFile(), "");
+    EXPECT_EQ(site.PageTemplate(), "<html>[content]</html>");
+    EXPECT_EQ(site.MenuStyle(), "");
+    ASSERT_NE(site.RootFolder(), nullptr);
+    EXPECT_EQ(site.RootFolder()->GetId(), "site");
+
+    const std::string file = (dir / "new.xml").string();
+    site.SaveAs(file);
+    EXPECT_EQ(site.DocumentFile(), file);
+    EXPECT_EQ(FileToString(file),
+              "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n"
+              "<quillmark>\r\n"
+              "  <config>\r\n"
+              "    <template><![CDATA[<html>[content]</html>]]></template>\r\n"
+              "  </config>\r\n"
+              "  <site>\r\n"
+              "    <folder id='site'/>\r\n"
+              "  </site>\r\n"
+              "</quillmark>");
+}
+
+TEST_F(SiteDocumentTest, LoadFillsMissingTemplateAndKeepsTheRest) {
+    const std::string file = Write(
+        "s.xml",
+        "<?xml version='1.0' encoding='UTF-8'?><other><site><folder id='root' homepage='x'>"
+        "<page id='x'/></folder><folder id='second'/></site><site/><extra a='1'/></other>");
+    TSiteDocument site;
+    site.Load(file, "DEFAULT");
+    EXPECT_EQ(site.DocumentFile(), file);
+    EXPECT_EQ(site.PageTemplate(), "DEFAULT");
+    EXPECT_EQ(site.Doc().FindPath(site::kTemplatePath)->Text(), "DEFAULT");
+    EXPECT_EQ(site.RootFolder()->GetId(), "root") << "only the first folder of the first site";
+    EXPECT_EQ(site.ReadError(), "");
+
+    site.Save();
+    EXPECT_EQ(FileToString(file),
+              "<?xml version='1.0' encoding='UTF-8' ?>\r\n"
+              "<other>\r\n"
+              "  <site>\r\n"
+              "    <folder id='root' homepage='x'>\r\n"
+              "      <page id='x'/>\r\n"
+              "    </folder>\r\n"
+              "    <folder id='second'/>\r\n"
+              "  </site>\r\n"
+              "  <site/>\r\n"
+              "  <extra a='1'/>\r\n"
+              "  <config>\r\n"
+              "    <template>DEFAULT</template>\r\n"
+              "  </config>\r\n"
+              "</other>");
+}
+
+TEST_F(SiteDocumentTest, LoadKeepsTemplateAndMenuStyle) {
+    const std::string file = Write(
+        "s.xml",
+        "<quillmark><config><template menustyle='vertical' customfields='a;b'>"
+        "<![CDATA[<p>[content]</p>]]></template></config><site><folder id='site'/></site>"
+        "</quillmark>");
+    TSiteDocument site;
+    site.Load(file, "DEFAULT");
+    EXPECT_EQ(site.PageTemplate(), "<p>[content]</p>");
+    EXPECT_EQ(site.MenuStyle(), "vertical");
+}
+
+TEST_F(SiteDocumentTest, FailedLoadLeavesNoFileToSaveOver) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"<quillmark><config/></quillmark>", "Missing quillmark/site/folder tag."},
+        {"<quillmark><site></site></quillmark>", "Missing quillmark/site/folder tag."},
+        {"<?xml version=1?><quillmark/>", "missing value delimiter when parsing attributes"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = Write("broken.xml", c.text);
+        TSiteDocument site;
+        site.New("");
+        site.SaveAs((dir / "other.xml").string());
+        try {
+            site.Load(file, "");
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const EmekError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(site.DocumentFile(), "") << c.text;
+        EXPECT_EQ(FileToString(file), c.text);
+    }
+
+    TSiteDocument site;
+    const std::string missing = (dir / "missing.xml").string();
+    EXPECT_THROW(site.Load(missing, ""), EmekError);
+    EXPECT_EQ(site.DocumentFile(), "");
+}
+
+TEST_F(SiteDocumentTest, SyntaxErrorOpensWhatWasReadAndSaysSo) {
+    const std::string file =
+        Write("s.xml", "<quillmark><site><folder id='site'><page id='a'/><page id='b' x=></folder>");
+    TSiteDocument site;
+    site.Load(file, "");
+    EXPECT_EQ(site.DocumentFile(), file);
+    EXPECT_EQ(site.RootFolder()->Children().Count(), 2);
+    EXPECT_EQ(site.ReadError().rfind("missing value delimiter when parsing attributes near ", 0), 0u);
+}
+
+TEST(SiteDefaults, DefaultTemplateIsEmptyWhenMissing) {
+    EXPECT_EQ(ReadDefaultTemplate("/nonexistent/"), "");
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "mekXMLParser2.h"
+
+namespace {
+
+const std::string kDecl = "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n";
+
+std::string Written(std::string_view text) {
+    TmekXMLParser2 doc;
+    doc.SetXmlText(text);
+    EXPECT_EQ(doc.LastError(), "") << text;
+    return doc.GetXmlText();
+}
+
+TEST(Parser, ReadsSkeletonAndWritesItsLayout) {
+    TmekXMLParser2 doc;
+    doc.SetXmlText(
+        "<?xml version='1.0'?>\r\n<quillmark>\r\n<config><template></template></config>\r\n"
+        "<site>\r\n<folder id='site'></folder>\r\n</site>\r\n</quillmark>");
+    EXPECT_EQ(doc.LastError(), "");
+    EXPECT_EQ(doc.Name(), "quillmark");
+    EXPECT_EQ(doc.Declaration().GetAttribute("version"), "1.0");
+    EXPECT_EQ(doc.Declaration().AttributeIndex("encoding"), -1);
+    ASSERT_NE(doc.FindPath("site/folder"), nullptr);
+    EXPECT_EQ(doc.FindPath("site/folder")->GetId(), "site");
+    EXPECT_EQ(doc.GetXmlText(),
+              kDecl +
+                  "<quillmark>\r\n"
+                  "  <config>\r\n"
+                  "    <template/>\r\n"
+                  "  </config>\r\n"
+                  "  <site>\r\n"
+                  "    <folder id='site'/>\r\n"
+                  "  </site>\r\n"
+                  "</quillmark>");
+
+    doc.FindPath("config/template")->SetText("<html>[content]</html>");
+    EXPECT_EQ(doc.GetXmlText(),
+              kDecl +
+                  "<quillmark>\r\n"
+                  "  <config>\r\n"
+                  "    <template><![CDATA[<html>[content]</html>]]></template>\r\n"
+                  "  </config>\r\n"
+                  "  <site>\r\n"
+                  "    <folder id='site'/>\r\n"
+                  "  </site>\r\n"
+                  "</quillmark>");
+}
+
+TEST(Parser, ReadingRules) {
+    struct Case {
+        const char* what;
+        std::string in;
+        std::string out;  // written back, without the declaration line
+    };
+    const Case cases[] = {
+        {"any end tag closes the open element", "<a><b></c></a>", "<a>\r\n  <b/>\r\n</a>"},
+        {"only the text before the first child stays", "<a>one<b/>two</a>",
+         "<a>one\r\n  <b/>\r\n</a>"},
+        {"CDATA trimmed, written on one line", "<a>  <![CDATA[ x<y ]]>  </a>",
+         "<a><![CDATA[x<y]]></a>"},
+        {"text before a CDATA section is dropped", "<a>lost<![CDATA[kept>]]></a>",
+         "<a><![CDATA[kept>]]></a>"},
+        {"entities stay as they are", "<a>&amp;</a>", "<a>&amp;</a>"},
+        {"apostrophe in a value", "<a t=\"it's\"/>", "<a t=\"it's\"/>"},
+        {"double quote in a value", "<a t='say \"hi\"'/>", "<a t='say \"hi\"'/>"},
+        {"a tab after the name is part of it", "<a\tb>x</a>", "<a\tb>x</a\tb>"},
+        {"an empty tag is trimmed", "<a\t/>", "<a/>"},
+        {"content around the root is ignored", "\xEF\xBB\xBFjunk<a/>rest<b>", "<a/>"},
+        {"blank-only text reads as empty", "<a>  \r\n </a>", "<a/>"},
+        {"a repeated attribute keeps its place and last value", "<a x='1' y='2' x='3'/>",
+         "<a x='3' y='2'/>"},
+        {"blanks between attributes", "<a  x='1'\r\n   y=\"2\"  >t</a>", "<a x='1' y='2'>t</a>"},
+        {"a namespace prefix is part of the name", "<a:b/>", "<a:b/>"},
+        {"element text and children", "<r>t<c>u</c><d k='v'/></r>",
+         "<r>t\r\n  <c>u</c>\r\n  <d k='v'/>\r\n</r>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Written(c.in), kDecl + c.out) << c.what;
+    }
+}
+
+TEST(Parser, ValuesPlainQuotingCannotCarryReadBack) {
+    // A ">" inside a quoted value does not end the tag.
+    TmekXMLParser2 doc;
+    doc.SetXmlText("<a t='x>y' u=\"1>2\">text</a>");
+    EXPECT_EQ(doc.LastError(), "");
+    EXPECT_EQ(doc.GetAttribute("t"), "x>y");
+    EXPECT_EQ(doc.GetAttribute("u"), "1>2");
+    EXPECT_EQ(doc.Text(), "text");
+
+    // Both quote characters: single quotes, each single quote doubled.
+    doc.SetXmlText("<a/>");
+    doc.SetAttribute("title", "Dave's \"best\" > 'all'");
+    const std::string written = doc.GetXmlText();
+    EXPECT_EQ(written, kDecl + "<a title='Dave''s \"best\" > ''all'''/>");
+    doc.SetXmlText(written);
+    EXPECT_EQ(doc.LastError(), "");
+    EXPECT_EQ(doc.GetAttribute("title"), "Dave's \"best\" > 'all'");
+
+    // "]]>" in a text: adjacent CDATA sections, joined when read.
+    doc.SetXmlText("<a/>");
+    doc.SetText("x]]>y]]>");
+    const std::string cdata = doc.GetXmlText();
+    EXPECT_EQ(cdata, kDecl + "<a><![CDATA[x]]]]><![CDATA[>y]]]]><![CDATA[>]]></a>");
+    doc.SetXmlText(cdata);
+    EXPECT_EQ(doc.LastError(), "");
+    EXPECT_EQ(doc.Text(), "x]]>y]]>");
+}
+
+TEST(Parser, Declaration) {
+    TmekXMLParser2 doc;
+    doc.SetXmlText("<?xml version=\"1.1\" encoding=\"UTF-8\" standalone='yes'?><a/>");
+    EXPECT_EQ(doc.GetXmlText(), "<?xml version='1.1' encoding='UTF-8' ?>\r\n<a/>");
+    doc.SetXmlText("<a/>");  // no declaration: the earlier values stay
+    EXPECT_EQ(doc.Declaration().GetAttribute("encoding"), "UTF-8");
+    EXPECT_EQ(doc.Declaration().GetAttribute("standalone"), "yes");
+
+    doc.SetXmlText("<?xml version='1.0'");
+    EXPECT_EQ(doc.LastError(), "Missing ?> in xml declaration.");
+
+    doc.SetXmlText("<a>x</a>");
+    try {
+        doc.SetXmlText("<?xml version=1.0?><a/>");
+        ADD_FAILURE() << "no error";
+    } catch (const EmekError& e) {
+        EXPECT_EQ(std::string(e.what()), "missing value delimiter when parsing attributes");
+    }
+    EXPECT_EQ(doc.LastError(), "") << "the previous result stays";
+    EXPECT_EQ(doc.Name(), "") << "the root was already cleared";
+}
+
+TEST(Parser, SyntaxErrors) {
+    struct Case {
+        std::string in;
+        std::string message;
+        StrPos position;
+        std::string partial;  // the partial document, without the declaration line
+    };
+    const Case cases[] = {
+        {"", "Missing <", 0, "</>"},
+        {"<a><b></b>", "Missing <", 0, "<a>\r\n  <b/>\r\n</a>"},
+        {"<a", "Missing >", 1, "</>"},
+        {"x<a><b", "Missing >", 5, "<a/>"},
+        {"</a>", "End tag without a start tag", 1, "</>"},
+        {"<a>text", "Expected < when parsing text", 4, "<a/>"},
+        {"<a><![CDATA[x</a>", "Expected ]]> when parsing CDATA section", 13, "<a/>"},
+        {"<a b = 'x'/>", "missing value delimiter when parsing attributes", 13, "<a/>"},
+        {"<a b='x/>", "Expected closing ' when parsing attributes", 10, "<a/>"},
+        {"<a><b c=\"x/></a>", "Expected closing \" when parsing attributes", 13,
+         "<a>\r\n  <b/>\r\n</a>"},
+        {"<a b/>", "missing = when parsing attributes", 7, "<a/>"},
+        {"<a><!-- a comment --></a>", "missing = when parsing attributes", 22,
+         "<a>\r\n  <!--/>\r\n</a>"},
+    };
+    for (const auto& c : cases) {
+        TmekXMLParser2 doc;
+        doc.SetXmlText(c.in);
+        const std::size_t from = c.position < 21 ? 0 : static_cast<std::size_t>(c.position - 21);
+        const std::string expected = c.message + " near " + c.in.substr(from, 50) +
+                                     "\r\nError position=" + std::to_string(c.position) + "\r\n" +
+                                     kDecl + c.partial;
+        EXPECT_EQ(doc.LastError(), expected) << c.in;
+        EXPECT_EQ(doc.Position(), c.position) << c.in;
+    }
+}
+
+TEST(Parser, ErrorExcerptIsFiftyCharactersFromTwentyBefore) {
+    const std::string head = "<a>" + std::string(40, 'x') + "<![CDATA[" + std::string(80, 'y');
+    TmekXMLParser2 doc;
+    doc.SetXmlText(head);
+    const StrPos position = 3 + 40 + 9 + 1;
+    EXPECT_EQ(doc.LastError().substr(0, doc.LastError().find("\r\n")),
+              "Expected ]]> when parsing CDATA section near " +
+                  head.substr(static_cast<std::size_t>(position - 21), 50));
+    EXPECT_NE(doc.LastError().find("Error position=" + std::to_string(position) + "\r\n"),
+              std::string::npos);
+}
+
+TEST(Parser, FileErrors) {
+    TmekXMLParser2 doc;
+    doc.SetXmlText("<kept/>");
+    EXPECT_THROW(doc.LoadFromFile("/nonexistent/site.xml"), EmekError);
+    EXPECT_EQ(doc.Name(), "kept") << "a file that cannot be read changes nothing";
+    EXPECT_THROW(doc.SaveToFile("/nonexistent/site.xml"), EmekError);
+}
+
+}  // namespace
