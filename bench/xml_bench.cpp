@@ -1,0 +1,104 @@
+// Reads and writes a synthetic 10,000-page site file with the program's XML
+// reader and writer, side by side with pugixml on the same bytes in the same
+// run, and reports the memory held by the loaded document.
+//
+//   build/bin/xml_bench [pages] [repetitions]
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "SyntheticSite.h"
+#include "mekXMLParser2.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Median seconds of repeated runs of action.
+double MedianSeconds(int repetitions, const std::function<void()>& action) {
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        const auto start = Clock::now();
+        action();
+        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int repetitions = argc > 2 ? std::atoi(argv[2]) : 15;
+
+    const std::string text = SyntheticSiteText(pages);
+    const double mb = static_cast<double>(text.size()) / 1e6;
+    std::printf("Synthetic site: %d pages, %.1f MB; median of %d runs\n\n", pages, mb, repetitions);
+
+    // Reading.
+    double ourRead = MedianSeconds(repetitions, [&] {
+        TmekXMLParser2 doc;
+        doc.SetXmlText(text);
+        if (!doc.LastError().empty()) std::abort();
+    });
+    double pugiRead = MedianSeconds(repetitions, [&] {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(text.data(), text.size())) std::abort();
+    });
+
+    // Writing.
+    TmekXMLParser2 ours;
+    ours.SetXmlText(text);
+    pugi::xml_document pugi;
+    pugi.load_buffer(text.data(), text.size());
+    std::size_t ourBytes = 0, pugiBytes = 0;
+    double ourWrite = MedianSeconds(repetitions, [&] { ourBytes = ours.GetXmlText().size(); });
+    double pugiWrite = MedianSeconds(repetitions, [&] {
+        StringWriter writer;
+        writer.text.reserve(text.size());
+        pugi.save(writer);
+        pugiBytes = writer.text.size();
+    });
+
+    std::printf("%-10s %12s %12s %8s\n", "", "Quillmark", "pugixml", "ratio");
+    std::printf("%-10s %8.0f MB/s %7.0f MB/s %7.2fx\n", "read", mb / ourRead, mb / pugiRead,
+                pugiRead / ourRead);
+    std::printf("%-10s %8.0f MB/s %7.0f MB/s %7.2fx\n", "write", mb / ourWrite, mb / pugiWrite,
+                pugiWrite / ourWrite);
+    std::printf("(written: Quillmark %.1f MB, pugixml %.1f MB)\n\n", ourBytes / 1e6,
+                pugiBytes / 1e6);
+
+    // Memory held by a loaded document: the tree plus the source text it keeps.
+    malloc_trim(0);
+    const std::size_t before = HeapInUse();
+    auto doc = std::make_unique<TmekXMLParser2>();
+    doc->SetXmlText(text);
+    const std::size_t loaded = HeapInUse();
+    const double total = static_cast<double>(loaded - before);
+    const double source = static_cast<double>(doc->Source().capacity());
+    std::printf("memory of the loaded document: %.1f MB = %.2fx the file (tree %.2fx, kept source "
+                "text %.2fx)\n",
+                total / 1e6, total / static_cast<double>(text.size()),
+                (total - source) / static_cast<double>(text.size()),
+                source / static_cast<double>(text.size()));
+    return 0;
+}
