@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -23,12 +22,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Median seconds of repeated runs of action.
-double MedianSeconds(int repetitions, const std::function<void()>& action) {
+// Median seconds of repeated runs of action; what prepare makes before each
+// run and what the run leaves behind are not timed.
+template <class Prepare, class Action>
+double MedianSeconds(int repetitions, Prepare prepare, Action action) {
     std::vector<double> times;
     for (int i = 0; i < repetitions; ++i) {
+        auto state = prepare();
         const auto start = Clock::now();
-        action();
+        action(*state);
         times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
@@ -54,16 +56,18 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(text.size()) / 1e6;
     std::printf("Synthetic site: %d pages, %.1f MB; median of %d runs\n\n", pages, mb, repetitions);
 
-    // Reading.
-    double ourRead = MedianSeconds(repetitions, [&] {
-        TmekXMLParser2 doc;
-        doc.SetXmlText(text);
-        if (!doc.LastError().empty()) std::abort();
-    });
-    double pugiRead = MedianSeconds(repetitions, [&] {
-        pugi::xml_document doc;
-        if (!doc.load_buffer(text.data(), text.size())) std::abort();
-    });
+        // Reading, into a fresh document each time; freeing it is not timed.
+    double ourRead = MedianSeconds(
+        repetitions, [] { return std::make_unique<TmekXMLParser2>(); },
+        [&](TmekXMLParser2& doc) {
+            doc.SetXmlText(text);
+            if (!doc.LastError().empty()) std::abort();
+        });
+    double pugiRead = MedianSeconds(
+        repetitions, [] { return std::make_unique<pugi::xml_document>(); },
+        [&](pugi::xml_document& doc) {
+            if (!doc.load_buffer(text.data(), text.size())) std::abort();
+        });
 
     // Writing.
     TmekXMLParser2 ours;
@@ -71,13 +75,24 @@ int main(int argc, char** argv) {
     pugi::xml_document pugi;
     pugi.load_buffer(text.data(), text.size());
     std::size_t ourBytes = 0, pugiBytes = 0;
-    double ourWrite = MedianSeconds(repetitions, [&] { ourBytes = ours.GetXmlText().size(); });
-    double pugiWrite = MedianSeconds(repetitions, [&] {
-        StringWriter writer;
-        writer.text.reserve(text.size());
-        pugi.save(writer);
-        pugiBytes = writer.text.size();
-    });
+    // Writing into memory; pugixml gets a buffer reserved beforehand.
+    double ourWrite = MedianSeconds(
+        repetitions, [] { return std::make_unique<std::string>(); },
+        [&](std::string& out) {
+            out = ours.GetXmlText();
+            ourBytes = out.size();
+        });
+    double pugiWrite = MedianSeconds(
+        repetitions,
+        [&] {
+            auto writer = std::make_unique<StringWriter>();
+            writer->text.reserve(text.size() + text.size() / 4);
+            return writer;
+        },
+        [&](StringWriter& writer) {
+            pugi.save(writer);
+            pugiBytes = writer.text.size();
+        });
 
     std::printf("%-10s %12s %12s %8s\n", "", "Quillmark", "pugixml", "ratio");
     std::printf("%-10s %8.0f MB/s %7.0f MB/s %7.2fx\n", "read", mb / ourRead, mb / pugiRead,

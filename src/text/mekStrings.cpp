@@ -33,8 +33,6 @@ constexpr std::array<unsigned char, 256> MakeUpCaseTable() {
 
 constexpr std::array<unsigned char, 256> kUpCase = MakeUpCaseTable();
 
-inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
 struct FileCloser {
     void operator()(std::FILE* f) const {
         if (f) std::fclose(f);
@@ -191,13 +189,6 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
                              std::string_view replacement) {
     return ReplaceAllWith(text, find, replacement, PosFromNoCase);
-}
-
-std::string_view Trim(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && IsBlank(text[e - 1])) --e;
-    return text.substr(b, e - b);
 }
 
 void SplitText(std::string_view text, std::string_view separator, TStringList& list) {

@@ -51,7 +51,12 @@ std::string PairName(std::string_view text);
 std::string PairValue(std::string_view text);
 
 // Removes codes 0 to 32 at both ends.
-std::string_view Trim(std::string_view text);
+inline std::string_view Trim(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+    return text.substr(b, e - b);
+}
 
 // The upper-case mapping the no-case routines use (Windows-1251 upper-casing,
 // independent of the locale).

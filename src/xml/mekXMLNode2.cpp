@@ -39,11 +39,13 @@ TmekXMLNode2::~TmekXMLNode2() {
     // Free the subtree breadth-first from a flat work list: every element is
     // destroyed only after its children were taken out, so no destructor
     // call ever recurses.
-    std::vector<std::unique_ptr<TmekXMLNode2>> work = FChildren.TakeAll();
+    if (FChildren.Empty()) return;
+    std::vector<std::unique_ptr<TmekXMLNode2>> work;
+    FChildren.MoveAllTo(work);
     while (!work.empty()) {
         std::unique_ptr<TmekXMLNode2> node = std::move(work.back());
         work.pop_back();
-        for (auto& child : node->FChildren.TakeAll()) work.push_back(std::move(child));
+        node->FChildren.MoveAllTo(work);
     }
 }
 
@@ -51,12 +53,20 @@ void TmekXMLNode2::ClearContent() {
     FAttributes.Clear();
     FChildren.Clear();
     FName.clear();
-    FText.clear();
+    FText.reset();
     FWriteAsCData = false;
 }
 
+const std::string& TmekXMLNode2::Text() const { return FText ? *FText : kEmpty; }
+
 void TmekXMLNode2::SetText(std::string_view text) {
-    FText.assign(text);
+    if (text.empty()) {
+        FText.reset();
+    } else if (FText) {
+        FText->assign(text);
+    } else {
+        FText = std::make_unique<std::string>(text);
+    }
     FWriteAsCData = !text.empty() && (std::memchr(text.data(), '<', text.size()) != nullptr ||
                                       std::memchr(text.data(), '>', text.size()) != nullptr);
 }
@@ -75,10 +85,7 @@ void TmekXMLNode2::SetAttribute(std::string_view key, std::string_view value) {
             return;
         }
     }
-    auto attribute = std::make_unique<TmekXMLAttribute2>();
-    attribute->Name.assign(key);
-    attribute->Value.assign(value);
-    FAttributes.Add(std::move(attribute));
+    FAttributes.Emplace(std::string(value), std::string(key));
 }
 
 int TmekXMLNode2::AttributeIndex(std::string_view name) const {
@@ -141,7 +148,7 @@ TmekXMLNode2* TmekXMLNode2::FindChildByAttribute(std::string_view attribute,
 
 const std::string& TmekXMLNode2::ChildText(std::string_view name) const {
     const TmekXMLNode2* child = FindChild(name);
-    return child ? child->FText : kEmpty;
+    return child ? child->Text() : kEmpty;
 }
 
 TmekXMLNode2* TmekXMLNode2::FindPath(std::string_view path) const {

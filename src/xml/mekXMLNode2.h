@@ -9,7 +9,7 @@
 
 class TmekXMLNode2;
 using TmekXMLNodes = TmekXMLNodeList2<TmekXMLNode2>;
-using TmekXMLAttributes = TmekXMLNodeList2<TmekXMLAttribute2>;
+using TmekXMLAttributes = TmekXMLNodeList2<TmekXMLAttribute2, true>;
 
 // One XML element: a name, a text, attributes in the order they were first
 // set, and child elements in document order. An element owns its subtree.
@@ -29,7 +29,7 @@ public:
     TmekXMLNode2& operator=(const TmekXMLNode2&) = delete;
 
     const std::string& Name() const { return FName; }
-    const std::string& Text() const { return FText; }
+    const std::string& Text() const;
     // True when Text holds "<" or ">"; the writer then uses a CDATA section.
     bool WriteAsCData() const { return FWriteAsCData; }
     TmekXMLNode2* Parent() const { return FParent; }
@@ -83,12 +83,14 @@ protected:
     void ClearContent();
 
 private:
+    // Most elements have no text, so the text is held apart and only while
+    // it is not empty.
     std::string FName;
-    std::string FText;
-    bool FWriteAsCData = false;
+    std::unique_ptr<std::string> FText;
     TmekXMLNode2* FParent = nullptr;
     TmekXMLNodes FChildren;
     TmekXMLAttributes FAttributes;
+    bool FWriteAsCData = false;
 };
 
 // True when name can be written as an element or attribute name and reads

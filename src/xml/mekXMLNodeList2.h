@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -11,88 +15,184 @@
 // attributes). Clearing or destroying the list destroys the items; detaching
 // one hands it back to the caller. Positions count from 0; a position outside
 // the list fails with "List index out of bounds (%d)".
-template <class T>
+//
+// A site document holds hundreds of thousands of small lists, most of them
+// empty or short, so the list is one pointer wide and keeps its items in a
+// single block that exists only while the list is not empty. With InPlace
+// the items live in the block itself (their addresses change when the list
+// changes); otherwise each item is allocated on its own and keeps its
+// address for its whole life, which the tree's elements need.
+template <class T, bool InPlace = false>
 class TmekXMLNodeList2 {
+    using Slot = std::conditional_t<InPlace, T, std::unique_ptr<T>>;
+
 public:
-    // Iterates the items as plain pointers, in list order.
     class const_iterator {
     public:
-        using Base = typename std::vector<std::unique_ptr<T>>::const_iterator;
-        explicit const_iterator(Base it) : it_(it) {}
-        T* operator*() const { return it_->get(); }
+        explicit const_iterator(const Slot* slot) : slot_(slot) {}
+        T* operator*() const { return ItemOf(*slot_); }
         const_iterator& operator++() {
-            ++it_;
+            ++slot_;
             return *this;
         }
         bool operator==(const const_iterator& other) const = default;
 
     private:
-        Base it_;
+        const Slot* slot_;
     };
 
     TmekXMLNodeList2() = default;
+    ~TmekXMLNodeList2() { Clear(); }
     TmekXMLNodeList2(const TmekXMLNodeList2&) = delete;
     TmekXMLNodeList2& operator=(const TmekXMLNodeList2&) = delete;
 
-    int Count() const { return static_cast<int>(items_.size()); }
-    bool Empty() const { return items_.empty(); }
+    int Count() const { return block_ ? static_cast<int>(block_->count) : 0; }
+    bool Empty() const { return Count() == 0; }
 
     T* Items(int index) const {
         Check(index, Count() - 1);
-        return items_[static_cast<std::size_t>(index)].get();
+        return ItemOf(Slots()[index]);
     }
-    T* First() const { return items_.empty() ? nullptr : items_.front().get(); }
-    T* Last() const { return items_.empty() ? nullptr : items_.back().get(); }
+    T* First() const { return Empty() ? nullptr : ItemOf(Slots()[0]); }
+    T* Last() const { return Empty() ? nullptr : ItemOf(Slots()[Count() - 1]); }
 
     // Position of item, -1 when it is not in the list.
     int IndexOf(const T* item) const {
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (items_[i].get() == item) return static_cast<int>(i);
+        for (int i = 0; i < Count(); ++i) {
+            if (ItemOf(Slots()[i]) == item) return i;
         }
         return -1;
     }
 
-    T* Add(std::unique_ptr<T> item) {
-        items_.push_back(std::move(item));
-        return items_.back().get();
+    T* Add(std::unique_ptr<T> item) { return Insert(Count(), std::move(item)); }
+
+    // Appends an item made from args, without a separate allocation where the
+    // items live in place.
+    template <class... Args>
+    T* Emplace(Args&&... args) {
+        if constexpr (InPlace) {
+            Reserve(Count() + 1);
+            T* item = new (Slots() + Count()) T{std::forward<Args>(args)...};
+            ++block_->count;
+            return item;
+        } else {
+            return Add(std::make_unique<T>(std::forward<Args>(args)...));
+        }
     }
 
     // Index may equal Count (append).
     T* Insert(int index, std::unique_ptr<T> item) {
         Check(index, Count());
-        auto it = items_.insert(items_.begin() + index, std::move(item));
-        return it->get();
+        Reserve(Count() + 1);
+        Slot* slots = Slots();
+        const int count = Count();
+        if (index == count) {
+            new (slots + count) Slot(Take(std::move(item)));
+        } else {
+            new (slots + count) Slot(std::move(slots[count - 1]));
+            for (int i = count - 1; i > index; --i) slots[i] = std::move(slots[i - 1]);
+            slots[index] = Take(std::move(item));
+        }
+        ++block_->count;
+        return ItemOf(slots[index]);
     }
 
     // Takes the item out without destroying it.
     std::unique_ptr<T> Extract(int index) {
         Check(index, Count() - 1);
-        auto it = items_.begin() + index;
-        std::unique_ptr<T> item = std::move(*it);
-        items_.erase(it);
+        Slot* slots = Slots();
+        std::unique_ptr<T> item = Give(std::move(slots[index]));
+        const int count = Count();
+        for (int i = index; i + 1 < count; ++i) slots[i] = std::move(slots[i + 1]);
+        slots[count - 1].~Slot();
+        if (--block_->count == 0) Release();
         return item;
     }
 
     void Exchange(int index1, int index2) {
         Check(index1, Count() - 1);
         Check(index2, Count() - 1);
-        std::swap(items_[static_cast<std::size_t>(index1)], items_[static_cast<std::size_t>(index2)]);
+        std::swap(Slots()[index1], Slots()[index2]);
     }
 
-    void Clear() { items_.clear(); }
+    void Clear() {
+        if (!block_) return;
+        Slot* slots = Slots();
+        for (int i = 0; i < Count(); ++i) slots[i].~Slot();
+        Release();
+    }
 
-    // Hands every item to the caller at once and leaves the list empty.
-    std::vector<std::unique_ptr<T>> TakeAll() { return std::exchange(items_, {}); }
+    // Moves every item to the end of items and leaves the list empty.
+    void MoveAllTo(std::vector<std::unique_ptr<T>>& items) {
+        for (int i = 0; i < Count(); ++i) items.push_back(Give(std::move(Slots()[i])));
+        Clear();
+    }
 
-    const_iterator begin() const { return const_iterator(items_.begin()); }
-    const_iterator end() const { return const_iterator(items_.end()); }
+    const_iterator begin() const { return const_iterator(block_ ? Slots() : nullptr); }
+    const_iterator end() const { return const_iterator(block_ ? Slots() + Count() : nullptr); }
 
 private:
+    struct alignas(alignof(Slot) > 8 ? alignof(Slot) : 8) Block {
+        std::uint32_t count;
+        std::uint32_t capacity;
+    };
+
+    static T* ItemOf(const Slot& slot) {
+        if constexpr (InPlace) {
+            return const_cast<T*>(&slot);
+        } else {
+            return slot.get();
+        }
+    }
+    static Slot Take(std::unique_ptr<T> item) {
+        if constexpr (InPlace) {
+            return std::move(*item);
+        } else {
+            return item;
+        }
+    }
+    static std::unique_ptr<T> Give(Slot&& slot) {
+        if constexpr (InPlace) {
+            return std::make_unique<T>(std::move(slot));
+        } else {
+            return std::move(slot);
+        }
+    }
+
+    Slot* Slots() const { return reinterpret_cast<Slot*>(block_ + 1); }
+
+    void Reserve(int needed) {
+        const std::uint32_t capacity = block_ ? block_->capacity : 0;
+        if (static_cast<std::uint32_t>(needed) <= capacity) return;
+        // Items in place start with room for one (most elements have one or
+        // two attributes); pointers start with room for four.
+        const std::uint32_t grown = capacity > 0 ? capacity * 2 : InPlace ? 1 : 4;
+        auto* fresh = static_cast<Block*>(::operator new(sizeof(Block) + grown * sizeof(Slot)));
+        fresh->count = 0;
+        fresh->capacity = grown;
+        if (block_) {
+            Slot* from = Slots();
+            Slot* to = reinterpret_cast<Slot*>(fresh + 1);
+            for (int i = 0; i < Count(); ++i) {
+                new (to + i) Slot(std::move(from[i]));
+                from[i].~Slot();
+            }
+            fresh->count = block_->count;
+            ::operator delete(block_);
+        }
+        block_ = fresh;
+    }
+
+    void Release() {
+        ::operator delete(block_);
+        block_ = nullptr;
+    }
+
     static void Check(int index, int highest) {
         if (index < 0 || index > highest) {
             throw EmekError("List index out of bounds (" + std::to_string(index) + ")");
         }
     }
 
-    std::vector<std::unique_ptr<T>> items_;
+    Block* block_ = nullptr;
 };

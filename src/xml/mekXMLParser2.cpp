@@ -14,134 +14,119 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // ---------------------------------------------------------------- writing
 
-// The writer makes two passes with the same code: one that only counts the
-// bytes, and one that copies them into a buffer of exactly that size.
-struct CountingSink {
-    std::size_t size = 0;
-    void operator()(std::string_view piece) { size += piece.size(); }
-    void Blanks(std::size_t count) { size += count; }
-};
+// Writes the document into one string, depth-first with an explicit stack so
+// that any depth writes.
+class XmlWriter {
+public:
+    explicit XmlWriter(std::string& out) : out_(out) {}
 
-struct CopyingSink {
-    char* out;
-    void operator()(std::string_view piece) {
-        std::memcpy(out, piece.data(), piece.size());
-        out += piece.size();
-    }
-    void Blanks(std::size_t count) {
-        std::memset(out, ' ', count);
-        out += count;
-    }
-};
+    void Document(const TmekXMLParser2& doc) {
+        const std::string& version = doc.Declaration().GetAttribute("version");
+        const std::string& encoding = doc.Declaration().GetAttribute("encoding");
+        out_.append("<?xml version=");
+        Quoted(version.empty() ? std::string_view("1.0") : version);
+        out_.append(" encoding=");
+        Quoted(encoding.empty() ? std::string_view("ISO-8859-1") : encoding);
+        out_.append(" ?>");
+        out_.append(kCRLF);
 
-// An attribute value in quotes that the reader takes back unchanged: single
-// quotes, double quotes when the value holds a single quote, and single
-// quotes with every single quote doubled when it holds both.
-template <class Sink>
-void WriteQuoted(Sink& sink, std::string_view value) {
-    if (value.find('\'') == npos) {
-        sink("'");
-        sink(value);
-        sink("'");
-    } else if (value.find('"') == npos) {
-        sink("\"");
-        sink(value);
-        sink("\"");
-    } else {
-        sink("'");
-        for (auto quote = value.find('\''); quote != npos; quote = value.find('\'')) {
-            sink(value.substr(0, quote + 1));
-            sink("'");
-            value.remove_prefix(quote + 1);
+        struct Frame {
+            const TmekXMLNode2* element;
+            int next;
+        };
+        std::vector<Frame> stack;
+        if (Start(doc, 0)) stack.push_back({&doc, 0});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.next < top.element->Children().Count()) {
+                const TmekXMLNode2* child = top.element->Children().Items(top.next++);
+                out_.append(kCRLF);
+                if (Start(*child, stack.size())) stack.push_back({child, 0});
+            } else {
+                out_.append(kCRLF);
+                Indent(stack.size() - 1);
+                out_.append("</");
+                out_.append(top.element->Name());
+                out_.push_back('>');
+                stack.pop_back();
+            }
         }
-        sink(value);
-        sink("'");
     }
-}
 
-// A CDATA section; a "]]>" inside the text splits it into adjacent sections.
-template <class Sink>
-void WriteCData(Sink& sink, std::string_view text) {
-    sink(kCDataOpen);
-    for (auto at = text.find(kCDataClose); at != npos; at = text.find(kCDataClose)) {
-        sink(text.substr(0, at + 2));
-        sink("]]><![CDATA[");
-        text.remove_prefix(at + 2);
-    }
-    sink(text);
-    sink(kCDataClose);
-}
-
-template <class Sink>
-void WriteIndent(Sink& sink, std::size_t level) {
-    sink.Blanks(2 * std::min<std::size_t>(level, TmekXMLParser2::MaxIndentLevel));
-}
-
-// Writes the start tag, and the whole element when it has no children.
-// True when the children and the end tag are still to come.
-template <class Sink>
-bool WriteStart(Sink& sink, const TmekXMLNode2& e, std::size_t level) {
-    WriteIndent(sink, level);
-    sink("<");
-    sink(e.Name());
-    for (const TmekXMLAttribute2* attribute : e.Attributes()) {
-        sink(" ");
-        sink(attribute->Name);
-        sink("=");
-        WriteQuoted(sink, attribute->Value);
-    }
-    const bool hasChildren = !e.Children().Empty();
-    if (!hasChildren && e.Text().empty()) {
-        sink("/>");
+private:
+    // Writes the start tag, and the whole element when it has no children.
+    // True when the children and the end tag are still to come.
+    bool Start(const TmekXMLNode2& e, std::size_t level) {
+        Indent(level);
+        out_.push_back('<');
+        out_.append(e.Name());
+        for (const TmekXMLAttribute2* attribute : e.Attributes()) {
+            out_.push_back(' ');
+            out_.append(attribute->Name);
+            out_.push_back('=');
+            Quoted(attribute->Value);
+        }
+        const bool hasChildren = !e.Children().Empty();
+        if (!hasChildren && e.Text().empty()) {
+            out_.append("/>");
+            return false;
+        }
+        out_.push_back('>');
+        if (e.WriteAsCData()) {
+            CData(e.Text());
+        } else {
+            out_.append(e.Text());
+        }
+        if (hasChildren) return true;
+        out_.append("</");
+        out_.append(e.Name());
+        out_.push_back('>');
         return false;
     }
-    sink(">");
-    if (e.WriteAsCData()) {
-        WriteCData(sink, e.Text());
-    } else {
-        sink(e.Text());
-    }
-    if (hasChildren) return true;
-    sink("</");
-    sink(e.Name());
-    sink(">");
-    return false;
-}
 
-template <class Sink>
-void WriteDocument(Sink& sink, const TmekXMLParser2& doc) {
-    const std::string& version = doc.Declaration().GetAttribute("version");
-    const std::string& encoding = doc.Declaration().GetAttribute("encoding");
-    sink("<?xml version=");
-    WriteQuoted(sink, version.empty() ? std::string_view("1.0") : version);
-    sink(" encoding=");
-    WriteQuoted(sink, encoding.empty() ? std::string_view("ISO-8859-1") : encoding);
-    sink(" ?>");
-    sink(kCRLF);
-
-    // Depth-first with an explicit stack, so any depth writes.
-    struct Frame {
-        const TmekXMLNode2* element;
-        int next;
-    };
-    std::vector<Frame> stack;
-    if (WriteStart(sink, doc, 0)) stack.push_back({&doc, 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next < top.element->Children().Count()) {
-            const TmekXMLNode2* child = top.element->Children().Items(top.next++);
-            sink(kCRLF);
-            if (WriteStart(sink, *child, stack.size())) stack.push_back({child, 0});
+    // An attribute value in quotes that the reader takes back unchanged:
+    // single quotes, double quotes when the value holds a single quote, and
+    // single quotes with every single quote doubled when it holds both.
+    void Quoted(std::string_view value) {
+        if (value.find('\'') == npos) {
+            out_.push_back('\'');
+            out_.append(value);
+            out_.push_back('\'');
+        } else if (value.find('"') == npos) {
+            out_.push_back('"');
+            out_.append(value);
+            out_.push_back('"');
         } else {
-            sink(kCRLF);
-            WriteIndent(sink, stack.size() - 1);
-            sink("</");
-            sink(top.element->Name());
-            sink(">");
-            stack.pop_back();
+            out_.push_back('\'');
+            for (auto quote = value.find('\''); quote != npos; quote = value.find('\'')) {
+                out_.append(value.substr(0, quote + 1));
+                out_.push_back('\'');
+                value.remove_prefix(quote + 1);
+            }
+            out_.append(value);
+            out_.push_back('\'');
         }
     }
-}
+
+    // A CDATA section; a "]]>" inside the text splits it into adjacent
+    // sections.
+    void CData(std::string_view text) {
+        out_.append(kCDataOpen);
+        for (auto at = text.find(kCDataClose); at != npos; at = text.find(kCDataClose)) {
+            out_.append(text.substr(0, at + 2));
+            out_.append("]]><![CDATA[");
+            text.remove_prefix(at + 2);
+        }
+        out_.append(text);
+        out_.append(kCDataClose);
+    }
+
+    void Indent(std::size_t level) {
+        out_.append(2 * std::min<std::size_t>(level, TmekXMLParser2::MaxIndentLevel), ' ');
+    }
+
+    std::string& out_;
+};
 
 // ---------------------------------------------------------------- reading
 
@@ -170,31 +155,21 @@ std::size_t FindClosingQuote(std::string_view s, std::size_t from, char quote) {
 }
 
 // The ">" that ends the tag opened at lt. A ">" inside a quoted attribute
-// value (a quote right after "=") does not end it. When the quotes do not
-// close, the first ">" ends the tag, and the attribute rule reports the
-// unclosed quote.
+// value (a quote right after "=") does not end it. When that search fails
+// (a quote that does not close), the first ">" ends the tag, and the
+// attribute rule reports the unclosed quote.
 std::size_t FindTagEnd(std::string_view s, std::size_t lt) {
-    const std::size_t first = FindByte(s, '>', lt + 1);
-    if (first == npos) return npos;
-    std::size_t gt = first;
-    std::size_t from = lt + 1;
-    for (;;) {
-        const void* hit = std::memchr(s.data() + from, '=', gt - from);
-        if (!hit) return gt;
-        const std::size_t eq = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
-        const char quote = eq + 1 < s.size() ? s[eq + 1] : '\0';
-        if (quote != '\'' && quote != '"') {
-            from = eq + 1;
-            continue;
-        }
-        const std::size_t close = FindClosingQuote(s, eq + 2, quote);
-        if (close == npos) return first;
-        from = close + 1;
-        if (from > gt) {
-            gt = FindByte(s, '>', from);
-            if (gt == npos) return first;
+    const char* const begin = s.data();
+    const char* const end = begin + s.size();
+    for (const char* p = begin + lt + 1; p < end; ++p) {
+        if (*p == '>') return static_cast<std::size_t>(p - begin);
+        if (*p == '=' && p + 1 < end && (p[1] == '\'' || p[1] == '"')) {
+            const std::size_t close = FindClosingQuote(s, static_cast<std::size_t>(p - begin) + 2, p[1]);
+            if (close == npos) break;
+            p = begin + close;
         }
     }
+    return FindByte(s, '>', lt + 1);
 }
 
 // Reads an attribute list into element: name='value' or name="value",
@@ -215,13 +190,18 @@ void ReadAttributes(TmekXMLNode2& element, std::string_view list) {
             throw SyntaxError{std::string("Expected closing ") + quote + " when parsing attributes"};
         }
         std::string_view raw = s.substr(eq + 2, close - eq - 2);
-        value.clear();
-        for (auto at = raw.find(quote); at != npos; at = raw.find(quote)) {
-            value.append(raw.substr(0, at + 1));  // one of a doubled pair
-            raw.remove_prefix(at + 2);
+        const std::string_view name = Trim(s.substr(0, eq));
+        if (raw.find(quote) == npos) {
+            element.SetAttribute(name, raw);
+        } else {
+            value.clear();
+            for (auto at = raw.find(quote); at != npos; at = raw.find(quote)) {
+                value.append(raw.substr(0, at + 1));  // one of a doubled pair
+                raw.remove_prefix(at + 2);
+            }
+            value.append(raw);
+            element.SetAttribute(name, value);
         }
-        value.append(raw);
-        element.SetAttribute(Trim(s.substr(0, eq)), value);
         s = Trim(s.substr(close + 1));
     }
 }
@@ -242,11 +222,12 @@ void TmekXMLParser2::SetXmlText(std::string_view text) {
 }
 
 std::string TmekXMLParser2::GetXmlText() const {
-    CountingSink counter;
-    WriteDocument(counter, *this);
-    std::string text(counter.size, '\0');
-    CopyingSink copier{text.data()};
-    WriteDocument(copier, *this);
+    // A document is mostly written after it was read, and then it is about
+    // as long as its source: reserving that (and a little more) builds the
+    // text in one piece without moving it.
+    std::string text;
+    text.reserve(std::max<std::size_t>(65536, FSource.size() + FSource.size() / 8));
+    XmlWriter(text).Document(*this);
     return text;
 }
 

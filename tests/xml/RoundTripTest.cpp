@@ -6,33 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "XmlCompare.h"
 #include "mekXMLParser2.h"
 
 namespace {
-
-// Compares two trees without recursion; returns the first difference.
-std::string Difference(const TmekXMLNode2& a, const TmekXMLNode2& b) {
-    std::vector<std::pair<const TmekXMLNode2*, const TmekXMLNode2*>> work{{&a, &b}};
-    while (!work.empty()) {
-        auto [x, y] = work.back();
-        work.pop_back();
-        if (x->Name() != y->Name()) return "name " + x->Name() + " / " + y->Name();
-        if (x->Text() != y->Text()) return "text of " + x->Name();
-        if (x->WriteAsCData() != y->WriteAsCData()) return "cdata flag of " + x->Name();
-        if (x->Attributes().Count() != y->Attributes().Count()) return "attributes of " + x->Name();
-        for (int i = 0; i < x->Attributes().Count(); ++i) {
-            const auto* p = x->Attributes().Items(i);
-            const auto* q = y->Attributes().Items(i);
-            if (p->Name != q->Name || p->Value != q->Value) return "attribute " + p->Name;
-        }
-        if (x->Children().Count() != y->Children().Count()) return "children of " + x->Name();
-        for (int i = 0; i < x->Children().Count(); ++i) {
-            work.emplace_back(x->Children().Items(i), y->Children().Items(i));
-            if (y->Children().Items(i)->Parent() != y) return "parent link below " + y->Name();
-        }
-    }
-    return {};
-}
 
 class RandomTree {
 public:
@@ -106,7 +83,7 @@ TEST(RoundTrip, RandomTreesReadBackUnchanged) {
         TmekXMLParser2 copy;
         copy.SetXmlText(text);
         ASSERT_EQ(copy.LastError(), "") << "seed " << seed;
-        ASSERT_EQ(Difference(original, copy), "") << "seed " << seed;
+        ASSERT_EQ(TreeDifference(original, copy), "") << "seed " << seed;
         const std::string& encoding = original.Declaration().GetAttribute("encoding");
         ASSERT_EQ(copy.Declaration().GetAttribute("encoding"),
                   encoding.empty() ? "ISO-8859-1" : encoding)
@@ -140,7 +117,7 @@ TEST(RoundTrip, MillionLevelsDeepLoadSaveAndFree) {
     auto copy = std::make_unique<TmekXMLParser2>();
     copy->SetXmlText(written);
     ASSERT_EQ(copy->LastError(), "");
-    EXPECT_EQ(Difference(*doc, *copy), "");
+    EXPECT_EQ(TreeDifference(*doc, *copy), "");
 
     doc.reset();  // frees a million levels without recursion
     copy->SetXmlText("<b/>");  // a read frees the old tree the same way

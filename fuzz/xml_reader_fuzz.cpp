@@ -1,0 +1,28 @@
+// libFuzzer target for the XML reader. Besides finding crashes, it checks
+// that every text that reads without error, and whose names the writer can
+// carry, writes and reads back to the same tree and the same text.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "XmlCompare.h"
+#include "mekXMLParser2.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TmekXMLParser2 doc;
+    try {
+        doc.SetXmlText(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const EmekError&) {
+        return 0;  // an error in the declaration's attributes
+    }
+    if (!doc.LastError().empty() || !AllNamesWritable(doc)) return 0;
+
+    const std::string text = doc.GetXmlText();
+    TmekXMLParser2 copy;
+    copy.SetXmlText(text);
+    if (!copy.LastError().empty()) std::abort();
+    if (!TreeDifference(doc, copy).empty()) std::abort();
+    if (copy.GetXmlText() != text) std::abort();
+    return 0;
+}
