@@ -13,7 +13,17 @@ TmekXMLNode2* TSiteDocument::TemplateElement() {
 void TSiteDocument::Load(const std::string& fileName, std::string_view defaultTemplate) {
     FDocumentFile.clear();
     FDoc.LoadFromFile(fileName);
+    Opened(defaultTemplate);
+    FDocumentFile = fileName;
+}
 
+void TSiteDocument::LoadText(std::string_view text, std::string_view defaultTemplate) {
+    FDocumentFile.clear();
+    FDoc.SetXmlText(text);
+    Opened(defaultTemplate);
+}
+
+void TSiteDocument::Opened(std::string_view defaultTemplate) {
     TmekXMLNode2* templ = TemplateElement();
     FPageTemplate = templ->Text();
     if (FPageTemplate.empty()) {
@@ -23,7 +33,6 @@ void TSiteDocument::Load(const std::string& fileName, std::string_view defaultTe
     FMenuStyle = templ->GetAttribute(site::kMenuStyleAttr);
 
     if (!RootFolder()) throw EmekError(std::string(site::kMissingRootFolder));
-    FDocumentFile = fileName;
 }
 
 void TSiteDocument::New(std::string_view pageTemplate) {
@@ -46,4 +55,11 @@ std::string ReadDefaultTemplate(const std::string& appDir) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return {};
     return FileToString(path);
+}
+
+TStringList CustomFieldNames(std::string_view list) {
+    TStringList names;
+    SplitText(list, site::kListSeparator, names);
+    std::erase_if(names, [](const std::string& name) { return name.empty(); });
+    return names;
 }

@@ -32,6 +32,8 @@ public:
     // ("Missing quillmark/site/folder tag."). Throws on failure; a syntax
     // error in the elements does not throw (see ReadError).
     void Load(const std::string& fileName, std::string_view defaultTemplate);
+    // The same for a site given as text; no file is open afterwards.
+    void LoadText(std::string_view text, std::string_view defaultTemplate);
     // Starts a new site from the skeleton with the given template.
     void New(std::string_view pageTemplate);
     // Leaves no file open; the content stays in memory.
@@ -47,6 +49,9 @@ public:
     const std::string& ReadError() const { return FDoc.LastError(); }
 
 private:
+    // The checks and settings that follow every read.
+    void Opened(std::string_view defaultTemplate);
+
     TmekXMLParser2 FDoc;
     std::string FDocumentFile;
     std::string FPageTemplate;
@@ -55,3 +60,8 @@ private:
 
 // The default template: templates/page.html in appDir; empty when missing.
 std::string ReadDefaultTemplate(const std::string& appDir);
+
+// The custom field names of a "customfields" list: cut at ";", each name
+// trimmed, empty names left out. The renderer and the page editor both use
+// this, so "author; date" names the same two fields for both.
+TStringList CustomFieldNames(std::string_view list);

@@ -191,24 +191,29 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
     return ReplaceAllWith(text, find, replacement, PosFromNoCase);
 }
 
-void SplitText(std::string_view text, std::string_view separator, TStringList& list) {
-    list.clear();
+void SplitViews(std::string_view text, std::string_view separator,
+                std::vector<std::string_view>& pieces) {
+    pieces.clear();
     if (text.empty()) return;
     if (separator.empty()) {
-        list.emplace_back(text);
+        pieces.push_back(text);
         return;
     }
-    const StrPos length = static_cast<StrPos>(text.size());
-    StrPos from = 1;
-    StrPos p;
-    do {
-        p = PosFrom(separator, text, from);
-        if (p > 0) {
-            list.emplace_back(Trim(text.substr(from - 1, p - from)));
-            from = p + static_cast<StrPos>(separator.size());
-        }
-    } while (p != 0 && from <= length);
-    if (from <= length) list.emplace_back(Trim(text.substr(from - 1)));
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, from);
+        if (at == std::string_view::npos) break;
+        pieces.push_back(Trim(text.substr(from, at - from)));
+        from = at + separator.size();
+        if (from >= text.size()) return;
+    }
+    pieces.push_back(Trim(text.substr(from)));
+}
+
+void SplitText(std::string_view text, std::string_view separator, TStringList& list) {
+    std::vector<std::string_view> pieces;
+    SplitViews(text, separator, pieces);
+    list.assign(pieces.begin(), pieces.end());
 }
 
 std::string JoinText(std::string_view separator, const TStringList& list) {

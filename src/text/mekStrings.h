@@ -41,8 +41,13 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
                              std::string_view replacement);
 
-// Cuts text at each separator, trimming every piece (codes 0 to 32).
+// Cuts text at each separator, trimming every piece (codes 0 to 32). Two
+// separators in a row give an empty piece; a separator at the very end adds
+// none, while blanks after it give one.
 void SplitText(std::string_view text, std::string_view separator, TStringList& list);
+// The same pieces as views into text, without copying.
+void SplitViews(std::string_view text, std::string_view separator,
+                std::vector<std::string_view>& pieces);
 std::string JoinText(std::string_view separator, const TStringList& list);
 
 // "name=value": the text before and after the first "=" (the whole text for

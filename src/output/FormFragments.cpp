@@ -1,0 +1,93 @@
+#include "FormFragments.h"
+
+#include "LinkFragments.h"
+#include "SiteFormat.h"
+
+namespace {
+
+// The choices listed in a radio or select field's options.
+TStringList Choices(const std::string& options) {
+    TStringList choices;
+    SplitText(options, site::kListSeparator, choices);
+    return choices;
+}
+
+}  // namespace
+
+std::string BuildPageForm(const TSiteTree& tree, const TSiteTree::Node* page) {
+    const TmekXMLNode2* form = page->FindChild(site::kForm);
+    if (!form) return {};
+    const TmekXMLNode2* buttons = form->FindChild(site::kButtons);
+    if (!buttons) return {};
+    const std::string buttonBar = BuildButtonBar(tree, page, buttons);
+    if (buttonBar.empty()) return {};
+    const TmekXMLNode2* fields = form->FindChild(site::kFields);
+
+    std::string html = "<form>\r\n<table width=\"100%\">\r\n";
+    if (fields) html += BuildFieldRows(fields);
+    html += "<tr><td>&nbsp;</td><td>";
+    html += buttonBar;
+    html += "</td></tr>\r\n</table>\r\n</form>\r\n";
+    return html;
+}
+
+std::string BuildFieldRows(const TmekXMLNode2* fields) {
+    std::string rows;
+    for (const TmekXMLNode2* field : fields->Children()) rows += BuildFieldRow(field);
+    return rows;
+}
+
+std::string BuildFieldRow(const TmekXMLNode2* field) {
+    const std::string& name = field->GetAttribute(site::kNameAttr);
+    const std::string& type = field->GetAttribute(site::kTypeAttr);
+    const std::string& options = field->GetAttribute(site::kOptionsAttr);
+
+    std::string row = type == "textarea" ? "<tr valign=\"top\"><td><span class=\"fieldlabel\">"
+                                         : "<tr><td><span class=\"fieldlabel\">";
+    row += name;
+    if (type == "textarea") {
+        row += "</span></td><td><textarea name=\"" + name + "\"></textarea></td></tr>";
+    } else if (type == "password" || type == "checkbox") {
+        row += "</span></td><td><input type=\"" + type + "\" name=\"" + name + "\"></td></tr>";
+    } else if (type == "radio") {
+        row += "</span></td><td>";
+        const TStringList choices = options.empty() ? TStringList{"A", "B", "C"} : Choices(options);
+        for (const std::string& choice : choices) {
+            row += "<input type=\"radio\" name=\"" + name + "\" value=\"" + choice +
+                   "\">&nbsp;" + choice;
+        }
+        row += "</td></tr>";
+    } else if (type == "select") {
+        row += "</span></td><td><select size=\"1\" name=\"" + name + "\">";
+        if (options.empty()) {
+            row += "<option value=\"A\">A option</option><option value=\"B\">B option</option>"
+                   "<option value=\"C\">C option</option>";
+        } else {
+            for (const std::string& choice : Choices(options)) {
+                row += "<option value=\"" + choice + "\">" + choice + "</option>";
+            }
+        }
+        row += "</select></td></tr>";
+    } else {
+        row += "</span></td><td><input type=\"text\" name=\"" + name + "\"></td></tr>";
+    }
+    row += "\r\n";
+    return row;
+}
+
+std::string BuildFormResults(TStringList& submittedValues) {
+    if (submittedValues.empty()) return {};
+    std::string html =
+        "<table class='formresults' width='100%'>\r\n"
+        "<tr><td colspan='2' class='formresultscaption'>Form Results</td></tr>\r\n";
+    for (const std::string& item : submittedValues) {
+        html += "<tr><td class='grid'>";
+        html += PairName(item);
+        html += "</td><td class='grid'>";
+        html += PairValue(item);
+        html += "&nbsp;</td></tr>\r\n";
+    }
+    html += "</table>\r\n";
+    submittedValues.clear();
+    return html;
+}

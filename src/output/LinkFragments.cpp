@@ -1,0 +1,97 @@
+#include "LinkFragments.h"
+
+#include <vector>
+
+#include "SiteFormat.h"
+#include "mekStrings.h"
+
+namespace {
+
+// Calls add(id, link) for every entry of list whose href names a page, with
+// the link from page to that page ("../about/team.html").
+template <class Add>
+void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const TmekXMLNode2* list,
+                  Add add) {
+    const std::string pagePath = tree.NodePath(page);
+    std::string link;
+    for (const TmekXMLNode2* entry : list->Children()) {
+        const std::string& id = entry->GetAttribute(site::kHrefAttr);
+        const TSiteTree::Node* target = tree.FindPageNode(id);
+        if (!target) continue;
+        link = RelativePath(pagePath, tree.NodePath(target));
+        link += id;
+        link += ".html";
+        add(id, link);
+    }
+}
+
+// The folder list of a page path: its pieces without the last one.
+void FolderList(std::string_view path, std::vector<std::string_view>& pieces) {
+    SplitViews(path, "/", pieces);
+    if (!pieces.empty()) pieces.pop_back();
+}
+
+}  // namespace
+
+std::string RelativePath(std::string_view fromPath, std::string_view toPath) {
+    if (fromPath == toPath) return {};
+    if (fromPath.find('/') == std::string_view::npos || toPath.find('/') == std::string_view::npos) {
+        return {};
+    }
+    std::vector<std::string_view> from, to;
+    FolderList(fromPath, from);
+    FolderList(toPath, to);
+    std::size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+
+    std::string result;
+    for (std::size_t i = common; i < from.size(); ++i) result += "../";
+    for (std::size_t i = common; i < to.size(); ++i) {
+        result += to[i];
+        result += '/';
+    }
+    return result;
+}
+
+std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
+                          const TmekXMLNode2* list, std::string_view menuStyle) {
+    const std::string_view separator = menuStyle == site::kVertical ? "<br>" : "&nbsp;";
+    std::string menu;
+    ForEachEntry(tree, page, list, [&](std::string_view id, std::string_view link) {
+        menu += "<a href=\"";
+        menu += link;
+        menu += "\" class=\"link\">";
+        menu += id;
+        menu += "</a>";
+        menu += separator;
+    });
+    return menu;
+}
+
+std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
+                            const TmekXMLNode2* list) {
+    if (list->Children().Empty()) return {};
+    std::string bullets = "<ul>\r\n";
+    ForEachEntry(tree, page, list, [&](std::string_view id, std::string_view link) {
+        bullets += "<li><a href='";
+        bullets += link;
+        bullets += "'>";
+        bullets += id;
+        bullets += "</a></li>\r\n";
+    });
+    bullets += "</ul>\r\n";
+    return bullets;
+}
+
+std::string BuildButtonBar(const TSiteTree& tree, const TSiteTree::Node* page,
+                           const TmekXMLNode2* list) {
+    std::string buttons;
+    ForEachEntry(tree, page, list, [&](std::string_view id, std::string_view link) {
+        buttons += "<input type='button' onclick='nav(\"";
+        buttons += link;
+        buttons += "\")' value='";
+        buttons += id;
+        buttons += "'>&nbsp;";
+    });
+    return buttons;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "mekXMLNode2.h"
+
+// The site tree: the folder and page elements reachable from the root folder
+// (site/folder) through folder and page elements. It is a view over the
+// document, not a copy: a node is the element itself, and a node's text is
+// the element's id. Tree order is depth-first, each node before its
+// children, siblings in document order.
+//
+// The tree is empty until Build and after Clear; the document may hold a
+// site all the same (a closed site stays in memory, out of reach).
+class TSiteTree {
+public:
+    using Node = TmekXMLNode2;
+
+    explicit TSiteTree(TmekXMLNode2& document) : FDocument(document) {}
+
+    // Shows the document's root folder; "Missing quillmark/site/folder tag."
+    // when there is none (the tree then stays empty).
+    void Build();
+    void Clear() { FRoot = nullptr; }
+
+    Node* Root() const { return FRoot; }
+    bool Empty() const { return FRoot == nullptr; }
+
+    static bool IsFolder(const Node* e);
+    static bool IsPage(const Node* e);
+    // A folder or page element: what the tree shows.
+    static bool IsNode(const Node* e) { return IsFolder(e) || IsPage(e); }
+    static const std::string& Text(const Node* node) { return node->GetId(); }
+
+    // Structure, for a view that presents the tree. A node's children are
+    // its folder and page child elements; its row is its place among the
+    // children of its parent node.
+    Node* ParentNode(const Node* node) const;
+    int ChildCount(const Node* node) const;
+    Node* ChildAt(const Node* node, int row) const;
+    int Row(const Node* node) const;
+    bool HasChildNodes(const Node* node) const { return ChildCount(node) > 0; }
+    // True when node is shown by this tree.
+    bool Contains(const Node* node) const;
+
+    // Calls visit(node) for every node in tree order.
+    template <class Visit>
+    void ForEach(Visit visit) const;
+
+    // The last page in tree order whose id is id, or nullptr.
+    Node* FindPageNode(std::string_view id) const;
+    // The first page in tree order whose id is id (links in the preview).
+    Node* FindFirstPage(std::string_view id) const;
+    // The first node of any kind in tree order whose text is text.
+    Node* FindNode(std::string_view text) const;
+
+    // The ids from the root folder down to node, joined by "/".
+    std::string NodePath(const Node* node) const;
+
+    // While an index is frozen, FindPageNode answers from it instead of
+    // scanning; it gives the same answers as long as the document does not
+    // change, so it is only frozen around work that changes nothing, such as
+    // generation.
+    class FrozenIndex {
+    public:
+        explicit FrozenIndex(TSiteTree& tree);
+        ~FrozenIndex();
+        FrozenIndex(const FrozenIndex&) = delete;
+        FrozenIndex& operator=(const FrozenIndex&) = delete;
+
+    private:
+        TSiteTree& FTree;
+    };
+
+private:
+    TmekXMLNode2& FDocument;
+    Node* FRoot = nullptr;
+    std::unique_ptr<std::unordered_map<std::string_view, Node*>> FPageIndex;
+};
+
+template <class Visit>
+void TSiteTree::ForEach(Visit visit) const {
+    if (!FRoot) return;
+    visit(FRoot);
+    // Depth-first with an explicit stack of (node, next child position).
+    std::vector<std::pair<const Node*, int>> stack{{FRoot, 0}};
+    while (!stack.empty()) {
+        const Node* node = stack.back().first;
+        const int next = stack.back().second++;
+        if (next >= node->Children().Count()) {
+            stack.pop_back();
+            continue;
+        }
+        Node* child = node->Children().Items(next);
+        if (!IsNode(child)) continue;
+        visit(child);
+        stack.emplace_back(child, 0);
+    }
+}
