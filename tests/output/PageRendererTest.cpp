@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "PageRenderer.h"
+#include "TestSite.h"
+
+namespace {
+
+std::string Block(const std::string& name, const std::string& inner) {
+    return "<!--psbob:" + name + "-->" + inner + "<!--pseob:" + name + "-->";
+}
+
+const std::string kTemplate = "<title>[page.title]</title>|" + Block("content", "C:[content]") +
+                              "|" + Block("form", "[form]") + "|" + Block("links", "L:[links]") +
+                              "|" + Block("bullets", "B:[bullets]") + "|" +
+                              Block("notes", "N:[notes]") + "|[menuclass]|" +
+                              Block("formresults", "[formresults]") + "|" +
+                              Block("author", "A:[author]") + "|" + Block("date", "D:[date]");
+
+// The rendered text without the markers of the blocks that stayed (they are
+// HTML comments and do not show).
+std::string Shown(std::string text) {
+    for (const char* marker : {"<!--psbob:", "<!--pseob:"}) {
+        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
+            text.erase(at, text.find("-->", at) + 3 - at);
+        }
+    }
+    return text;
+}
+
+std::string RenderPage(TTestSite& s, const char* id) {
+    TPageRenderer renderer(s.site, s.tree);
+    renderer.RenderPage(s.Node(id));
+    return Shown(renderer.Text());
+}
+
+TEST(PageRenderer, FillsOrRemovesEachName) {
+    TTestSite s(
+        "<page id='bare'/>"
+        "<page id='full' title='Full page' process='yes'>"
+        "<description>Hello</description><notes></notes>"
+        "<links><link href='gone'/></links><bullets><bullet href='bare'/></bullets>"
+        "<form><buttons><button href='bare'/></buttons></form>"
+        "<author>Ann</author></page>"
+        "<page id='Yes' process='Yes'><description>[bullets] and [page.title]</description>"
+        "<bullets/><notes>[menuclass]</notes></page>",
+        kTemplate, " customfields=' author;date '");
+
+    EXPECT_EQ(RenderPage(s, "bare"), "<title>bare</title>||||||menu|||");
+    EXPECT_EQ(RenderPage(s, "full"),
+              "<title>Full page</title>|C:Hello|<form>\r\n<table width=\"100%\">\r\n<tr><td>&nbsp;"
+              "</td><td><input type='button' onclick='nav(\"bare.html\")' value='bare'>&nbsp;"
+              "</td></tr>\r\n</table>\r\n</form>\r\n|L:|B:<ul>\r\n<li><a href='bare.html'>bare"
+              "</a></li>\r\n</ul>\r\n|N:|menuprocess||A:Ann|");
+    EXPECT_EQ(RenderPage(s, "Yes"),
+              "<title>Yes</title>|C: and [page.title]|||B:|N:menu|menu|||");
+}
+
+TEST(PageRenderer, SubmittedValuesShowOnceOnTheNextPage) {
+    TTestSite s("<page id='p'/>", "[formresults]");
+    TPageRenderer renderer(s.site, s.tree);
+    renderer.SubmittedValues = {"who=me"};
+    renderer.RenderFolder(s.tree.Root());
+    EXPECT_EQ(renderer.SubmittedValues.size(), 1u) << "a folder leaves them waiting";
+    renderer.RenderPage(s.Node("p"));
+    EXPECT_NE(renderer.Text().find("<td class='grid'>who</td><td class='grid'>me&nbsp;</td>"),
+              std::string::npos);
+    renderer.RenderPage(s.Node("p"));
+    EXPECT_EQ(renderer.Text(), "[formresults]");
+}
+
+TEST(PageRenderer, CustomFieldNamesAreTrimmedOneByOne) {
+    TTestSite s("<page id='p'><date>today</date></page>", "[author]|" + Block("date", "[date]"),
+                " customfields='author; date;;'");
+    EXPECT_EQ(RenderPage(s, "p"), "[author]|today") << "a field marker outside a block stays";
+    TPageRenderer renderer(s.site, s.tree);
+    renderer.RenderPage(s.Node("p"));
+    EXPECT_EQ(renderer.Text(), "[author]|" + Block("date", "today")) << "filled blocks keep markers";
+}
+
+TEST(PageRenderer, OnlyTheFirstBlockOfANameGoes) {
+    TTestSite s("<page id='p'/>", Block("links", "1") + Block("links", "2[links]") + "[Content]");
+    EXPECT_EQ(RenderPage(s, "p"), "2[links][Content]");
+}
+
+TEST(PageRenderer, Folder) {
+    TTestSite s("<folder id='f'><description>About</description><notes>n</notes>"
+                "<author>x</author></folder>",
+                kTemplate, " customfields='author;date'");
+    TPageRenderer renderer(s.site, s.tree);
+    renderer.RenderFolder(s.Node("f"));
+    EXPECT_EQ(Shown(renderer.Text()), "<title>f</title>|C:About||||N:n|[menuclass]|||");
+    renderer.RenderFolder(s.tree.Root());
+    EXPECT_EQ(Shown(renderer.Text()), "<title>site</title>||||||[menuclass]|||");
+}
+
+}  // namespace
