@@ -7,10 +7,12 @@
 
 namespace {
 
-std::string PageId(int n) { return "page" + std::to_string(n); }
+std::string PageId(int n) {
+    return "page" + std::to_string(n);
+}
 
 std::string PageHtml(int n, std::mt19937& rng) {
-    static const char* const words[] = {"static", "site",  "folder", "page",  "menu",
+    static const char* const words[] = {"static", "site",  "folder", "page",   "menu",
                                         "link",   "quill", "mark",   "render", "template"};
     std::string html = "<h2>Section " + std::to_string(n) + "</h2>\r\n";
     while (html.size() < 2000) {
@@ -30,8 +32,9 @@ std::string PageHtml(int n, std::mt19937& rng) {
 std::string SyntheticSiteText(int pages) {
     std::mt19937 rng(42);
     TSiteDocument site;
-    site.New("<html><head><title>[page.title]</title></head><body>[links][content][bullets]"
-             "[form]</body></html>");
+    site.New(
+        "<html><head><title>[page.title]</title></head><body>[links][content][bullets]"
+        "[form]</body></html>");
     TmekXMLNode2* root = site.RootFolder();
     root->SetAttribute(site::kHomePageAttr, PageId(0));
     TmekXMLNode2* folder = nullptr;
@@ -50,7 +53,8 @@ std::string SyntheticSiteText(int pages) {
         }
         TmekXMLNode2* bullets = page->AddNewChild(site::kBullets);
         for (int i = 0; i < 5; ++i) {
-            bullets->AddNewChild(site::kBullet)->SetAttribute(site::kHrefAttr, PageId(rng() % pages));
+            bullets->AddNewChild(site::kBullet)
+                ->SetAttribute(site::kHrefAttr, PageId(rng() % pages));
         }
     }
     return site.Doc().GetXmlText();

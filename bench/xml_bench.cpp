@@ -37,7 +37,9 @@ double MedianSeconds(int repetitions, Prepare prepare, Action action) {
     return times[times.size() / 2];
 }
 
-std::size_t HeapInUse() { return mallinfo2().uordblks; }
+std::size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 struct StringWriter : pugi::xml_writer {
     std::string text;
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(text.size()) / 1e6;
     std::printf("Synthetic site: %d pages, %.1f MB; median of %d runs\n\n", pages, mb, repetitions);
 
-        // Reading, into a fresh document each time; freeing it is not timed.
+    // Reading, into a fresh document each time; freeing it is not timed.
     double ourRead = MedianSeconds(
         repetitions, [] { return std::make_unique<TmekXMLParser2>(); },
         [&](TmekXMLParser2& doc) {
@@ -110,10 +112,11 @@ int main(int argc, char** argv) {
     const std::size_t loaded = HeapInUse();
     const double total = static_cast<double>(loaded - before);
     const double source = static_cast<double>(doc->Source().capacity());
-    std::printf("memory of the loaded document: %.1f MB = %.2fx the file (tree %.2fx, kept source "
-                "text %.2fx)\n",
-                total / 1e6, total / static_cast<double>(text.size()),
-                (total - source) / static_cast<double>(text.size()),
-                source / static_cast<double>(text.size()));
+    std::printf(
+        "memory of the loaded document: %.1f MB = %.2fx the file (tree %.2fx, kept source "
+        "text %.2fx)\n",
+        total / 1e6, total / static_cast<double>(text.size()),
+        (total - source) / static_cast<double>(text.size()),
+        source / static_cast<double>(text.size()));
     return 0;
 }

@@ -14,9 +14,13 @@
 
 namespace {
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
-std::string AppDir() { return LocalPath(QCoreApplication::applicationDirPath()) + "/"; }
+std::string AppDir() {
+    return LocalPath(QCoreApplication::applicationDirPath()) + "/";
+}
 
 std::string FolderPath(const QString& dir) {
     QString path = QDir::cleanPath(QDir(dir).absolutePath());
@@ -45,8 +49,9 @@ int main(int argc, char** argv) {
         "DIR");
     const QCommandLineOption open("open", "With --generate: open the home page afterwards.");
     const QCommandLineOption check(
-        "check", "Report links and a homepage that name no page, repeated page ids and ids that "
-                 "cannot be file names.",
+        "check",
+        "Report links and a homepage that name no page, repeated page ids and ids that "
+        "cannot be file names.",
         "SITE");
     parser.addOptions({generate, output, open, check});
     parser.addPositionalArgument("SITE", "The site file to open in the window.", "[SITE]");
@@ -56,8 +61,8 @@ int main(int argc, char** argv) {
         TGenerateCommand command;
         command.SiteFile = LocalPath(parser.value(generate));
         command.AppDir = AppDir();
-        command.OutputDir = parser.isSet(output) ? FolderPath(parser.value(output))
-                                                 : command.AppDir + "websites/";
+        command.OutputDir =
+            parser.isSet(output) ? FolderPath(parser.value(output)) : command.AppDir + "websites/";
         command.Progress = ::isatty(STDERR_FILENO) != 0;
         if (parser.isSet(open)) {
             command.OpenFile = [](const std::string& file) {
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
         return RunCheck(LocalPath(parser.value(check)), AppDir(), std::cout, std::cerr);
     }
 
-    std::cerr << "quillmark: the window is not built yet; use --generate or --check (see --help).\n";
+    std::cerr
+        << "quillmark: the window is not built yet; use --generate or --check (see --help).\n";
     return 1;
 }

@@ -53,15 +53,16 @@ std::string BuildFieldRow(const TmekXMLNode2* field) {
         row += "</span></td><td>";
         const TStringList choices = options.empty() ? TStringList{"A", "B", "C"} : Choices(options);
         for (const std::string& choice : choices) {
-            row += "<input type=\"radio\" name=\"" + name + "\" value=\"" + choice +
-                   "\">&nbsp;" + choice;
+            row += "<input type=\"radio\" name=\"" + name + "\" value=\"" + choice + "\">&nbsp;" +
+                   choice;
         }
         row += "</td></tr>";
     } else if (type == "select") {
         row += "</span></td><td><select size=\"1\" name=\"" + name + "\">";
         if (options.empty()) {
-            row += "<option value=\"A\">A option</option><option value=\"B\">B option</option>"
-                   "<option value=\"C\">C option</option>";
+            row +=
+                "<option value=\"A\">A option</option><option value=\"B\">B option</option>"
+                "<option value=\"C\">C option</option>";
         } else {
             for (const std::string& choice : Choices(options)) {
                 row += "<option value=\"" + choice + "\">" + choice + "</option>";

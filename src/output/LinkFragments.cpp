@@ -35,7 +35,8 @@ void FolderList(std::string_view path, std::vector<std::string_view>& pieces) {
 
 std::string RelativePath(std::string_view fromPath, std::string_view toPath) {
     if (fromPath == toPath) return {};
-    if (fromPath.find('/') == std::string_view::npos || toPath.find('/') == std::string_view::npos) {
+    if (fromPath.find('/') == std::string_view::npos ||
+        toPath.find('/') == std::string_view::npos) {
         return {};
     }
     std::vector<std::string_view> from, to;

@@ -58,6 +58,7 @@ void TPageRenderer::RenderFolder(const TSiteTree::Node* folder) {
     SetOrRemove("notes", folder->ChildText(site::kNotes));
     FEngine.SetField("page.title", TSiteTree::Text(folder));
     SetOrRemove("content", folder->ChildText(site::kDescription));
-    for (const char* block : {"links", "bullets", "form", "formresults"}) FEngine.RemoveBlock(block);
+    for (const char* block : {"links", "bullets", "form", "formresults"})
+        FEngine.RemoveBlock(block);
     for (const std::string& name : CustomFields()) FEngine.RemoveBlock(name);
 }

@@ -13,7 +13,9 @@
 namespace {
 
 // The first line of the reader's message for a syntax error.
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find("\r\n"));
+}
 
 void OpenSite(TSiteDocument& site, TSiteTree& tree, const std::string& file,
               const std::string& appDir, std::ostream& err) {

@@ -4,7 +4,9 @@
 
 #include "SiteFormat.h"
 
-TmekXMLNode2* TSiteDocument::RootFolder() const { return FDoc.FindPath(site::kRootFolderPath); }
+TmekXMLNode2* TSiteDocument::RootFolder() const {
+    return FDoc.FindPath(site::kRootFolderPath);
+}
 
 TmekXMLNode2* TSiteDocument::TemplateElement() {
     return FDoc.EnsureChild(site::kConfig)->EnsureChild(site::kTemplate);
@@ -43,7 +45,9 @@ void TSiteDocument::New(std::string_view pageTemplate) {
     FMenuStyle.clear();
 }
 
-void TSiteDocument::Save() const { FDoc.SaveToFile(FDocumentFile); }
+void TSiteDocument::Save() const {
+    FDoc.SaveToFile(FDocumentFile);
+}
 
 void TSiteDocument::SaveAs(const std::string& fileName) {
     FDoc.SaveToFile(fileName);

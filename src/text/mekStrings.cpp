@@ -81,7 +81,9 @@ std::string ReplaceAllWith(std::string_view text, std::string_view find,
 
 }  // namespace
 
-unsigned char UpCaseChar(unsigned char c) { return kUpCase[c]; }
+unsigned char UpCaseChar(unsigned char c) {
+    return kUpCase[c];
+}
 
 std::string FileToString(const std::string& fileName) {
     std::error_code ec;

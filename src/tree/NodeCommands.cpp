@@ -14,6 +14,22 @@ TSiteTree::Node* AddNode(TSiteTree::Node* parent, std::string_view kind, std::st
     return parent->AppendChild(std::move(element));
 }
 
+// Calls act(collection, item) for every page's first link, button and bullet
+// whose href is id.
+template <class Act>
+void ForEachFirstReference(const TSiteTree& tree, std::string_view id, Act act) {
+    tree.ForEach([&](TSiteTree::Node* node) {
+        if (!TSiteTree::IsPage(node)) return;
+        for (TLinkKind kind : kLinkKinds) {
+            TmekXMLNode2* collection = FindLinkCollection(node, kind);
+            if (!collection) continue;
+            if (TmekXMLNode2* item = collection->FindChildByAttribute(site::kHrefAttr, id)) {
+                act(collection, item);
+            }
+        }
+    });
+}
+
 }  // namespace
 
 TNodeCommandState NodeCommandState(const TSiteTree& tree, const TSiteTree::Node* selected) {
@@ -57,16 +73,12 @@ void RenameReferences(const TSiteTree& tree, std::string_view oldId, std::string
     if (root->GetAttribute(site::kHomePageAttr) == oldId) {
         root->SetAttribute(site::kHomePageAttr, newId);
     }
+    ForEachFirstReference(tree, oldId, [&](TmekXMLNode2*, TmekXMLNode2* item) {
+        item->SetAttribute(site::kHrefAttr, newId);
+    });
     TStringList items;
     tree.ForEach([&](TSiteTree::Node* node) {
         if (!TSiteTree::IsPage(node)) return;
-        for (TLinkKind kind : kLinkKinds) {
-            TmekXMLNode2* collection = FindLinkCollection(node, kind);
-            if (!collection) continue;
-            if (TmekXMLNode2* item = collection->FindChildByAttribute(site::kHrefAttr, oldId)) {
-                item->SetAttribute(site::kHrefAttr, newId);
-            }
-        }
         for (std::string_view list : {site::kLinksAttr, site::kButtonsAttr, site::kBulletsAttr}) {
             const std::string& value = node->GetAttribute(list);
             if (value.empty()) continue;
@@ -95,15 +107,8 @@ TSiteTree::Node* DeleteNode(const TSiteTree& tree, TSiteTree::Node* node) {
 }
 
 void RemoveReferences(const TSiteTree& tree, std::string_view id) {
-    tree.ForEach([&](TSiteTree::Node* node) {
-        if (!TSiteTree::IsPage(node)) return;
-        for (TLinkKind kind : kLinkKinds) {
-            TmekXMLNode2* collection = FindLinkCollection(node, kind);
-            if (!collection) continue;
-            if (TmekXMLNode2* item = collection->FindChildByAttribute(site::kHrefAttr, id)) {
-                collection->DeleteChild(item);
-            }
-        }
+    ForEachFirstReference(tree, id, [](TmekXMLNode2* collection, TmekXMLNode2* item) {
+        collection->DeleteChild(item);
     });
 }
 

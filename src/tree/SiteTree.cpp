@@ -7,8 +7,12 @@ void TSiteTree::Build() {
     if (!FRoot) throw EmekError(std::string(site::kMissingRootFolder));
 }
 
-bool TSiteTree::IsFolder(const Node* e) { return e && e->Name() == site::kFolder; }
-bool TSiteTree::IsPage(const Node* e) { return e && e->Name() == site::kPage; }
+bool TSiteTree::IsFolder(const Node* e) {
+    return e && e->Name() == site::kFolder;
+}
+bool TSiteTree::IsPage(const Node* e) {
+    return e && e->Name() == site::kPage;
+}
 
 TSiteTree::Node* TSiteTree::ParentNode(const Node* node) const {
     return node == FRoot ? nullptr : node->Parent();
@@ -97,4 +101,6 @@ TSiteTree::FrozenIndex::FrozenIndex(TSiteTree& tree) : FTree(tree) {
     FTree.FPageIndex = std::move(index);
 }
 
-TSiteTree::FrozenIndex::~FrozenIndex() { FTree.FPageIndex.reset(); }
+TSiteTree::FrozenIndex::~FrozenIndex() {
+    FTree.FPageIndex.reset();
+}

@@ -57,7 +57,9 @@ void TmekXMLNode2::ClearContent() {
     FWriteAsCData = false;
 }
 
-const std::string& TmekXMLNode2::Text() const { return FText ? *FText : kEmpty; }
+const std::string& TmekXMLNode2::Text() const {
+    return FText ? *FText : kEmpty;
+}
 
 void TmekXMLNode2::SetText(std::string_view text) {
     if (text.empty()) {

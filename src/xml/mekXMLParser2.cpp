@@ -141,7 +141,8 @@ std::size_t FindByte(std::string_view s, char c, std::size_t from) {
 }
 
 bool StartsAt(std::string_view s, std::size_t at, std::string_view what) {
-    return s.size() - at >= what.size() && std::memcmp(s.data() + at, what.data(), what.size()) == 0;
+    return s.size() - at >= what.size() &&
+           std::memcmp(s.data() + at, what.data(), what.size()) == 0;
 }
 
 // The closing quote of a value whose first character is at from; a doubled
@@ -164,7 +165,8 @@ std::size_t FindTagEnd(std::string_view s, std::size_t lt) {
     for (const char* p = begin + lt + 1; p < end; ++p) {
         if (*p == '>') return static_cast<std::size_t>(p - begin);
         if (*p == '=' && p + 1 < end && (p[1] == '\'' || p[1] == '"')) {
-            const std::size_t close = FindClosingQuote(s, static_cast<std::size_t>(p - begin) + 2, p[1]);
+            const std::size_t close =
+                FindClosingQuote(s, static_cast<std::size_t>(p - begin) + 2, p[1]);
             if (close == npos) break;
             p = begin + close;
         }
@@ -187,7 +189,8 @@ void ReadAttributes(TmekXMLNode2& element, std::string_view list) {
         }
         const std::size_t close = FindClosingQuote(s, eq + 2, quote);
         if (close == npos) {
-            throw SyntaxError{std::string("Expected closing ") + quote + " when parsing attributes"};
+            throw SyntaxError{std::string("Expected closing ") + quote +
+                              " when parsing attributes"};
         }
         std::string_view raw = s.substr(eq + 2, close - eq - 2);
         const std::string_view name = Trim(s.substr(0, eq));
@@ -250,7 +253,8 @@ void TmekXMLParser2::Read() {
         FPosition = static_cast<StrPos>(end) + 3;
         const std::size_t from = lt + 6;
         try {
-            ReadAttributes(FDeclaration, from < end ? s.substr(from, end - from) : std::string_view());
+            ReadAttributes(FDeclaration,
+                           from < end ? s.substr(from, end - from) : std::string_view());
         } catch (const SyntaxError& error) {
             throw EmekError(error.message);
         }

@@ -45,8 +45,8 @@ TEST(FormFragments, FieldRows) {
                   "S</span></td><td><select size=\"1\" name=\"S\">"
                   "<option value=\"A\">A option</option><option value=\"B\">B option</option>"
                   "<option value=\"C\">C option</option></select></td></tr>\r\n");
-    EXPECT_EQ(Row(""), std::string(label) +
-                           "</span></td><td><input type=\"text\" name=\"\"></td></tr>\r\n");
+    EXPECT_EQ(Row(""),
+              std::string(label) + "</span></td><td><input type=\"text\" name=\"\"></td></tr>\r\n");
 }
 
 TEST(FormFragments, PageForm) {

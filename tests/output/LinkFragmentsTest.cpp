@@ -64,8 +64,9 @@ TEST(LinkFragments, MenuBulletsAndButtons) {
 }
 
 TEST(LinkFragments, DuplicateIdsLeadToTheLastPage) {
-    TTestSite s("<page id='a'><links><link href='x'/></links></page><page id='x'/>"
-                "<folder id='f'><page id='x'/></folder>");
+    TTestSite s(
+        "<page id='a'><links><link href='x'/></links></page><page id='x'/>"
+        "<folder id='f'><page id='x'/></folder>");
     EXPECT_EQ(BuildLinkMenu(s.tree, s.Node("a"), s.Node("a")->FindChild("links"), ""),
               "<a href=\"f/x.html\" class=\"link\">x</a>&nbsp;");
 }

@@ -51,8 +51,7 @@ TEST(PageRenderer, FillsOrRemovesEachName) {
               "</td><td><input type='button' onclick='nav(\"bare.html\")' value='bare'>&nbsp;"
               "</td></tr>\r\n</table>\r\n</form>\r\n|L:|B:<ul>\r\n<li><a href='bare.html'>bare"
               "</a></li>\r\n</ul>\r\n|N:|menuprocess||A:Ann|");
-    EXPECT_EQ(RenderPage(s, "Yes"),
-              "<title>Yes</title>|C: and [page.title]|||B:|N:menu|menu|||");
+    EXPECT_EQ(RenderPage(s, "Yes"), "<title>Yes</title>|C: and [page.title]|||B:|N:menu|menu|||");
 }
 
 TEST(PageRenderer, SubmittedValuesShowOnceOnTheNextPage) {
@@ -74,7 +73,8 @@ TEST(PageRenderer, CustomFieldNamesAreTrimmedOneByOne) {
     EXPECT_EQ(RenderPage(s, "p"), "[author]|today") << "a field marker outside a block stays";
     TPageRenderer renderer(s.site, s.tree);
     renderer.RenderPage(s.Node("p"));
-    EXPECT_EQ(renderer.Text(), "[author]|" + Block("date", "today")) << "filled blocks keep markers";
+    EXPECT_EQ(renderer.Text(), "[author]|" + Block("date", "today"))
+        << "filled blocks keep markers";
 }
 
 TEST(PageRenderer, OnlyTheFirstBlockOfANameGoes) {
@@ -83,9 +83,10 @@ TEST(PageRenderer, OnlyTheFirstBlockOfANameGoes) {
 }
 
 TEST(PageRenderer, Folder) {
-    TTestSite s("<folder id='f'><description>About</description><notes>n</notes>"
-                "<author>x</author></folder>",
-                kTemplate, " customfields='author;date'");
+    TTestSite s(
+        "<folder id='f'><description>About</description><notes>n</notes>"
+        "<author>x</author></folder>",
+        kTemplate, " customfields='author;date'");
     TPageRenderer renderer(s.site, s.tree);
     renderer.RenderFolder(s.Node("f"));
     EXPECT_EQ(Shown(renderer.Text()), "<title>f</title>|C:About||||N:n|[menuclass]|||");

@@ -1,31 +1,17 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "SiteDocument.h"
 #include "SiteFormat.h"
-
-namespace fs = std::filesystem;
+#include "TestCommon.h"
 
 namespace {
 
-class SiteDocumentTest : public ::testing::Test {
+class SiteDocumentTest : public TTempDirTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quill_site_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& name, std::string_view text) {
-        const std::string path = (dir / name).string();
-        StringToFile(path, text);
-        return path;
+        StringToFile(Path(name), text);
+        return Path(name);
     }
-    fs::path dir;
 };
 
 TEST_F(SiteDocumentTest, NewSiteSavesAsNineLines) {
@@ -37,7 +23,7 @@ TEST_F(SiteDocumentTest, NewSiteSavesAsNineLines) {
     ASSERT_NE(site.RootFolder(), nullptr);
     EXPECT_EQ(site.RootFolder()->GetId(), "site");
 
-    const std::string file = (dir / "new.xml").string();
+    const std::string file = Path("new.xml");
     site.SaveAs(file);
     EXPECT_EQ(site.DocumentFile(), file);
     EXPECT_EQ(FileToString(file),
@@ -53,10 +39,10 @@ TEST_F(SiteDocumentTest, NewSiteSavesAsNineLines) {
 }
 
 TEST_F(SiteDocumentTest, LoadFillsMissingTemplateAndKeepsTheRest) {
-    const std::string file = Write(
-        "s.xml",
-        "<?xml version='1.0' encoding='UTF-8'?><other><site><folder id='root' homepage='x'>"
-        "<page id='x'/></folder><folder id='second'/></site><site/><extra a='1'/></other>");
+    const std::string file =
+        Write("s.xml",
+              "<?xml version='1.0' encoding='UTF-8'?><other><site><folder id='root' homepage='x'>"
+              "<page id='x'/></folder><folder id='second'/></site><site/><extra a='1'/></other>");
     TSiteDocument site;
     site.Load(file, "DEFAULT");
     EXPECT_EQ(site.DocumentFile(), file);
@@ -84,11 +70,11 @@ TEST_F(SiteDocumentTest, LoadFillsMissingTemplateAndKeepsTheRest) {
 }
 
 TEST_F(SiteDocumentTest, LoadKeepsTemplateAndMenuStyle) {
-    const std::string file = Write(
-        "s.xml",
-        "<quillmark><config><template menustyle='vertical' customfields='a;b'>"
-        "<![CDATA[<p>[content]</p>]]></template></config><site><folder id='site'/></site>"
-        "</quillmark>");
+    const std::string file =
+        Write("s.xml",
+              "<quillmark><config><template menustyle='vertical' customfields='a;b'>"
+              "<![CDATA[<p>[content]</p>]]></template></config><site><folder id='site'/></site>"
+              "</quillmark>");
     TSiteDocument site;
     site.Load(file, "DEFAULT");
     EXPECT_EQ(site.PageTemplate(), "<p>[content]</p>");
@@ -109,7 +95,7 @@ TEST_F(SiteDocumentTest, FailedLoadLeavesNoFileToSaveOver) {
         const std::string file = Write("broken.xml", c.text);
         TSiteDocument site;
         site.New("");
-        site.SaveAs((dir / "other.xml").string());
+        site.SaveAs(Path("other.xml"));
         try {
             site.Load(file, "");
             ADD_FAILURE() << "no error for " << c.text;
@@ -121,19 +107,20 @@ TEST_F(SiteDocumentTest, FailedLoadLeavesNoFileToSaveOver) {
     }
 
     TSiteDocument site;
-    const std::string missing = (dir / "missing.xml").string();
+    const std::string missing = Path("missing.xml");
     EXPECT_THROW(site.Load(missing, ""), EmekError);
     EXPECT_EQ(site.DocumentFile(), "");
 }
 
 TEST_F(SiteDocumentTest, SyntaxErrorOpensWhatWasReadAndSaysSo) {
-    const std::string file =
-        Write("s.xml", "<quillmark><site><folder id='site'><page id='a'/><page id='b' x=></folder>");
+    const std::string file = Write(
+        "s.xml", "<quillmark><site><folder id='site'><page id='a'/><page id='b' x=></folder>");
     TSiteDocument site;
     site.Load(file, "");
     EXPECT_EQ(site.DocumentFile(), file);
     EXPECT_EQ(site.RootFolder()->Children().Count(), 2);
-    EXPECT_EQ(site.ReadError().rfind("missing value delimiter when parsing attributes near ", 0), 0u);
+    EXPECT_EQ(site.ReadError().rfind("missing value delimiter when parsing attributes near ", 0),
+              0u);
 }
 
 TEST(SiteDefaults, DefaultTemplateIsEmptyWhenMissing) {

@@ -1,43 +1,22 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "TestCommon.h"
 #include "mekStrings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Files : public ::testing::Test {
+class Files : public TTempDirTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("quill_files_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
     std::size_t EntriesInDir() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
     }
-    fs::path dir;
 };
-
-std::string Message(void (*action)(const std::string&), const std::string& arg) {
-    try {
-        action(arg);
-    } catch (const EmekError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST_F(Files, BytesTravelUnchanged) {
     const std::string bytes("a\r\nb\0c\xFF\n", 8);
@@ -51,15 +30,12 @@ TEST_F(Files, BytesTravelUnchanged) {
 
 TEST_F(Files, Failures) {
     const std::string missing = Path("missing.xml");
-    EXPECT_EQ(Message([](const std::string& f) { FileToString(f); }, missing),
-              "Cannot open file " + missing);
-    EXPECT_EQ(Message([](const std::string& f) { FileToString(f); }, dir.string()),
+    EXPECT_EQ(ErrorMessage([&] { FileToString(missing); }), "Cannot open file " + missing);
+    EXPECT_EQ(ErrorMessage([&] { FileToString(dir.string()); }),
               "Cannot open file " + dir.string());
     const std::string noDir = Path("no/such/file.html");
-    EXPECT_EQ(Message([](const std::string& f) { StringToFile(f, "x"); }, noDir),
-              "Cannot create file " + noDir);
-    EXPECT_EQ(Message([](const std::string& f) { StringToFileAtomic(f, "x"); }, noDir),
-              "Cannot create file " + noDir);
+    EXPECT_EQ(ErrorMessage([&] { StringToFile(noDir, "x"); }), "Cannot create file " + noDir);
+    EXPECT_EQ(ErrorMessage([&] { StringToFileAtomic(noDir, "x"); }), "Cannot create file " + noDir);
 }
 
 TEST_F(Files, AtomicWriteReplacesWholeFileAndKeepsMode) {
@@ -95,8 +71,7 @@ TEST_F(Files, FailedAtomicWriteLeavesOldFile) {
 
 TEST_F(Files, FullDeviceReportsWriteError) {
     if (!fs::exists("/dev/full")) GTEST_SKIP();
-    EXPECT_EQ(Message([](const std::string& f) { StringToFile(f, std::string(100000, 'x')); },
-                      "/dev/full"),
+    EXPECT_EQ(ErrorMessage([] { StringToFile("/dev/full", std::string(100000, 'x')); }),
               "Stream write error");
 }
 

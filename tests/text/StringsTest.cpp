@@ -58,7 +58,7 @@ TEST(Strings, DeleteChars) {
         StrPos position, count;
         std::string expected;
     };
-    const Case cases[] = {{2, 2, "ad"}, {2, 3, "a"},   {2, 10, "a"},   {5, 1, "abcd"},
+    const Case cases[] = {{2, 2, "ad"},   {2, 3, "a"},    {2, 10, "a"},    {5, 1, "abcd"},
                           {0, 1, "abcd"}, {1, 0, "abcd"}, {1, -1, "abcd"}, {4, 1, "abc"}};
     for (const auto& c : cases) {
         std::string text = "abcd";

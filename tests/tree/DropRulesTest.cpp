@@ -82,14 +82,14 @@ TEST(DropRules, LinkButtonAndBulletModesToggle) {
                           {TDropMode::Bullet, "bullets", "bullet"},
                           {TDropMode::Button, "form/buttons", "button"}};
     for (const auto& c : cases) {
-        TTestSite s("<page id='a'><description>d</description></page><page id='b'/>"
-                    "<folder id='f'/>");
+        TTestSite s(
+            "<page id='a'><description>d</description></page><page id='b'/>"
+            "<folder id='f'/>");
         TSiteTree::Node* a = s.Node("a");
         EXPECT_EQ(Drop(s, c.mode, "a", "b"), TDropAction::Kind::Toggle);
         ASSERT_NE(a->FindPath(c.path), nullptr) << c.path;
-        EXPECT_EQ(a->Children().Last()->Name(), std::string(c.path).substr(0, 5) == "form/"
-                                                    ? "form"
-                                                    : c.path)
+        EXPECT_EQ(a->Children().Last()->Name(),
+                  std::string(c.path).substr(0, 5) == "form/" ? "form" : c.path)
             << "created at the end of the page";
         const TmekXMLNode2* item = a->FindPath(c.path)->Children().First();
         ASSERT_NE(item, nullptr);

@@ -2,23 +2,16 @@
 
 #include "NodeCommands.h"
 #include "SiteFormat.h"
+#include "TestCommon.h"
 #include "TestSite.h"
 
 namespace {
 
-std::string Message(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EmekError& e) {
-        return e.what();
-    }
-    return {};
-}
-
 std::string Hrefs(const TmekXMLNode2* collection) {
     std::string hrefs;
     if (!collection) return "(none)";
-    for (const TmekXMLNode2* item : collection->Children()) hrefs += item->GetAttribute("href") + " ";
+    for (const TmekXMLNode2* item : collection->Children())
+        hrefs += item->GetAttribute("href") + " ";
     return hrefs;
 }
 
@@ -66,8 +59,8 @@ TEST(NodeCommands, RenamePageRewritesEveryReference) {
         "", "", " homepage='a'");
     TSiteTree::Node* a = s.Node("a");
 
-    EXPECT_EQ(Message([&] { RenameNode(s.tree, a, "f"); }), "A page named f allready exists.");
-    EXPECT_EQ(Message([&] { RenameNode(s.tree, a, "b"); }), "A page named b allready exists.");
+    EXPECT_EQ(ErrorMessage([&] { RenameNode(s.tree, a, "f"); }), "A page named f allready exists.");
+    EXPECT_EQ(ErrorMessage([&] { RenameNode(s.tree, a, "b"); }), "A page named b allready exists.");
     EXPECT_FALSE(RenameNode(s.tree, a, "a"));
     EXPECT_FALSE(RenameNode(s.tree, a, ""));
     EXPECT_EQ(a->GetId(), "a");
@@ -104,7 +97,7 @@ TEST(NodeCommands, DeleteRemovesReferencesAndHomepage) {
         "<folder id='f'><page id='q'/></folder>",
         "", "", " homepage='home'");
 
-    EXPECT_EQ(Message([&] { DeleteNode(s.tree, s.tree.Root()); }),
+    EXPECT_EQ(ErrorMessage([&] { DeleteNode(s.tree, s.tree.Root()); }),
               "You can not delete the site (root) folder.");
     EXPECT_EQ(DeleteNode(s.tree, s.Node("f")), nullptr) << "a folder with nodes stays";
     EXPECT_EQ(s.Outline(), "site[home p f[q]]");

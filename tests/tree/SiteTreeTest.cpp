@@ -23,8 +23,9 @@ TEST(SiteTree, ShowsFoldersAndPagesInDocumentOrder) {
 }
 
 TEST(SiteTree, PageLookupsAndPaths) {
-    TTestSite s("<page id='x' title='first'/><folder id='f'><page id='x' title='last'/>"
-                "<folder id='x'/></folder>");
+    TTestSite s(
+        "<page id='x' title='first'/><folder id='f'><page id='x' title='last'/>"
+        "<folder id='x'/></folder>");
     EXPECT_EQ(s.tree.FindPageNode("x")->GetAttribute("title"), "last");
     EXPECT_EQ(s.tree.FindFirstPage("x")->GetAttribute("title"), "first");
     EXPECT_EQ(s.tree.FindPageNode("f"), nullptr) << "folders are not pages";

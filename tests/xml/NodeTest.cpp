@@ -55,7 +55,8 @@ TEST(Node, ChildLookups) {
 
     links2->SetAttribute("href", "x");
     EXPECT_EQ(page.FindChildByAttribute("href", "x"), links2);
-    EXPECT_EQ(page.FindChildByAttribute("href", ""), links1) << "a missing attribute reads as empty";
+    EXPECT_EQ(page.FindChildByAttribute("href", ""), links1)
+        << "a missing attribute reads as empty";
 }
 
 TEST(Node, Paths) {
@@ -130,7 +131,8 @@ TEST(NodeList, PositionsAndOwnership) {
             list.Items(bad);
             ADD_FAILURE() << "no error for " << bad;
         } catch (const EmekError& e) {
-            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(bad) + ")");
+            EXPECT_EQ(std::string(e.what()),
+                      "List index out of bounds (" + std::to_string(bad) + ")");
         }
     }
     EXPECT_THROW(list.Insert(3, Element("x")), EmekError);
@@ -142,8 +144,8 @@ TEST(Node, WritableNames) {
     for (const char* ok : {"a", "page", "a:b", "x-1", "\xE9t\xE9", "!--", "?x", "CDATA"}) {
         EXPECT_TRUE(IsWritableXMLName(ok)) << ok;
     }
-    for (const char* bad : {"", "a b", "a/b", "a=b", "a'b", "a\"b", "a<b", "a>b", "a\tb", "\x01",
-                            "![CDATA[x"}) {
+    for (const char* bad :
+         {"", "a b", "a/b", "a=b", "a'b", "a\"b", "a<b", "a>b", "a\tb", "\x01", "![CDATA[x"}) {
         EXPECT_FALSE(IsWritableXMLName(bad)) << bad;
     }
 }

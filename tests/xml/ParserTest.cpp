@@ -24,16 +24,15 @@ TEST(Parser, ReadsSkeletonAndWritesItsLayout) {
     EXPECT_EQ(doc.Declaration().AttributeIndex("encoding"), -1);
     ASSERT_NE(doc.FindPath("site/folder"), nullptr);
     EXPECT_EQ(doc.FindPath("site/folder")->GetId(), "site");
-    EXPECT_EQ(doc.GetXmlText(),
-              kDecl +
-                  "<quillmark>\r\n"
-                  "  <config>\r\n"
-                  "    <template/>\r\n"
-                  "  </config>\r\n"
-                  "  <site>\r\n"
-                  "    <folder id='site'/>\r\n"
-                  "  </site>\r\n"
-                  "</quillmark>");
+    EXPECT_EQ(doc.GetXmlText(), kDecl +
+                                    "<quillmark>\r\n"
+                                    "  <config>\r\n"
+                                    "    <template/>\r\n"
+                                    "  </config>\r\n"
+                                    "  <site>\r\n"
+                                    "    <folder id='site'/>\r\n"
+                                    "  </site>\r\n"
+                                    "</quillmark>");
 
     doc.FindPath("config/template")->SetText("<html>[content]</html>");
     EXPECT_EQ(doc.GetXmlText(),

@@ -41,8 +41,9 @@ private:
     // Any bytes, with the characters that matter to the reader and writer
     // coming up often.
     std::string Bytes(int maxLength) {
-        static const char* const pieces[] = {"'", "\"", ">", "<", "=", "/", "]]>", "<![CDATA[",
-                                             "]]", "?>", "''", " ", "\r\n", "&amp;", "<a>", "</"};
+        static const char* const pieces[] = {"'",    "\"",        ">",   "<",  "=",  "/",
+                                             "]]>",  "<![CDATA[", "]]",  "?>", "''", " ",
+                                             "\r\n", "&amp;",     "<a>", "</"};
         std::string s;
         const int length = Below(maxLength + 1);
         for (int i = 0; i < length; ++i) {
@@ -110,7 +111,8 @@ TEST(RoundTrip, MillionLevelsDeepLoadSaveAndFree) {
 
     const std::string written = doc->GetXmlText();
     // Indentation stops growing at MaxIndentLevel, so the size stays linear.
-    const std::string deepest = "\r\n" + std::string(2 * TmekXMLParser2::MaxIndentLevel, ' ') + "<a/>";
+    const std::string deepest =
+        "\r\n" + std::string(2 * TmekXMLParser2::MaxIndentLevel, ' ') + "<a/>";
     EXPECT_NE(written.find(deepest), std::string::npos);
     EXPECT_LT(written.size(), depth * (2 * TmekXMLParser2::MaxIndentLevel + 8) * 2);
 
@@ -119,7 +121,7 @@ TEST(RoundTrip, MillionLevelsDeepLoadSaveAndFree) {
     ASSERT_EQ(copy->LastError(), "");
     EXPECT_EQ(TreeDifference(*doc, *copy), "");
 
-    doc.reset();  // frees a million levels without recursion
+    doc.reset();               // frees a million levels without recursion
     copy->SetXmlText("<b/>");  // a read frees the old tree the same way
     EXPECT_EQ(copy->Name(), "b");
 }

@@ -1,0 +1,140 @@
+// Runs the program as a user would, without a window, and checks its exit
+// status, its output and the files it writes.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "TestCommon.h"
+#include "mekStrings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class CommandLine : public TTempDirTest {
+protected:
+    Outcome Quillmark(const std::string& arguments) const {
+        const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+        const std::string command =
+            std::string(QUILLMARK_EXE) + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, FileToString(out), FileToString(err)};
+    }
+    std::string Site(const std::string& folderXml, const std::string& rootAttributes = "") const {
+        const std::string file = (dir / "site.xml").string();
+        StringToFile(file,
+                     "<quillmark><config><template>[content]</template></config><site>"
+                     "<folder id='site'" +
+                         rootAttributes + ">" + folderXml + "</folder></site></quillmark>");
+        return file;
+    }
+};
+
+// Every link of every written page that leads nowhere: hrefs and the targets
+// of navigation buttons, resolved from the page's own folder.
+std::vector<std::string> BrokenLinks(const fs::path& root) {
+    static const std::regex link(R"re(href=["']([^"']*)["']|nav\("([^"]*)"\))re");
+    std::vector<std::string> broken;
+    int links = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".html") continue;
+        const std::string html = FileToString(entry.path().string());
+        for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it) {
+            const std::string target = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+            if (target.rfind("http", 0) == 0 || target.rfind("mailto:", 0) == 0 ||
+                target.rfind("#", 0) == 0) {
+                continue;
+            }
+            ++links;
+            if (!fs::exists(entry.path().parent_path() / target)) {
+                broken.push_back(entry.path().string() + " -> " + target);
+            }
+        }
+    }
+    if (links == 0) broken.push_back("no links at all");
+    return broken;
+}
+
+TEST_F(CommandLine, GeneratesTheDemoSiteWithoutBrokenLinks) {
+    const Outcome run =
+        Quillmark("--generate " QUILLMARK_DEMO " --output " + (dir / "out").string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(
+        run.out.rfind("Wrote 12 pages and 5 folders to " + (dir / "out").string() + "/ in ", 0), 0u)
+        << run.out;
+    EXPECT_TRUE(fs::exists(dir / "out/site/index.html"));
+    EXPECT_EQ(BrokenLinks(dir / "out"), std::vector<std::string>{});
+
+    const Outcome check = Quillmark("--check " QUILLMARK_DEMO);
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out + check.err, "");
+}
+
+TEST_F(CommandLine, GeneratesIntoTheProgramsFolderByDefault) {
+    const std::string site =
+        Site("<page id='quill_cli_default_output'/>", " homepage='quill_cli_default_output'");
+    const fs::path written =
+        fs::path(QUILLMARK_EXE).parent_path() / "websites/site/quill_cli_default_output.html";
+    const Outcome run = Quillmark("--generate " + site);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(written));
+    fs::remove(written);
+}
+
+TEST_F(CommandLine, Failures) {
+    const std::string missing = (dir / "missing.xml").string();
+    Outcome run = Quillmark("--generate " + missing);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quillmark: Cannot open file " + missing + "\n");
+
+    run = Quillmark("--generate " + Site("<page id='ok'/><page id='../escape'/>") + " --output " +
+                    (dir / "out").string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quillmark: The page id \"../escape\" cannot be used as a file name.\n");
+    EXPECT_FALSE(fs::exists(dir / "out/site"));
+    EXPECT_FALSE(fs::exists(dir / "escape.html"));
+
+    StringToFile((dir / "nofolder.xml").string(), "<quillmark><site/></quillmark>");
+    run = Quillmark("--check " + (dir / "nofolder.xml").string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quillmark: Missing quillmark/site/folder tag.\n");
+}
+
+TEST_F(CommandLine, HomePageProblemsAreWarnings) {
+    const Outcome run =
+        Quillmark("--generate " + Site("<page id='p'/>") + " --output " + (dir / "out").string());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "quillmark: warning: You did not define a homepage.\n");
+    EXPECT_TRUE(fs::exists(dir / "out/site/p.html"));
+}
+
+TEST_F(CommandLine, CheckReportsProblemsOneLineEach) {
+    const Outcome run = Quillmark(
+        "--check " + Site("<page id='a'><links><link href='gone'/></links></page><page id='a'/>",
+                          " homepage='a'"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "The page \"a\" has a link to \"gone\", which names no page.\n"
+              "The page id \"a\" is used by 2 pages.\n");
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+    Outcome run = Quillmark("--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("--generate"), std::string::npos);
+    run = Quillmark("--version");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Quillmark ", 0), 0u);
+}
+
+}  // namespace
