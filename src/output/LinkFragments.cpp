@@ -7,50 +7,62 @@
 
 namespace {
 
+// The folder list of a page path: its pieces, trimmed, without the last one.
+void FolderList(std::string_view path, std::vector<std::string_view>& pieces) {
+    SplitViews(path, "/", pieces);
+    if (!pieces.empty()) pieces.pop_back();
+}
+
+// Appends the relative path from the folders in from to the folder of the
+// page at toPath.
+void AppendRelativePath(const std::vector<std::string_view>& from, std::string_view toPath,
+                        std::vector<std::string_view>& to, std::string& out) {
+    FolderList(toPath, to);
+    std::size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+    for (std::size_t i = common; i < from.size(); ++i) out += "../";
+    for (std::size_t i = common; i < to.size(); ++i) {
+        out += to[i];
+        out += '/';
+    }
+}
+
 // Calls add(id, link) for every entry of list whose href names a page, with
 // the link from page to that page ("../about/team.html").
 template <class Add>
 void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const TmekXMLNode2* list,
                   Add add) {
-    const std::string pagePath = tree.NodePath(page);
-    std::string link;
+    std::string pageScratch, targetScratch, link;
+    const std::string_view pagePath = tree.NodePathView(page, pageScratch);
+    const bool pageHasFolders = pagePath.find('/') != std::string_view::npos;
+    std::vector<std::string_view> pageFolders, targetFolders;
+    FolderList(pagePath, pageFolders);
     for (const TmekXMLNode2* entry : list->Children()) {
         const std::string& id = entry->GetAttribute(site::kHrefAttr);
-        const TSiteTree::Node* target = tree.FindPageNode(id);
-        if (!target) continue;
-        link = RelativePath(pagePath, tree.NodePath(target));
+        std::string_view targetPath;
+        if (!tree.FindPageNode(id, targetScratch, targetPath)) continue;
+        link.clear();
+        if (pagePath != targetPath && pageHasFolders &&
+            targetPath.find('/') != std::string_view::npos) {
+            AppendRelativePath(pageFolders, targetPath, targetFolders, link);
+        }
         link += id;
         link += ".html";
         add(id, link);
     }
 }
 
-// The folder list of a page path: its pieces without the last one.
-void FolderList(std::string_view path, std::vector<std::string_view>& pieces) {
-    SplitViews(path, "/", pieces);
-    if (!pieces.empty()) pieces.pop_back();
-}
-
 }  // namespace
 
 std::string RelativePath(std::string_view fromPath, std::string_view toPath) {
-    if (fromPath == toPath) return {};
-    if (fromPath.find('/') == std::string_view::npos ||
+    std::string result;
+    if (fromPath == toPath || fromPath.find('/') == std::string_view::npos ||
         toPath.find('/') == std::string_view::npos) {
-        return {};
+        return result;
     }
     std::vector<std::string_view> from, to;
     FolderList(fromPath, from);
-    FolderList(toPath, to);
-    std::size_t common = 0;
-    while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
-
-    std::string result;
-    for (std::size_t i = common; i < from.size(); ++i) result += "../";
-    for (std::size_t i = common; i < to.size(); ++i) {
-        result += to[i];
-        result += '/';
-    }
+    AppendRelativePath(from, toPath, to, result);
     return result;
 }
 

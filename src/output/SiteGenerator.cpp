@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Encoding.h"
+#include "FileWriterThread.h"
 #include "SiteFormat.h"
 #include "mekStrings.h"
 
@@ -60,16 +61,30 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         nodes.push_back(node);
     });
 
+    // Each node as GenerateNode does it, with the writing on a thread of its
+    // own while the next page renders.
     TGenerationReport report;
     {
         const TSiteTree::FrozenIndex index(FTree);  // the document does not change meanwhile
         const SetAside waiting(FRenderer.SubmittedValues);
+        TFileWriterThread writer;
         const int total = static_cast<int>(nodes.size());
         for (int done = 0; done < total; ++done) {
-            GenerateNode(nodes[done], outputDir);
-            ++(TSiteTree::IsFolder(nodes[done]) ? report.Folders : report.Pages);
+            const TSiteTree::Node* node = nodes[done];
+            bool going;
+            if (TSiteTree::IsFolder(node)) {
+                going = writer.MakeDirectory(outputDir + NodeFilePath(node));
+                ++report.Folders;
+            } else {
+                FRenderer.RenderPage(node);
+                going =
+                    writer.WriteFile(outputDir + NodeFilePath(node) + ".html", FRenderer.Text());
+                ++report.Pages;
+            }
+            if (!going) break;
             if (progress) progress(done + 1, total);
         }
+        writer.Finish();
     }
 
     const std::string& homePage = FTree.Root()->GetAttribute(site::kHomePageAttr);

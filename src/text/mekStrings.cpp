@@ -33,6 +33,22 @@ constexpr std::array<unsigned char, 256> MakeUpCaseTable() {
 
 constexpr std::array<unsigned char, 256> kUpCase = MakeUpCaseTable();
 
+// How often a byte turns up in HTML and text, roughly: higher is more often.
+constexpr std::array<unsigned char, 256> MakeHtmlByteRank() {
+    std::array<unsigned char, 256> rank{};
+    for (int c = 'a'; c <= 'z'; ++c) rank[c] = 130;
+    for (int c = 'A'; c <= 'Z'; ++c) rank[c] = 120;
+    for (int c = '0'; c <= '9'; ++c) rank[c] = 120;
+    const char* common = " e<>tao/insrhldcpum=\"'fgwyb.,\n\r\tvk";
+    unsigned char value = 255;
+    for (const char* c = common; *c; ++c) rank[static_cast<unsigned char>(*c)] = value -= 3;
+    for (char c : {'-', ';', '&', '(', ')'}) rank[static_cast<unsigned char>(c)] = 100;
+    for (char c : {':', '#', '_'}) rank[static_cast<unsigned char>(c)] = 80;
+    return rank;
+}
+
+constexpr std::array<unsigned char, 256> kHtmlByteRank = MakeHtmlByteRank();
+
 struct FileCloser {
     void operator()(std::FILE* f) const {
         if (f) std::fclose(f);
@@ -145,9 +161,31 @@ void StringToFileAtomic(const std::string& fileName, std::string_view text) {
 StrPos PosFrom(std::string_view sub, std::string_view text, StrPos start) {
     if (sub.empty() || text.empty()) return 0;
     if (start < 1) start = 1;
-    if (static_cast<std::size_t>(start - 1) >= text.size()) return 0;
-    const auto at = text.find(sub, static_cast<std::size_t>(start - 1));
-    return at == std::string_view::npos ? 0 : static_cast<StrPos>(at) + 1;
+    const auto from = static_cast<std::size_t>(start - 1);
+    if (from >= text.size() || text.size() - from < sub.size()) return 0;
+
+    // Scan for the needle's rarest byte rather than its first: the markers
+    // the template engine looks for begin with "<", which HTML is full of.
+    std::size_t anchor = 0;
+    for (std::size_t i = 1; i < sub.size(); ++i) {
+        if (kHtmlByteRank[static_cast<unsigned char>(sub[i])] <
+            kHtmlByteRank[static_cast<unsigned char>(sub[anchor])]) {
+            anchor = i;
+        }
+    }
+    const char* const base = text.data();
+    const char* p = base + from + anchor;
+    const char* const last = base + text.size() - (sub.size() - 1 - anchor);  // exclusive
+    while (p < last) {
+        const auto* hit = static_cast<const char*>(std::memchr(p, sub[anchor], last - p));
+        if (!hit) return 0;
+        const char* candidate = hit - anchor;
+        if (std::memcmp(candidate, sub.data(), sub.size()) == 0) {
+            return static_cast<StrPos>(candidate - base) + 1;
+        }
+        p = hit + 1;
+    }
+    return 0;
 }
 
 StrPos PosFromNoCase(std::string_view sub, std::string_view text, StrPos start) {

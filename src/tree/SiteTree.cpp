@@ -53,14 +53,30 @@ bool TSiteTree::Contains(const Node* node) const {
 
 TSiteTree::Node* TSiteTree::FindPageNode(std::string_view id) const {
     if (FPageIndex) {
-        auto it = FPageIndex->find(id);
-        return it == FPageIndex->end() ? nullptr : it->second;
+        auto it = FPageIndex->pages.find(id);
+        return it == FPageIndex->pages.end() ? nullptr : it->second.node;
     }
     Node* found = nullptr;
     ForEach([&](Node* node) {
         if (IsPage(node) && node->GetId() == id) found = node;
     });
     return found;
+}
+
+TSiteTree::Node* TSiteTree::FindPageNode(std::string_view id, std::string& scratch,
+                                         std::string_view& path) const {
+    if (FPageIndex) {
+        auto it = FPageIndex->pages.find(id);
+        if (it == FPageIndex->pages.end()) return nullptr;
+        path = it->second.path;
+        return it->second.node;
+    }
+    Node* node = FindPageNode(id);
+    if (node) {
+        scratch = NodePath(node);
+        path = scratch;
+    }
+    return node;
 }
 
 TSiteTree::Node* TSiteTree::FindFirstPage(std::string_view id) const {
@@ -93,10 +109,22 @@ std::string TSiteTree::NodePath(const Node* node) const {
     return path;
 }
 
+std::string_view TSiteTree::NodePathView(const Node* node, std::string& scratch) const {
+    if (FPageIndex) {
+        auto it = FPageIndex->paths.find(node);
+        if (it != FPageIndex->paths.end()) return it->second;
+    }
+    scratch = NodePath(node);
+    return scratch;
+}
+
 TSiteTree::FrozenIndex::FrozenIndex(TSiteTree& tree) : FTree(tree) {
-    auto index = std::make_unique<std::unordered_map<std::string_view, Node*>>();
+    auto index = std::make_unique<PageIndex>();
     tree.ForEach([&](Node* node) {
-        if (IsPage(node)) (*index)[node->GetId()] = node;  // the last one wins
+        if (!IsPage(node)) return;
+        std::string path = tree.NodePath(node);
+        index->pages.insert_or_assign(node->GetId(), PageIndex::Page{node, path});  // the last wins
+        index->paths.emplace(node, std::move(path));
     });
     FTree.FPageIndex = std::move(index);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ public:
 
     // The last page in tree order whose id is id, or nullptr.
     Node* FindPageNode(std::string_view id) const;
+    // The same, and the page's path: a view into the frozen index, or into
+    // scratch.
+    Node* FindPageNode(std::string_view id, std::string& scratch, std::string_view& path) const;
     // The first page in tree order whose id is id (links in the preview).
     Node* FindFirstPage(std::string_view id) const;
     // The first node of any kind in tree order whose text is text.
@@ -61,11 +65,14 @@ public:
 
     // The ids from the root folder down to node, joined by "/".
     std::string NodePath(const Node* node) const;
+    // The same path as a view: into the frozen index when it holds the node,
+    // otherwise into scratch.
+    std::string_view NodePathView(const Node* node, std::string& scratch) const;
 
-    // While an index is frozen, FindPageNode answers from it instead of
-    // scanning; it gives the same answers as long as the document does not
-    // change, so it is only frozen around work that changes nothing, such as
-    // generation.
+    // While an index is frozen, FindPageNode and the paths of pages are
+    // answered from it instead of walking the tree; it gives the same answers
+    // as long as the document does not change, so it is only frozen around
+    // work that changes nothing, such as generation.
     class FrozenIndex {
     public:
         explicit FrozenIndex(TSiteTree& tree);
@@ -80,7 +87,23 @@ public:
 private:
     TmekXMLNode2& FDocument;
     Node* FRoot = nullptr;
-    std::unique_ptr<std::unordered_map<std::string_view, Node*>> FPageIndex;
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const {
+            return std::hash<std::string_view>{}(id);
+        }
+    };
+    struct PageIndex {
+        // By id, the last page in tree order. The ids are copied so that a
+        // lookup finds them beside the hash instead of in the document.
+        struct Page {
+            Node* node;
+            std::string path;
+        };
+        std::unordered_map<std::string, Page, IdHash, std::equal_to<>> pages;
+        std::unordered_map<const Node*, std::string> paths;
+    };
+    std::unique_ptr<PageIndex> FPageIndex;
 };
 
 template <class Visit>
