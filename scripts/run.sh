@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the program.
+# Installs what is missing, builds everything and runs the program: the
+# window, with the demo site unless another site file is named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,7 +8,7 @@ bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 
-# The window does not exist yet; until it does, this generates the demo site
-# with the command line and says where to open it.
-build/bin/quillmark --generate examples/demo/demo.xml "$@"
-echo "Open $(pwd)/build/bin/websites/site/index.html in a web browser."
+if [ "$#" -eq 0 ]; then
+  set -- examples/demo/demo.xml
+fi
+exec build/bin/quillmark "$@"

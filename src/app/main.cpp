@@ -1,26 +1,29 @@
 // Entry point. With --generate, --check, --help or --version the program
-// works without a window; otherwise it opens the main window.
+// works without a window; otherwise it opens the main window, with the site
+// named on the command line if there is one.
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <cstring>
 #include <iostream>
 
+#include "PreviewView.h"
+#include "Prompts.h"
+#include "QuillmarkU.h"
 #include "SiteCommands.h"
 
 namespace {
 
-std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-std::string AppDir() {
-    return LocalPath(QCoreApplication::applicationDirPath()) + "/";
-}
+QString AppDir() { return QCoreApplication::applicationDirPath() + "/"; }
 
 std::string FolderPath(const QString& dir) {
     QString path = QDir::cleanPath(QDir(dir).absolutePath());
@@ -28,14 +31,24 @@ std::string FolderPath(const QString& dir) {
     return LocalPath(path);
 }
 
-}  // namespace
+// True when the arguments ask for work without a window.
+bool WithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"--generate", "--check", "--help", "-h", "--help-all",
+                                   "--version", "-v"}) {
+            const std::size_t length = std::strlen(option);
+            if (std::strncmp(argv[i], option, length) == 0 &&
+                (argv[i][length] == '\0' || argv[i][length] == '=')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+void Describe(QCommandLineParser& parser) {
     QCoreApplication::setApplicationName("Quillmark");
     QCoreApplication::setApplicationVersion(QUILLMARK_VERSION);
-
-    QCommandLineParser parser;
     parser.setApplicationDescription(
         "Quillmark builds static web sites from one XML site file.\n\n"
         "  quillmark [SITE]                                  open the window, with SITE if given\n"
@@ -43,6 +56,13 @@ int main(int argc, char** argv) {
         "  quillmark --check SITE                            report broken references");
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addPositionalArgument("SITE", "The site file to open in the window.", "[SITE]");
+}
+
+int RunWithoutWindow(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    Describe(parser);
     const QCommandLineOption generate("generate", "Write SITE as folders and .html files.", "SITE");
     const QCommandLineOption output(
         "output", "With --generate: write into DIR (default: the program's websites folder).",
@@ -54,15 +74,15 @@ int main(int argc, char** argv) {
         "cannot be file names.",
         "SITE");
     parser.addOptions({generate, output, open, check});
-    parser.addPositionalArgument("SITE", "The site file to open in the window.", "[SITE]");
     parser.process(app);
 
+    const std::string appDir = LocalPath(AppDir());
     if (parser.isSet(generate)) {
         TGenerateCommand command;
         command.SiteFile = LocalPath(parser.value(generate));
-        command.AppDir = AppDir();
+        command.AppDir = appDir;
         command.OutputDir =
-            parser.isSet(output) ? FolderPath(parser.value(output)) : command.AppDir + "websites/";
+            parser.isSet(output) ? FolderPath(parser.value(output)) : appDir + "websites/";
         command.Progress = ::isatty(STDERR_FILENO) != 0;
         if (parser.isSet(open)) {
             command.OpenFile = [](const std::string& file) {
@@ -72,10 +92,30 @@ int main(int argc, char** argv) {
         return RunGenerate(command, std::cout, std::cerr);
     }
     if (parser.isSet(check)) {
-        return RunCheck(LocalPath(parser.value(check)), AppDir(), std::cout, std::cerr);
+        return RunCheck(LocalPath(parser.value(check)), appDir, std::cout, std::cerr);
     }
+    parser.showHelp(1);
+}
 
-    std::cerr
-        << "quillmark: the window is not built yet; use --generate or --check (see --help).\n";
-    return 1;
+int RunWindow(int argc, char** argv) {
+    TPreviewView::PrepareApplication();
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    Describe(parser);
+    parser.process(app);
+    const QStringList sites = parser.positionalArguments();
+
+    const QString appDir = AppDir();
+    const QString settings =
+        appDir + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini";
+    TQuillmarkF window(appDir, settings, std::make_unique<TDialogPrompts>());
+    window.show();
+    window.FormShow(sites.isEmpty() ? QString() : QFileInfo(sites.first()).absoluteFilePath());
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return WithoutWindow(argc, argv) ? RunWithoutWindow(argc, argv) : RunWindow(argc, argv);
 }

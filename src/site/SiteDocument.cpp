@@ -29,7 +29,7 @@ void TSiteDocument::Opened(std::string_view defaultTemplate) {
     TmekXMLNode2* templ = TemplateElement();
     FPageTemplate = templ->Text();
     if (FPageTemplate.empty()) {
-        FPageTemplate = defaultTemplate;
+        FPageTemplate = Trim(defaultTemplate);
         templ->SetText(FPageTemplate);
     }
     FMenuStyle = templ->GetAttribute(site::kMenuStyleAttr);
@@ -40,7 +40,7 @@ void TSiteDocument::Opened(std::string_view defaultTemplate) {
 void TSiteDocument::New(std::string_view pageTemplate) {
     FDocumentFile.clear();
     FDoc.SetXmlText(site::kSkeleton);
-    FPageTemplate = pageTemplate;
+    FPageTemplate = Trim(pageTemplate);
     FDoc.FindPath(site::kTemplatePath)->SetText(FPageTemplate);
     FMenuStyle.clear();
 }

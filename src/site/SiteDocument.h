@@ -31,6 +31,9 @@ public:
     // defaultTemplate into an empty template, and checks for site/folder
     // ("Missing quillmark/site/folder tag."). Throws on failure; a syntax
     // error in the elements does not throw (see ReadError).
+    //
+    // A template put into the document is trimmed as reading trims every
+    // text, so that the site reads back from its file exactly as it was.
     void Load(const std::string& fileName, std::string_view defaultTemplate);
     // The same for a site given as text; no file is open afterwards.
     void LoadText(std::string_view text, std::string_view defaultTemplate);

@@ -84,27 +84,27 @@ public:
     T* Insert(int index, std::unique_ptr<T> item) {
         Check(index, Count());
         Reserve(Count() + 1);
-        Slot* slots = Slots();
+        Slot* cells = Slots();
         const int count = Count();
         if (index == count) {
-            new (slots + count) Slot(Take(std::move(item)));
+            new (cells + count) Slot(Take(std::move(item)));
         } else {
-            new (slots + count) Slot(std::move(slots[count - 1]));
-            for (int i = count - 1; i > index; --i) slots[i] = std::move(slots[i - 1]);
-            slots[index] = Take(std::move(item));
+            new (cells + count) Slot(std::move(cells[count - 1]));
+            for (int i = count - 1; i > index; --i) cells[i] = std::move(cells[i - 1]);
+            cells[index] = Take(std::move(item));
         }
         ++block_->count;
-        return ItemOf(slots[index]);
+        return ItemOf(cells[index]);
     }
 
     // Takes the item out without destroying it.
     std::unique_ptr<T> Extract(int index) {
         Check(index, Count() - 1);
-        Slot* slots = Slots();
-        std::unique_ptr<T> item = Give(std::move(slots[index]));
+        Slot* cells = Slots();
+        std::unique_ptr<T> item = Give(std::move(cells[index]));
         const int count = Count();
-        for (int i = index; i + 1 < count; ++i) slots[i] = std::move(slots[i + 1]);
-        slots[count - 1].~Slot();
+        for (int i = index; i + 1 < count; ++i) cells[i] = std::move(cells[i + 1]);
+        cells[count - 1].~Slot();
         if (--block_->count == 0) Release();
         return item;
     }
@@ -117,8 +117,8 @@ public:
 
     void Clear() {
         if (!block_) return;
-        Slot* slots = Slots();
-        for (int i = 0; i < Count(); ++i) slots[i].~Slot();
+        Slot* cells = Slots();
+        for (int i = 0; i < Count(); ++i) cells[i].~Slot();
         Release();
     }
 

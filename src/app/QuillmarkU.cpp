@@ -1,0 +1,489 @@
+#include "QuillmarkU.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStringDecoder>
+#include <QToolBar>
+
+#include "HelpU.h"
+#include "Icons.h"
+#include "NodeCommands.h"
+#include "PreviewView.h"
+#include "Prompts.h"
+#include "SiteGenerator.h"
+#include "SiteTreeModel.h"
+#include "SiteTreeView.h"
+#include "mekMruMenu.h"
+
+namespace {
+
+const char* const kSaveQuestion = "Do you want to save the current document?";
+const char* const kBlankPage = "<html><head><title></title></head>\r\n<body>\r\n</body></html>";
+const char* const kSiteFilter = "XML Files (*.xml)";
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromLocalPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
+// The chosen name with its extension replaced by ".xml", or ".xml" added.
+QString WithXmlExtension(const QString& path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    return info.dir().filePath(base + ".xml");
+}
+
+}  // namespace
+
+TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
+                         std::unique_ptr<TPrompts> prompts, QWidget* parent)
+    : QMainWindow(parent),
+      FAppDir(appDir),
+      FSettingsFile(settingsFile),
+      FBaseCaption("Quillmark"),
+      FPrompts(std::move(prompts)) {
+    setObjectName("QuillmarkF");
+    setWindowTitle(FBaseCaption);
+    resize(1100, 720);
+
+    Guarded([&] { FDefaultTemplate = ReadDefaultTemplate(LocalPath(FAppDir)); });
+    CreateActions();
+    CreateControls();
+    ReadSettings();
+    FMru->LoadList();
+    ShowBlankPage();
+}
+
+TQuillmarkF::~TQuillmarkF() {
+    WriteSettings();
+    FMru->SaveList();
+}
+
+template <class Command>
+bool TQuillmarkF::Guarded(Command command) {
+    try {
+        command();
+        return true;
+    } catch (const EmekError& e) {
+        // Messages hold file names (UTF-8) and ids (the site's encoding).
+        const QByteArray bytes(e.what());
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError()) text = FText.Decode(e.what());
+        FPrompts->Error(this, text);
+        return false;
+    }
+}
+
+void TQuillmarkF::CreateActions() {
+    // Each command is one action, shared by its menu item and tool button.
+    auto command = [this](const char* name, const QString& caption, void (TQuillmarkF::*handler)(),
+                          const QKeySequence& shortcut = {}) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(name);
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        return action;
+    };
+
+    QAction* newAction = command("New1", "&New...", &TQuillmarkF::New1Click);
+    QAction* open = command("Open1", "&Open...", &TQuillmarkF::Open1Click, QKeySequence("Ctrl+O"));
+    QAction* save = command("Save1", "&Save", &TQuillmarkF::Save1Click, QKeySequence("Ctrl+S"));
+    QAction* saveAs = command("SaveAs1", "Save &As...", &TQuillmarkF::SaveAs1Click);
+    QAction* close = command("Close1", "&Close", &TQuillmarkF::Close1Click);
+    QMenu* file = menuBar()->addMenu("&File");
+    file->setObjectName("File1");
+    file->addActions({newAction, open, save, saveAs, close});
+
+    // The page editor and the template editor come with their dialogs.
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    edit->setObjectName("Edit1");
+    QAction* page = edit->addAction("&Page");
+    page->setObjectName("Page1");
+    page->setShortcut(QKeySequence("F2"));
+    QAction* templ = edit->addAction("Page &Template");
+    templ->setObjectName("DocumentStyle1");
+
+    QMenu* siteMenu = menuBar()->addMenu("&Site");
+    siteMenu->setObjectName("Site1");
+    siteMenu->addAction(command("ExpandAll1", "&Expand All", &TQuillmarkF::ExpandAll1Click));
+    siteMenu->addAction(command("CollapseAll1", "&Collapse All", &TQuillmarkF::CollapseAll1Click));
+    siteMenu->addSeparator();
+    QAction* generate =
+        command("Generate1", "&Generate", &TQuillmarkF::Generate1Click, QKeySequence("F9"));
+    generate->setIcon(QuillIcon(4));
+    siteMenu->addAction(generate);
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->setObjectName("Help1");
+    help->addAction(command("Contents1", "&Contents", &TQuillmarkF::Contents1Click, QKeySequence("F1")));
+    help->addAction(command("About1", "&About", &TQuillmarkF::About1Click));
+
+    // The tool bar.
+    auto tool = [](QAction* action, int image, const char* hint) {
+        action->setIcon(QuillIcon(image));
+        action->setToolTip(hint);
+        return action;
+    };
+    QToolBar* toolBar = addToolBar("ToolBar1");
+    toolBar->setObjectName("ToolBar1");
+    toolBar->setMovable(false);
+    toolBar->setIconSize(QSize(20, 20));
+    toolBar->addSeparator();
+    toolBar->addAction(tool(newAction, 8, "New File"));
+    toolBar->addAction(tool(open, 9, "Open File"));
+    toolBar->addAction(tool(save, 10, "Save File"));
+    toolBar->addAction(tool(saveAs, 11, "Save File As"));
+    toolBar->addAction(tool(close, 12, "Close File"));
+    toolBar->addSeparator();
+
+    // The four modes: one of them is down at any time, link mode at start.
+    FModes = new QActionGroup(this);
+    FModes->setExclusive(true);
+    auto mode = [&](const char* name, int image, const char* hint) {
+        auto* action = new QAction(hint, FModes);
+        action->setObjectName(name);
+        action->setCheckable(true);
+        toolBar->addAction(tool(action, image, hint));
+        return action;
+    };
+    FOrganise = mode("cmdorganize", 3, "Organise Mode");
+    FLink = mode("cmdlink", 2, "Link Mode");
+    FButton = mode("cmdform", 6, "Button Mode");
+    FBullet = mode("cmdbullets", 7, "Bullet Mode");
+    FLink->setChecked(true);
+
+    // The tree's pop-up menu.
+    FTreePopup = new QMenu(this);
+    FTreePopup->setObjectName("treepop");
+    FAddPage = command("AddPage1", "&Add Page", &TQuillmarkF::AddPage1Click);
+    FAddFolder = command("AddFolder1", "Add &Folder", &TQuillmarkF::AddFolder1Click);
+    FRename = command("RenamePage1", "&Rename", &TQuillmarkF::RenamePage1Click);
+    FDelete = command("DeletePage1", "&Delete", &TQuillmarkF::DeletePage1Click);
+    FHomepage = command("Homepage1", "&Homepage", &TQuillmarkF::Homepage1Click);
+    FTreePopup->addActions({FAddPage, FAddFolder, FRename});
+    FTreePopup->addSeparator();
+    FTreePopup->addAction(FDelete);
+    FTreePopup->addSeparator();
+    FTreePopup->addAction(FHomepage);
+}
+
+void TQuillmarkF::CreateControls() {
+    FModel = new TSiteTreeModel(FTree, FText, this);
+    FTreeView = new TSiteTreeView;
+    FTreeView->setObjectName("tree");
+    FTreeView->setModel(FModel);
+    FTreeView->setMinimumWidth(1);
+    FViewer = new TPreviewView;
+    FViewer->setObjectName("viewer");
+    FViewer->setMinimumWidth(1);
+
+    FSplitter = new QSplitter(Qt::Horizontal);
+    FSplitter->setObjectName("dfsSplitter1");
+    FSplitter->addWidget(FTreeView);
+    FSplitter->addWidget(FViewer);
+    FSplitter->setStretchFactor(1, 1);
+    FSplitter->setSizes({260, 840});
+    setCentralWidget(FSplitter);
+    statusBar()->setObjectName("StatusBar1");
+
+    connect(FTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { Guarded([&] { treeChange(); }); });
+    connect(FTreeView, &TSiteTreeView::Clicked, this, [this] { Guarded([&] { treeClick(); }); });
+    connect(FTreeView, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { FModel->SetExpanded(index, true); });
+    connect(FTreeView, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { FModel->SetExpanded(index, false); });
+    connect(FTreeView, &TSiteTreeView::NodeDropped, this, [this](const QModelIndex& target) {
+        Guarded([&] { treeDragDrop(SelectedNode(), FModel->Node(target)); });
+    });
+    connect(FTreeView, &TSiteTreeView::PopupRequested, this, [this](const QPoint& position) {
+        treepopPopup();
+        FTreePopup->popup(FTreeView->viewport()->mapToGlobal(position));
+    });
+
+    FMru = new TmekMruMenu(this);
+    FMru->setObjectName("mekMruMenu1");
+    FMru->ParentMenu = menuBar();
+    FMru->ParentGroup = 0;
+    FMru->NumFiles = 4;
+    FMru->ShowPath = false;
+    FMru->SettingsFileName = FSettingsFile;
+    connect(FMru, &TmekMruMenu::SelectFile, this,
+            [this](const QString& file) { Guarded([&] { mekMruMenu1SelectFile(file); }); });
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void TQuillmarkF::FormShow(const QString& argument) {
+    if (!argument.isEmpty()) FStartupCandidate = argument;
+    if (!FStartupCandidate.isEmpty() && QFileInfo(FStartupCandidate).isFile()) {
+        Guarded([&] { LoadSite(FStartupCandidate); });
+    }
+}
+
+void TQuillmarkF::ReadSettings() {
+    QSettings settings(FSettingsFile, QSettings::IniFormat);
+    FStartupCandidate = settings.value("settings/lastfile").toString();
+}
+
+void TQuillmarkF::WriteSettings() {
+    QSettings settings(FSettingsFile, QSettings::IniFormat);
+    settings.setValue("settings/lastfile", FLastFile);
+    settings.sync();
+}
+
+QString TQuillmarkF::DocumentFile() const { return FromLocalPath(FSite.DocumentFile()); }
+
+void TQuillmarkF::LoadSite(const QString& fileName) {
+    FMru->AddFile(fileName);
+    try {
+        FSite.Load(LocalPath(fileName), FDefaultTemplate);
+        FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+        FModel->Build();
+    } catch (...) {
+        CloseSite();  // no half-open site; no file name to save over
+        throw;
+    }
+    if (!FSite.ReadError().empty()) {
+        // Saving what was read over the file would lose the rest of it.
+        FSite.Close();
+        const std::string& error = FSite.ReadError();
+        FPrompts->Message(
+            this, "The file could not be read to its end; what stands before the error is "
+                  "open, and the file itself will not be saved over. Use Save As to keep "
+                  "what is open.\n\n" +
+                      FText.Decode(error.substr(0, error.find("\r\n"))));
+    }
+    UpdateCaption();
+    if (!FSite.DocumentFile().empty()) FLastFile = fileName;
+}
+
+void TQuillmarkF::CloseSite() {
+    FSite.Close();
+    FModel->Clear();
+    ShowBlankPage();
+    UpdateCaption();
+}
+
+void TQuillmarkF::UpdateCaption() {
+    const QString file = DocumentFile();
+    setWindowTitle(file.isEmpty() ? FBaseCaption
+                                  : QFileInfo(file).fileName() + " - " + FBaseCaption);
+}
+
+void TQuillmarkF::ShowBlankPage() { FViewer->ShowHtml(kBlankPage, "ISO-8859-1"); }
+
+void TQuillmarkF::SaveQuestion() {
+    if (FSite.DocumentFile().empty()) return;
+    if (FPrompts->Confirm(this, kSaveQuestion)) FSite.Save();
+}
+
+void TQuillmarkF::closeEvent(QCloseEvent* event) {
+    // Closing the window with a file open asks the save question, as Close
+    // does; a failed save keeps the window open.
+    if (Guarded([&] { SaveQuestion(); })) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TQuillmarkF::New1Click() {
+    SaveQuestion();
+    CloseSite();
+    const QString templateFile = FPrompts->OpenFile(this, "Select a page template.",
+                                                    FAppDir + "templates",
+                                                    "Quillmark templates (*.html)");
+    const std::string pageTemplate =
+        templateFile.isEmpty() ? FDefaultTemplate : FileToString(LocalPath(templateFile));
+    FSite.New(pageTemplate);
+    FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+    FModel->Build();
+}
+
+void TQuillmarkF::Open1Click() {
+    SaveQuestion();
+    CloseSite();
+    const QString file = FPrompts->OpenFile(this, "Open Quillmark document", FAppDir, kSiteFilter);
+    if (!file.isEmpty()) LoadSite(file);
+}
+
+void TQuillmarkF::mekMruMenu1SelectFile(const QString& fileName) {
+    SaveQuestion();
+    CloseSite();
+    LoadSite(fileName);
+}
+
+void TQuillmarkF::Save1Click() {
+    if (!FSite.DocumentFile().empty()) {
+        FSite.Save();
+    } else {
+        SaveAs1Click();
+    }
+}
+
+void TQuillmarkF::SaveAs1Click() {
+    if (FTree.Empty()) throw EmekError("The document is empty.");
+    const QString folder = DocumentFile().isEmpty() ? FAppDir : QFileInfo(DocumentFile()).path() + "/";
+    const QString proposed = folder + FText.Decode(TSiteTree::Text(FTree.Root())) + ".xml";
+    const QString chosen = FPrompts->SaveFile(this, "Save Quillmark document", proposed, kSiteFilter);
+    if (chosen.isEmpty()) return;
+    const QString file = WithXmlExtension(chosen);
+    FSite.SaveAs(LocalPath(file));
+    FLastFile = file;
+    UpdateCaption();
+}
+
+void TQuillmarkF::Close1Click() {
+    SaveQuestion();
+    CloseSite();
+}
+
+void TQuillmarkF::About1Click() {
+    FPrompts->Message(this,
+                      "Quillmark " QUILLMARK_VERSION " by the Quillmark developers\n"
+                      "URL: https://quillmark.example\n"
+                      "Email: team@quillmark.example\n"
+                      "Build: 20030418");
+}
+
+void TQuillmarkF::Contents1Click() {
+    if (!FHelp) FHelp = new THelpF(this);
+    const QString manual = FAppDir + "help/quillmark.html";
+    if (!FHelp->ShowTopic(manual, "Quillmark")) throw EmekError("Cannot open file " + LocalPath(manual));
+}
+
+THelpF* TQuillmarkF::Help() const { return FHelp; }
+
+void TQuillmarkF::ExpandAll1Click() { FTreeView->expandAll(); }
+
+void TQuillmarkF::CollapseAll1Click() { FTreeView->collapseAll(); }
+
+void TQuillmarkF::Generate1Click() {
+    TSiteGenerator generator(FSite, FTree, FRenderer);
+    const TGenerationReport report = generator.Generate(LocalPath(FAppDir + "websites/"));
+    if (!report.HomePageProblem.empty()) throw EmekError(report.HomePageProblem);
+    if (!report.HomePageFile.empty()) {
+        FPrompts->OpenWithDefaultProgram(FromLocalPath(report.HomePageFile));
+    }
+}
+
+// ---------------------------------------------------------------- the tree
+
+TSiteTree::Node* TQuillmarkF::SelectedNode() const {
+    return FModel->Node(FTreeView->currentIndex());
+}
+
+void TQuillmarkF::SelectNode(const TSiteTree::Node* node) {
+    const QModelIndex index = FModel->IndexOf(node);
+    if (!index.isValid()) return;
+    FTreeView->scrollTo(index);  // opens the folders above it
+    FTreeView->setCurrentIndex(index);
+}
+
+void TQuillmarkF::PreviewNode(TSiteTree::Node* node) {
+    if (!node) return;
+    if (TSiteTree::IsFolder(node)) {
+        FRenderer.RenderFolder(node);
+    } else {
+        FRenderer.RenderPage(node);
+    }
+    FViewer->ShowHtml(FRenderer.Text(), FText.Encoding());
+}
+
+void TQuillmarkF::treeChange() { PreviewNode(SelectedNode()); }
+
+void TQuillmarkF::treeClick() { PreviewNode(SelectedNode()); }
+
+TDropMode TQuillmarkF::Mode() const {
+    if (FOrganise->isChecked()) return TDropMode::Organise;
+    if (FButton->isChecked()) return TDropMode::Button;
+    if (FBullet->isChecked()) return TDropMode::Bullet;
+    return TDropMode::Link;
+}
+
+void TQuillmarkF::SetMode(TDropMode mode) {
+    switch (mode) {
+        case TDropMode::Organise:
+            FOrganise->setChecked(true);
+            break;
+        case TDropMode::Link:
+            FLink->setChecked(true);
+            break;
+        case TDropMode::Button:
+            FButton->setChecked(true);
+            break;
+        case TDropMode::Bullet:
+            FBullet->setChecked(true);
+            break;
+    }
+}
+
+void TQuillmarkF::treeDragDrop(TSiteTree::Node* source, TSiteTree::Node* target) {
+    const TDropAction action = FModel->Drop(Mode(), source, target);
+    switch (action.kind) {
+        case TDropAction::Kind::Toggle:
+            PreviewNode(source);
+            break;
+        case TDropAction::Kind::MoveInto:
+            FTreeView->expand(FModel->IndexOf(action.newParent));
+            break;
+        default:
+            break;
+    }
+}
+
+void TQuillmarkF::treepopPopup() {
+    const TNodeCommandState state = NodeCommandState(FTree, SelectedNode());
+    FAddPage->setEnabled(state.AddPage);
+    FAddFolder->setEnabled(state.AddFolder);
+    FRename->setEnabled(state.Rename);
+    FDelete->setEnabled(state.Delete);
+    FHomepage->setEnabled(state.Homepage);
+}
+
+void TQuillmarkF::AddPage1Click() {
+    TSiteTree::Node* parent = SelectedNode();
+    if (!parent) return;
+    const auto name = FPrompts->InputBox(this, "Nodes", "Enter page name:", "");
+    if (!name || name->isEmpty()) return;
+    SelectNode(FModel->AddPage(parent, Encode(*name)));
+}
+
+void TQuillmarkF::AddFolder1Click() {
+    TSiteTree::Node* parent = SelectedNode();
+    if (!parent) return;
+    const auto name = FPrompts->InputBox(this, "Nodes", "Enter folder name:", "");
+    if (!name || name->isEmpty()) return;
+    SelectNode(FModel->AddFolder(parent, Encode(*name)));
+}
+
+void TQuillmarkF::RenamePage1Click() {
+    TSiteTree::Node* node = SelectedNode();
+    if (!node) return;
+    const QString old = FText.Decode(TSiteTree::Text(node));
+    const auto name = FPrompts->InputBox(this, "Node", "Change nodename:", old);
+    if (!name || name->isEmpty() || *name == old) return;
+    if (FModel->Rename(node, Encode(*name))) PreviewNode(node);
+}
+
+void TQuillmarkF::DeletePage1Click() {
+    TSiteTree::Node* node = SelectedNode();
+    if (!node) return;
+    if (TSiteTree::Node* parent = FModel->Delete(node)) {
+        SelectNode(parent);
+        PreviewNode(parent);
+    }
+}
+
+void TQuillmarkF::Homepage1Click() { SetHomePage(FTree, SelectedNode()); }

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+#include "DropRules.h"
+#include "PageRenderer.h"
+#include "SiteDocument.h"
+#include "SiteText.h"
+#include "SiteTree.h"
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QSplitter;
+class TPreviewView;
+class TPrompts;
+class TSiteTreeModel;
+class TSiteTreeView;
+class TmekMruMenu;
+class THelpF;
+
+// The main window: the site tree on the left, the preview on the right, the
+// menus and the tool bar, and the one site document with the commands that
+// create, open, save and close it.
+class TQuillmarkF : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // appDir: the program's folder, ending with "/"; settingsFile: the
+    // settings file beside the program; prompts: the dialogs to ask through.
+    TQuillmarkF(const QString& appDir, const QString& settingsFile,
+                std::unique_ptr<TPrompts> prompts, QWidget* parent = nullptr);
+    // Writes the settings file and the recent files.
+    ~TQuillmarkF() override;
+
+    // Opens the start-up site: the argument when given, else the file last
+    // used, when it exists.
+    void FormShow(const QString& argument = {});
+
+    void LoadSite(const QString& fileName);
+    void CloseSite();
+    void UpdateCaption();
+    void ShowBlankPage();
+    void ReadSettings();
+    void WriteSettings();
+    void PreviewNode(TSiteTree::Node* node);
+
+    // Commands.
+    void New1Click();
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
+    void Close1Click();
+    void mekMruMenu1SelectFile(const QString& fileName);
+    void About1Click();
+    void Contents1Click();
+    void ExpandAll1Click();
+    void CollapseAll1Click();
+    void Generate1Click();
+
+    // The tree's pop-up menu.
+    void treepopPopup();
+    void AddPage1Click();
+    void AddFolder1Click();
+    void RenamePage1Click();
+    void DeletePage1Click();
+    void Homepage1Click();
+    // A node dropped onto another (or onto nothing) in the current mode.
+    void treeDragDrop(TSiteTree::Node* source, TSiteTree::Node* target);
+
+    TDropMode Mode() const;
+    void SetMode(TDropMode mode);
+    TSiteTree::Node* SelectedNode() const;
+    void SelectNode(const TSiteTree::Node* node);
+    QString DocumentFile() const;
+
+    // For the tests, which drive the window as a user would.
+    TSiteDocument& Site() { return FSite; }
+    TSiteTree& Tree() { return FTree; }
+    TSiteTreeModel& Model() { return *FModel; }
+    TSiteTreeView* TreeView() const { return FTreeView; }
+    TPreviewView* Viewer() const { return FViewer; }
+    TmekMruMenu* Mru() const { return FMru; }
+    QMenu* TreePopup() const { return FTreePopup; }
+    THelpF* Help() const;
+    const QString& LastFile() const { return FLastFile; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateControls();
+    // Runs a command; an error shows its message in an error box and ends it.
+    template <class Command>
+    bool Guarded(Command command);
+    // Asks whether to save an open file, and saves it on Yes.
+    void SaveQuestion();
+    std::string Encode(const QString& text) const { return FText.Encode(text); }
+    void treeChange();
+    void treeClick();
+
+    const QString FAppDir;
+    const QString FSettingsFile;
+    const QString FBaseCaption;
+    std::unique_ptr<TPrompts> FPrompts;
+
+    TSiteDocument FSite;
+    TSiteTree FTree{FSite.Doc()};
+    TPageRenderer FRenderer{FSite, FTree};
+    TSiteText FText;
+    std::string FDefaultTemplate;
+    QString FLastFile;
+    QString FStartupCandidate;
+
+    TSiteTreeModel* FModel = nullptr;
+    TSiteTreeView* FTreeView = nullptr;
+    TPreviewView* FViewer = nullptr;
+    QSplitter* FSplitter = nullptr;
+    TmekMruMenu* FMru = nullptr;
+    QMenu* FTreePopup = nullptr;
+    QPointer<THelpF> FHelp;
+
+    QActionGroup* FModes = nullptr;
+    QAction* FOrganise = nullptr;
+    QAction* FLink = nullptr;
+    QAction* FButton = nullptr;
+    QAction* FBullet = nullptr;
+    QAction* FAddPage = nullptr;
+    QAction* FAddFolder = nullptr;
+    QAction* FRename = nullptr;
+    QAction* FDelete = nullptr;
+    QAction* FHomepage = nullptr;
+};

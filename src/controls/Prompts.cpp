@@ -1,0 +1,50 @@
+#include "Prompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+bool TDialogPrompts::Confirm(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Question, "Confirm", message, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton("&Yes", QMessageBox::YesRole);
+    box.addButton("&No", QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+std::optional<QString> TDialogPrompts::InputBox(QWidget* parent, const QString& caption,
+                                                const QString& prompt, const QString& text) {
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, text, &ok);
+    if (!ok) return std::nullopt;
+    return answer;
+}
+
+void TDialogPrompts::Message(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, QApplication::applicationName(), text);
+}
+
+void TDialogPrompts::Error(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QApplication::applicationName(), text);
+}
+
+QString TDialogPrompts::OpenFile(QWidget* parent, const QString& title, const QString& folder,
+                                 const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, folder, filter, nullptr,
+                                        QFileDialog::ReadOnly);
+}
+
+QString TDialogPrompts::SaveFile(QWidget* parent, const QString& title, const QString& proposed,
+                                 const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+}
+
+void TDialogPrompts::OpenWithDefaultProgram(const QString& file) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// Every question, input box, message and file dialog of the window goes
+// through this, and so does handing a file to the system's default program,
+// so that tests can answer them without a modal loop and without a browser.
+class TPrompts {
+public:
+    virtual ~TPrompts() = default;
+
+    // A Yes/No question titled "Confirm"; true for Yes.
+    virtual bool Confirm(QWidget* parent, const QString& message) = 0;
+    // An input box; nothing when cancelled.
+    virtual std::optional<QString> InputBox(QWidget* parent, const QString& caption,
+                                            const QString& prompt, const QString& text) = 0;
+    // A notice with OK.
+    virtual void Message(QWidget* parent, const QString& text) = 0;
+    // An error box with OK.
+    virtual void Error(QWidget* parent, const QString& text) = 0;
+    // A file to open (an existing one); empty when cancelled.
+    virtual QString OpenFile(QWidget* parent, const QString& title, const QString& folder,
+                             const QString& filter) = 0;
+    // A file name to save to (asks before replacing a file); empty when cancelled.
+    virtual QString SaveFile(QWidget* parent, const QString& title, const QString& proposed,
+                             const QString& filter) = 0;
+    // Opens a file with the system's default program for it.
+    virtual void OpenWithDefaultProgram(const QString& file) = 0;
+};
+
+// The real dialogs.
+class TDialogPrompts : public TPrompts {
+public:
+    bool Confirm(QWidget* parent, const QString& message) override;
+    std::optional<QString> InputBox(QWidget* parent, const QString& caption, const QString& prompt,
+                                    const QString& text) override;
+    void Message(QWidget* parent, const QString& text) override;
+    void Error(QWidget* parent, const QString& text) override;
+    QString OpenFile(QWidget* parent, const QString& title, const QString& folder,
+                     const QString& filter) override;
+    QString SaveFile(QWidget* parent, const QString& title, const QString& proposed,
+                     const QString& filter) override;
+    void OpenWithDefaultProgram(const QString& file) override;
+};

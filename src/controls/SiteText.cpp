@@ -1,0 +1,66 @@
+#include "SiteText.h"
+
+#include <QList>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+bool Named(const std::string& name, const char* what) {
+    return QString::fromLatin1(name.c_str()).compare(QLatin1String(what), Qt::CaseInsensitive) == 0;
+}
+
+void AppendReference(std::string& out, char32_t code) {
+    out += "&#";
+    out += std::to_string(static_cast<unsigned long>(code));
+    out += ';';
+}
+
+}  // namespace
+
+void TSiteText::SetEncoding(const std::string& name) {
+    FEncoding = name.empty() ? "ISO-8859-1" : name;
+    FLatin1 = Named(FEncoding, "ISO-8859-1") || Named(FEncoding, "latin1") ||
+              !QStringDecoder(FEncoding.c_str()).isValid();
+    FUtf8 = Named(FEncoding, "UTF-8") || Named(FEncoding, "UTF8");
+}
+
+QString TSiteText::Decode(std::string_view bytes) const {
+    const auto size = static_cast<qsizetype>(bytes.size());
+    if (FLatin1) return QString::fromLatin1(bytes.data(), size);
+    if (FUtf8) return QString::fromUtf8(bytes.data(), size);
+    QStringDecoder decoder(FEncoding.c_str());
+    return decoder.decode(QByteArrayView(bytes.data(), size));
+}
+
+std::string TSiteText::Encode(const QString& text) const {
+    if (FUtf8) return text.toStdString();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    if (FLatin1) {
+        for (const uint code : text.toUcs4()) {
+            if (code < 0x100) {
+                out += static_cast<char>(code);
+            } else {
+                AppendReference(out, code);
+            }
+        }
+        return out;
+    }
+    // Any other encoding: whole text at once when it can, else character by
+    // character so that only the ones it lacks become references.
+    QStringEncoder whole(FEncoding.c_str(), QStringConverter::Flag::Stateless);
+    const QByteArray encoded = whole.encode(text);
+    if (!whole.hasError()) return encoded.toStdString();
+    for (const uint code : text.toUcs4()) {
+        QStringEncoder one(FEncoding.c_str(), QStringConverter::Flag::Stateless);
+        const char32_t one32 = code;
+        const QByteArray bytes = one.encode(QString::fromUcs4(&one32, 1));
+        if (one.hasError() || bytes.isEmpty()) {
+            AppendReference(out, code);
+        } else {
+            out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        }
+    }
+    return out;
+}

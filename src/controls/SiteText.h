@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+// Converts between the site's bytes and the text widgets show, in the
+// encoding the site file's declaration names (ISO-8859-1 when it names
+// none). A character that encoding cannot hold is stored as an HTML numeric
+// character reference ("&#8364;"): the texts are HTML, so the page shows it
+// and nothing typed is lost.
+class TSiteText {
+public:
+    void SetEncoding(const std::string& name);
+    const std::string& Encoding() const { return FEncoding; }
+
+    QString Decode(std::string_view bytes) const;
+    std::string Encode(const QString& text) const;
+
+private:
+    std::string FEncoding = "ISO-8859-1";
+    bool FLatin1 = true;
+    bool FUtf8 = false;
+};

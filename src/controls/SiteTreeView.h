@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QTreeView>
+
+// The site tree's view: a right click opens the pop-up without changing the
+// selection; a node dragged within the tree is reported where it is dropped;
+// drags from anywhere else are refused.
+class TSiteTreeView : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit TSiteTreeView(QWidget* parent = nullptr);
+
+signals:
+    // The selected node was dropped onto target (invalid: no node there).
+    void NodeDropped(const QModelIndex& target);
+    // A left click anywhere in the tree.
+    void Clicked();
+    // A right click: the pop-up menu, at a position in the viewport.
+    void PopupRequested(const QPoint& position);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};

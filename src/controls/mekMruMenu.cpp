@@ -1,0 +1,79 @@
+#include "mekMruMenu.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+
+#include "mekError.h"
+
+TmekMruMenu::TmekMruMenu(QObject* owner) : QObject(owner) {
+    if (!owner) throw EmekError("IniSectionName: Owner = nil");
+    FSection = "MRU_Files_" + owner->objectName();
+}
+
+TmekMruMenu::~TmekMruMenu() {
+    for (const QPointer<QAction>& entry : FEntries) delete entry.data();
+}
+
+void TmekMruMenu::AddFile(const QString& path) {
+    FFiles.removeOne(path);
+    FFiles.prepend(path);
+    while (FFiles.size() > NumFiles) FFiles.removeLast();
+    RebuildMenu();
+}
+
+void TmekMruMenu::LoadList() {
+    QSettings settings(SettingsFileName, QSettings::IniFormat);
+    settings.beginGroup(FSection);
+    const int count = settings.value("Count", 0).toInt();
+    FFiles.clear();
+    for (int i = 0; i < count; ++i) FFiles.append(settings.value("File_" + QString::number(i)).toString());
+    settings.endGroup();
+    RebuildMenu();
+}
+
+void TmekMruMenu::SaveList() {
+    QSettings settings(SettingsFileName, QSettings::IniFormat);
+    settings.beginGroup(FSection);
+    settings.setValue("Count", static_cast<int>(FFiles.size()));
+    for (int i = 0; i < FFiles.size(); ++i) settings.setValue("File_" + QString::number(i), FFiles[i]);
+    settings.endGroup();
+    settings.sync();
+}
+
+void TmekMruMenu::RebuildMenu() {
+    if (!ParentMenu) return;
+    const QList<QAction*> menus = ParentMenu->actions();
+    if (ParentGroup < 0 || ParentGroup >= menus.size() || !menus[ParentGroup]->menu()) return;
+    QMenu* menu = menus[ParentGroup]->menu();
+
+    // An entry may be rebuilt away while its own click is being handled, so
+    // old entries leave the menu at once and are freed later.
+    for (const QPointer<QAction>& entry : FEntries) {
+        if (!entry) continue;
+        menu->removeAction(entry);
+        entry->deleteLater();
+    }
+    FEntries.clear();
+    if (FFiles.isEmpty()) return;
+
+    QAction* separator = menu->addSeparator();
+    separator->setParent(this);
+    FEntries.append(separator);
+    for (int i = 0; i < FFiles.size(); ++i) {
+        const QString shown = ShowPath ? FFiles[i] : QFileInfo(FFiles[i]).fileName();
+        auto* entry = new QAction("&" + QString::number(i + 1) + " " + shown, this);
+        connect(entry, &QAction::triggered, this, [this, i] { EntryClick(i); });
+        menu->addAction(entry);
+        FEntries.append(entry);
+    }
+}
+
+void TmekMruMenu::EntryClick(int position) {
+    if (position < 0 || position >= FFiles.size()) return;
+    const QString path = FFiles[position];
+    emit SelectFile(path);
+    AddFile(path);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+
+#include "Prompts.h"
+
+// Answers the window's questions from queues that a test fills beforehand,
+// and records everything the window asked or showed. A question without a
+// queued answer fails the test and gets No / Cancel.
+class TScriptedPrompts : public TPrompts {
+public:
+    struct Log {
+        QStringList confirms, inputs, messages, errors, openDialogs, saveDialogs, opened;
+    };
+
+    // The answers, taken in order.
+    std::deque<bool> Confirms;
+    std::deque<std::optional<QString>> Inputs;
+    std::deque<QString> OpenFiles;  // "" cancels
+    std::deque<QString> SaveFiles;  // "" cancels
+
+    // Shared so that a test still sees it after the window took the prompts.
+    Log* Asked;
+
+    explicit TScriptedPrompts(Log* log) : Asked(log) {}
+
+    bool Confirm(QWidget*, const QString& message) override;
+    std::optional<QString> InputBox(QWidget*, const QString& caption, const QString& prompt,
+                                    const QString& text) override;
+    void Message(QWidget*, const QString& text) override;
+    void Error(QWidget*, const QString& text) override;
+    QString OpenFile(QWidget*, const QString& title, const QString& folder,
+                     const QString& filter) override;
+    QString SaveFile(QWidget*, const QString& title, const QString& proposed,
+                     const QString& filter) override;
+    void OpenWithDefaultProgram(const QString& file) override;
+};

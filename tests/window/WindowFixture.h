@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "QuillmarkU.h"
+#include "ScriptedPrompts.h"
+#include "TestCommon.h"
+
+// A real main window in a folder of its own that stands for the program's
+// folder (templates, manual, settings file), with scripted dialogs.
+class TWindowTest : public TTempDirTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the window (as the program does at start-up), with an argument.
+    void Start(const QString& argument = {});
+    // Ends it as the program does at exit (settings written).
+    void Stop();
+    // Runs a command as the user does, through its action (menu item, tool
+    // button or pop-up item).
+    void Trigger(const char* action);
+    // Opens the tree's pop-up (which enables what applies to the selected
+    // node) and chooses one of its items.
+    void Popup(const char* action);
+
+    QString AppDir() const;
+    QString SettingsFile() const;
+    QString File(const QString& name) const;
+    // Writes a site file whose root folder holds folderXml.
+    QString WriteSite(const QString& name, const std::string& folderXml) const;
+
+    TScriptedPrompts::Log asked;
+    TScriptedPrompts* prompts = nullptr;  // owned by the window
+    std::unique_ptr<TQuillmarkF> window;
+};

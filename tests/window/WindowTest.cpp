@@ -1,0 +1,389 @@
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QSettings>
+#include <QTest>
+#include <QToolBar>
+
+#include "HelpU.h"
+#include "PreviewView.h"
+#include "SiteTreeModel.h"
+#include "SiteTreeView.h"
+#include "WindowFixture.h"
+#include "mekMruMenu.h"
+#include "mekStrings.h"
+
+namespace {
+
+std::string Bytes(const QString& path) { return FileToString(QFile::encodeName(path).toStdString()); }
+
+// The captions of a menu's items ("-" for separators).
+QStringList Captions(QMenu* menu) {
+    QStringList captions;
+    for (QAction* action : menu->actions()) captions << (action->isSeparator() ? "-" : action->text());
+    return captions;
+}
+
+QMenu* FileMenu(TQuillmarkF& window) { return window.menuBar()->actions().first()->menu(); }
+
+using TWindow = TWindowTest;
+
+TEST_F(TWindow, MenusToolBarAndCaption) {
+    Start();
+    EXPECT_EQ(window->windowTitle(), "Quillmark");
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Site", "&Help"}));
+    EXPECT_EQ(Captions(FileMenu(*window)),
+              (QStringList{"&New...", "&Open...", "&Save", "Save &As...", "&Close"}));
+    EXPECT_EQ(Captions(window->menuBar()->actions()[1]->menu()),
+              (QStringList{"&Page", "Page &Template"}));
+    EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
+              (QStringList{"&Expand All", "&Collapse All", "-", "&Generate"}));
+    EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()), (QStringList{"&Contents", "&About"}));
+
+    const struct {
+        const char* name;
+        const char* shortcut;
+    } shortcuts[] = {{"Open1", "Ctrl+O"}, {"Save1", "Ctrl+S"}, {"Page1", "F2"},
+                     {"Generate1", "F9"},  {"Contents1", "F1"}};
+    for (const auto& s : shortcuts) {
+        auto* action = window->findChild<QAction*>(s.name);
+        ASSERT_NE(action, nullptr) << s.name;
+        EXPECT_EQ(action->shortcut(), QKeySequence(s.shortcut)) << s.name;
+    }
+
+    auto* toolBar = window->findChild<QToolBar*>("ToolBar1");
+    QStringList hints;
+    for (QAction* action : toolBar->actions()) hints << (action->isSeparator() ? "-" : action->toolTip());
+    EXPECT_EQ(hints, (QStringList{"-", "New File", "Open File", "Save File", "Save File As",
+                                  "Close File", "-", "Organise Mode", "Link Mode", "Button Mode",
+                                  "Bullet Mode"}));
+    EXPECT_EQ(window->Mode(), TDropMode::Link);
+    window->findChild<QAction*>("cmdorganize")->trigger();
+    EXPECT_EQ(window->Mode(), TDropMode::Organise);
+    EXPECT_FALSE(window->findChild<QAction*>("cmdlink")->isChecked());
+
+    EXPECT_EQ(Captions(window->TreePopup()),
+              (QStringList{"&Add Page", "Add &Folder", "&Rename", "-", "&Delete", "-", "&Homepage"}));
+}
+
+TEST_F(TWindow, NewSiteBuiltLinkedSavedAndReopened) {
+    Start();
+    prompts->OpenFiles = {""};  // no template chosen: the default one
+    Trigger("New1");
+    EXPECT_EQ(asked.openDialogs.last(),
+              "Select a page template.|" + AppDir() + "templates|Quillmark templates (*.html)");
+    EXPECT_EQ(window->Site().PageTemplate(), Trim(Bytes(AppDir() + "templates/page.html")));
+    EXPECT_EQ(window->windowTitle(), "Quillmark");
+
+    TSiteTree& tree = window->Tree();
+    window->SelectNode(tree.Root());
+    prompts->Inputs = {QString("about"), QString("home"), QString("team")};
+    Popup("AddFolder1");
+    window->SelectNode(tree.Root());
+    Popup("AddPage1");
+    window->SelectNode(tree.FindNode("about"));
+    Popup("AddPage1");
+    EXPECT_EQ(asked.inputs, (QStringList{"Nodes|Enter folder name:|", "Nodes|Enter page name:|",
+                                         "Nodes|Enter page name:|"}));
+    EXPECT_EQ(window->SelectedNode(), tree.FindNode("team")) << "a new node is selected";
+    EXPECT_TRUE(window->TreeView()->isExpanded(window->Model().IndexOf(tree.FindNode("about"))));
+
+    window->SelectNode(tree.FindNode("home"));
+    window->treeDragDrop(tree.FindNode("home"), tree.FindNode("team"));
+    ASSERT_NE(tree.FindNode("home")->FindPath("links/link"), nullptr);
+    EXPECT_EQ(tree.FindNode("home")->FindPath("links/link")->GetAttribute("href"), "team");
+
+    const QString file = File("mysite");
+    prompts->SaveFiles = {file};
+    Trigger("SaveAs1");
+    EXPECT_EQ(asked.saveDialogs.last(),
+              "Save Quillmark document|" + AppDir() + "site.xml|XML Files (*.xml)");
+    EXPECT_EQ(window->DocumentFile(), file + ".xml");
+    EXPECT_EQ(window->windowTitle(), "mysite.xml - Quillmark");
+    const std::string saved = window->Site().Doc().GetXmlText();
+    EXPECT_EQ(Bytes(file + ".xml"), saved);
+    EXPECT_TRUE(window->Mru()->Files().isEmpty()) << "Save As does not add to the recent files";
+
+    prompts->Confirms = {false};
+    Trigger("Close1");
+    EXPECT_EQ(window->windowTitle(), "Quillmark");
+    EXPECT_TRUE(window->Tree().Empty());
+    window->LoadSite(file + ".xml");
+    EXPECT_EQ(window->Site().Doc().GetXmlText(), saved);
+    EXPECT_EQ(asked.errors, QStringList{});
+}
+
+TEST_F(TWindow, SaveQuestionBeforeEveryCommandThatLeavesTheFile) {
+    const QString a = WriteSite("a.xml", "<page id='p'/>");
+    const QString b = WriteSite("b.xml", "<page id='q'/>");
+    const std::string original = Bytes(a);
+    Start(a);
+    ASSERT_EQ(window->DocumentFile(), a);
+
+    // No: nothing written. Yes: the file is written (in the program's layout).
+    prompts->Confirms = {false};
+    prompts->OpenFiles = {b};
+    Trigger("Open1");
+    EXPECT_EQ(Bytes(a), original);
+    EXPECT_EQ(window->DocumentFile(), b);
+
+    prompts->Confirms = {true};
+    prompts->OpenFiles = {""};
+    Trigger("New1");
+    EXPECT_NE(Bytes(b).find("<?xml version='1.0' encoding='ISO-8859-1' ?>"), std::string::npos);
+    EXPECT_EQ(window->DocumentFile(), "");
+
+    prompts->OpenFiles = {""};
+    Trigger("New1");  // a new site without a file: no question
+    Trigger("Close1");
+
+    window->LoadSite(a);
+    prompts->Confirms = {false};
+    window->mekMruMenu1SelectFile(b);
+    EXPECT_EQ(window->DocumentFile(), b);
+
+    prompts->Confirms = {true};
+    Trigger("Close1");
+    EXPECT_EQ(window->DocumentFile(), "");
+
+    window->LoadSite(a);
+    prompts->Confirms = {true};
+    EXPECT_TRUE(window->close()) << "closing the window asks too";
+    const QStringList question(5, "Do you want to save the current document?");
+    EXPECT_EQ(asked.confirms, question);
+}
+
+TEST_F(TWindow, AFailedSaveInTheQuestionStopsTheCommand) {
+    const QString a = WriteSite("a.xml", "<page id='p'/>");
+    Start(a);
+    QFile::remove(a);
+    QDir().mkdir(a);  // the file is now a folder: saving fails
+    prompts->Confirms = {true, true};
+    Trigger("Close1");
+    EXPECT_EQ(asked.errors.size(), 1);
+    EXPECT_EQ(window->DocumentFile(), a) << "the command stopped before closing";
+    EXPECT_FALSE(window->close()) << "the window stays open";
+    QDir().rmdir(a);
+}
+
+TEST_F(TWindow, FailedLoadsLeaveNoSiteAndTheFileUntouched) {
+    const QString noFolder = File("nofolder.xml");
+    StringToFile(QFile::encodeName(noFolder).toStdString(), "<quillmark><site/></quillmark>");
+    Start(noFolder);
+    EXPECT_EQ(asked.errors, QStringList{"Missing quillmark/site/folder tag."});
+    EXPECT_EQ(window->DocumentFile(), "");
+    EXPECT_TRUE(window->Tree().Empty());
+    EXPECT_EQ(window->windowTitle(), "Quillmark");
+    EXPECT_EQ(window->Mru()->Files(), QStringList{noFolder});
+
+    Trigger("Save1");  // no file: Save As, with nothing to save
+    EXPECT_EQ(asked.errors.last(), "The document is empty.");
+    EXPECT_EQ(Bytes(noFolder), "<quillmark><site/></quillmark>");
+
+    // A syntax error: what was read opens, but the file is not saved over.
+    const QString broken = File("broken.xml");
+    const std::string text = "<quillmark><site><folder id='site'><page id='a'/><page x=></folder>";
+    StringToFile(QFile::encodeName(broken).toStdString(), text);
+    window->LoadSite(broken);
+    EXPECT_EQ(window->Tree().Root()->Children().Count(), 2);
+    ASSERT_EQ(asked.messages.size(), 1);
+    EXPECT_TRUE(asked.messages[0].contains("missing value delimiter when parsing attributes"));
+    EXPECT_EQ(window->DocumentFile(), "");
+    prompts->SaveFiles = {""};
+    Trigger("Save1");
+    EXPECT_EQ(asked.saveDialogs.size(), 1) << "Save asks for a name";
+    Trigger("Close1");  // no question: the file is not open for saving
+    EXPECT_EQ(Bytes(broken), text);
+    EXPECT_EQ(window->LastFile(), "") << "neither load counts as the last file";
+}
+
+TEST_F(TWindow, RecentFilesAndSettingsAcrossARestart) {
+    QStringList files;
+    for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml", "e.xml"}) {
+        files << WriteSite(name, "<page id='p'/>");
+    }
+    Start();
+    EXPECT_EQ(Captions(FileMenu(*window)).size(), 5) << "no separator for an empty list";
+    for (const QString& file : files) {
+        prompts->Confirms.push_back(false);
+        window->mekMruMenu1SelectFile(file);
+    }
+    prompts->Confirms = {false};
+    window->mekMruMenu1SelectFile(files[2]);  // c again: to the top
+    EXPECT_EQ(Captions(FileMenu(*window)).mid(5),
+              (QStringList{"-", "&1 c.xml", "&2 e.xml", "&3 d.xml", "&4 b.xml"}));
+
+    // Choosing an entry opens it through the save question.
+    QAction* third = FileMenu(*window)->actions()[8];
+    prompts->Confirms = {false};
+    third->trigger();
+    EXPECT_EQ(window->DocumentFile(), files[3]);
+    EXPECT_EQ(Captions(FileMenu(*window)).mid(5),
+              (QStringList{"-", "&1 d.xml", "&2 c.xml", "&3 e.xml", "&4 b.xml"}));
+
+    prompts->Confirms = {false};
+    window->close();
+    Stop();
+
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(settings.value("settings/lastfile").toString(), files[3]);
+    EXPECT_EQ(settings.value("MRU_Files_QuillmarkF/Count").toInt(), 4);
+    EXPECT_EQ(settings.value("MRU_Files_QuillmarkF/File_0").toString(), files[3]);
+    EXPECT_EQ(settings.value("MRU_Files_QuillmarkF/File_3").toString(), files[1]);
+
+    Start();  // the last file opens again, and the list is the same
+    EXPECT_EQ(window->DocumentFile(), files[3]);
+    EXPECT_EQ(Captions(FileMenu(*window)).mid(5),
+              (QStringList{"-", "&1 d.xml", "&2 c.xml", "&3 e.xml", "&4 b.xml"}));
+    prompts->Confirms = {false};
+}
+
+TEST_F(TWindow, ArgumentWinsAndMissingLastFileOpensNothing) {
+    const QString a = WriteSite("a.xml", "<page id='p'/>");
+    const QString b = WriteSite("b.xml", "<page id='q'/>");
+    Start(a);
+    prompts->Confirms = {false};
+    window->close();
+    Stop();
+    Start(b);
+    EXPECT_EQ(window->DocumentFile(), b);
+    prompts->Confirms = {false};
+    window->close();
+    Stop();
+
+    QFile::remove(b);
+    Start();
+    EXPECT_EQ(window->DocumentFile(), "");
+    EXPECT_TRUE(window->Tree().Empty());
+    Trigger("Save1");
+    EXPECT_EQ(asked.errors, QStringList{"The document is empty."});
+    Stop();
+    EXPECT_EQ(QSettings(SettingsFile(), QSettings::IniFormat).value("settings/lastfile").toString(),
+              "")
+        << "nothing opened or saved under a new name in that run";
+}
+
+TEST_F(TWindow, NodeCommandsThroughThePopup) {
+    const QString file = WriteSite(
+        "s.xml", "<page id='home'/><folder id='f'><notes>n</notes></folder>"
+                 "<page id='p'><links><link href='home'/></links></page>");
+    Start(file);
+    TSiteTree& tree = window->Tree();
+
+    window->SelectNode(tree.FindNode("f"));
+    window->treepopPopup();
+    auto enabled = [&](const char* name) { return window->findChild<QAction*>(name)->isEnabled(); };
+    EXPECT_TRUE(enabled("AddPage1"));
+    EXPECT_FALSE(enabled("DeletePage1")) << "a folder with notes is not empty";
+    EXPECT_FALSE(enabled("Homepage1"));
+
+    window->SelectNode(tree.FindNode("home"));
+    Popup("Homepage1");
+    EXPECT_EQ(tree.Root()->GetAttribute("homepage"), "home");
+
+    prompts->Inputs = {QString("f")};
+    Popup("RenamePage1");
+    EXPECT_EQ(asked.errors, QStringList{"A page named f allready exists."});
+    prompts->Inputs = {QString("start")};
+    Popup("RenamePage1");
+    EXPECT_EQ(asked.inputs.last(), "Node|Change nodename:|home");
+    EXPECT_EQ(tree.Root()->GetAttribute("homepage"), "start");
+    EXPECT_EQ(tree.FindNode("p")->FindPath("links/link")->GetAttribute("href"), "start");
+    EXPECT_EQ(window->Model().data(window->Model().IndexOf(tree.FindNode("start"))).toString(),
+              "start");
+
+    window->SelectNode(tree.FindNode("start"));
+    Popup("DeletePage1");
+    EXPECT_EQ(tree.FindNode("start"), nullptr);
+    EXPECT_EQ(window->SelectedNode(), tree.Root()) << "the parent is selected";
+    EXPECT_EQ(tree.Root()->GetAttribute("homepage"), "");
+    EXPECT_EQ(tree.FindNode("p")->FindChild("links")->Children().Count(), 0);
+
+    prompts->Inputs = {std::nullopt, QString("")};
+    Popup("AddPage1");
+    Popup("AddPage1");
+    EXPECT_EQ(window->Model().rowCount(window->Model().IndexOf(tree.Root())), 2);
+
+    // Only an empty root folder offers Delete, and then refuses.
+    prompts->Confirms = {false};
+    window->mekMruMenu1SelectFile(WriteSite("empty.xml", ""));
+    window->SelectNode(tree.Root());
+    Popup("DeletePage1");
+    EXPECT_EQ(asked.errors.last(), "You can not delete the site (root) folder.");
+    prompts->Confirms = {false};
+}
+
+TEST_F(TWindow, TextsOutsideTheEncodingBecomeCharacterReferences) {
+    Start();
+    prompts->OpenFiles = {""};
+    Trigger("New1");
+    window->SelectNode(window->Tree().Root());
+    prompts->Inputs = {QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")};
+    Popup("AddPage1");
+    const TSiteTree::Node* page = window->SelectedNode();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetId(), "caf\xE9 &#8364;");
+    EXPECT_EQ(window->Model().data(window->Model().IndexOf(page)).toString(),
+              QString::fromUtf8("caf\xC3\xA9 &#8364;"));
+}
+
+TEST_F(TWindow, DropsMoveNodesAndTheTreeFollows) {
+    const QString file = WriteSite(
+        "s.xml", "<page id='a'/><page id='b'/><folder id='f'><page id='c'/></folder>");
+    Start(file);
+    TSiteTree& tree = window->Tree();
+    TSiteTreeModel& model = window->Model();
+    window->SetMode(TDropMode::Organise);
+
+    window->SelectNode(tree.FindNode("a"));
+    window->treeDragDrop(tree.FindNode("a"), tree.FindNode("f"));
+    EXPECT_EQ(model.rowCount(model.IndexOf(tree.Root())), 2);
+    EXPECT_EQ(model.Node(model.index(1, 0, model.IndexOf(tree.FindNode("f")))), tree.FindNode("a"));
+    EXPECT_TRUE(window->TreeView()->isExpanded(model.IndexOf(tree.FindNode("f"))));
+    EXPECT_EQ(window->SelectedNode(), tree.FindNode("a")) << "the moved node stays selected";
+
+    window->treeDragDrop(tree.FindNode("a"), tree.FindNode("b"));
+    EXPECT_EQ(model.Node(model.index(0, 0, model.IndexOf(tree.Root()))), tree.FindNode("a"));
+
+    // A drag from outside the tree is refused.
+    QMimeData data;
+    data.setText("x");
+    QDropEvent drop(window->TreeView()->visualRect(model.IndexOf(tree.FindNode("b"))).center(),
+                    Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->TreeView()->viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    prompts->Confirms = {false};
+}
+
+TEST_F(TWindow, RightClickKeepsTheSelection) {
+    const QString file = WriteSite("s.xml", "<page id='a'/><page id='b'/>");
+    Start(file);
+    TSiteTree& tree = window->Tree();
+    window->TreeView()->expandAll();
+    window->SelectNode(tree.FindNode("a"));
+    const QRect b = window->TreeView()->visualRect(window->Model().IndexOf(tree.FindNode("b")));
+    QTest::mouseClick(window->TreeView()->viewport(), Qt::RightButton, {}, b.center());
+    EXPECT_EQ(window->SelectedNode(), tree.FindNode("a"));
+    window->TreePopup()->hide();
+    QTest::mouseClick(window->TreeView()->viewport(), Qt::LeftButton, {}, b.center());
+    EXPECT_EQ(window->SelectedNode(), tree.FindNode("b"));
+    prompts->Confirms = {false};
+}
+
+TEST_F(TWindow, HelpAndAbout) {
+    Start();
+    Trigger("Contents1");
+    ASSERT_NE(window->Help(), nullptr);
+    EXPECT_TRUE(window->Help()->isVisible());
+    EXPECT_EQ(window->Help()->source().fragment(), "Quillmark");
+    Trigger("About1");
+    ASSERT_EQ(asked.messages.size(), 1);
+    EXPECT_EQ(asked.messages[0].split('\n').size(), 4);
+    EXPECT_TRUE(asked.messages[0].endsWith("Build: 20030418"));
+}
+
+}  // namespace
