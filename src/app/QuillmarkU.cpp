@@ -3,20 +3,28 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QFile>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QToolBar>
 
 #include "HelpU.h"
+#include "HintWindow.h"
 #include "Icons.h"
 #include "NodeCommands.h"
+#include "PreviewLinks.h"
 #include "PreviewView.h"
 #include "Prompts.h"
 #include "SiteGenerator.h"
@@ -30,8 +38,12 @@ const char* const kSaveQuestion = "Do you want to save the current document?";
 const char* const kBlankPage = "<html><head><title></title></head>\r\n<body>\r\n</body></html>";
 const char* const kSiteFilter = "XML Files (*.xml)";
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromLocalPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+QString FromLocalPath(const std::string& path) {
+    return QFile::decodeName(path.c_str());
+}
 
 // The chosen name with its extension replaced by ".xml", or ".xml" added.
 QString WithXmlExtension(const QString& path) {
@@ -91,7 +103,8 @@ void TQuillmarkF::CreateActions() {
         auto* action = new QAction(caption, this);
         action->setObjectName(name);
         action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([&] { (this->*handler)(); }); });
         return action;
     };
 
@@ -125,7 +138,8 @@ void TQuillmarkF::CreateActions() {
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
-    help->addAction(command("Contents1", "&Contents", &TQuillmarkF::Contents1Click, QKeySequence("F1")));
+    help->addAction(
+        command("Contents1", "&Contents", &TQuillmarkF::Contents1Click, QKeySequence("F1")));
     help->addAction(command("About1", "&About", &TQuillmarkF::About1Click));
 
     // The tool bar.
@@ -211,6 +225,26 @@ void TQuillmarkF::CreateControls() {
         FTreePopup->popup(FTreeView->viewport()->mapToGlobal(position));
     });
 
+    connect(FViewer, &TPreviewView::HotSpotCovered, this, &TQuillmarkF::viewerHotSpotCovered);
+    connect(FViewer, &TPreviewView::HotSpotClicked, this,
+            [this](const QString& href) { Guarded([&] { viewerHotSpotClick(href); }); });
+    connect(FViewer, &TPreviewView::ObjectClicked, this,
+            [this](const QString& onclick, const QStringList& values) {
+                Guarded([&] { viewerObjectClick(onclick, values); });
+            });
+    connect(FViewer, &TPreviewView::FormSubmitted, this,
+            [this](const QString& action, const QStringList& values) {
+                Guarded([&] { viewerFormSubmit(action, values); });
+            });
+    connect(FViewer, &TPreviewView::TitleChanged, this, &TQuillmarkF::viewerMouseMove);
+
+    // The title hint: a one-second timer and a light yellow window.
+    FHintWindow = new THintWindow(this);
+    FTimer1 = new QTimer(this);
+    FTimer1->setObjectName("Timer1");
+    FTimer1->setInterval(1000);
+    connect(FTimer1, &QTimer::timeout, this, &TQuillmarkF::Timer1Timer);
+
     FMru = new TmekMruMenu(this);
     FMru->setObjectName("mekMruMenu1");
     FMru->ParentMenu = menuBar();
@@ -242,7 +276,9 @@ void TQuillmarkF::WriteSettings() {
     settings.sync();
 }
 
-QString TQuillmarkF::DocumentFile() const { return FromLocalPath(FSite.DocumentFile()); }
+QString TQuillmarkF::DocumentFile() const {
+    return FromLocalPath(FSite.DocumentFile());
+}
 
 void TQuillmarkF::LoadSite(const QString& fileName) {
     FMru->AddFile(fileName);
@@ -258,11 +294,11 @@ void TQuillmarkF::LoadSite(const QString& fileName) {
         // Saving what was read over the file would lose the rest of it.
         FSite.Close();
         const std::string& error = FSite.ReadError();
-        FPrompts->Message(
-            this, "The file could not be read to its end; what stands before the error is "
-                  "open, and the file itself will not be saved over. Use Save As to keep "
-                  "what is open.\n\n" +
-                      FText.Decode(error.substr(0, error.find("\r\n"))));
+        FPrompts->Message(this,
+                          "The file could not be read to its end; what stands before the error is "
+                          "open, and the file itself will not be saved over. Use Save As to keep "
+                          "what is open.\n\n" +
+                              FText.Decode(error.substr(0, error.find("\r\n"))));
     }
     UpdateCaption();
     if (!FSite.DocumentFile().empty()) FLastFile = fileName;
@@ -281,7 +317,10 @@ void TQuillmarkF::UpdateCaption() {
                                   : QFileInfo(file).fileName() + " - " + FBaseCaption);
 }
 
-void TQuillmarkF::ShowBlankPage() { FViewer->ShowHtml(kBlankPage, "ISO-8859-1"); }
+void TQuillmarkF::ShowBlankPage() {
+    FShownNode = nullptr;
+    FViewer->ShowHtml(kBlankPage, "ISO-8859-1");
+}
 
 void TQuillmarkF::SaveQuestion() {
     if (FSite.DocumentFile().empty()) return;
@@ -301,9 +340,8 @@ void TQuillmarkF::closeEvent(QCloseEvent* event) {
 void TQuillmarkF::New1Click() {
     SaveQuestion();
     CloseSite();
-    const QString templateFile = FPrompts->OpenFile(this, "Select a page template.",
-                                                    FAppDir + "templates",
-                                                    "Quillmark templates (*.html)");
+    const QString templateFile = FPrompts->OpenFile(
+        this, "Select a page template.", FAppDir + "templates", "Quillmark templates (*.html)");
     const std::string pageTemplate =
         templateFile.isEmpty() ? FDefaultTemplate : FileToString(LocalPath(templateFile));
     FSite.New(pageTemplate);
@@ -334,9 +372,11 @@ void TQuillmarkF::Save1Click() {
 
 void TQuillmarkF::SaveAs1Click() {
     if (FTree.Empty()) throw EmekError("The document is empty.");
-    const QString folder = DocumentFile().isEmpty() ? FAppDir : QFileInfo(DocumentFile()).path() + "/";
+    const QString folder =
+        DocumentFile().isEmpty() ? FAppDir : QFileInfo(DocumentFile()).path() + "/";
     const QString proposed = folder + FText.Decode(TSiteTree::Text(FTree.Root())) + ".xml";
-    const QString chosen = FPrompts->SaveFile(this, "Save Quillmark document", proposed, kSiteFilter);
+    const QString chosen =
+        FPrompts->SaveFile(this, "Save Quillmark document", proposed, kSiteFilter);
     if (chosen.isEmpty()) return;
     const QString file = WithXmlExtension(chosen);
     FSite.SaveAs(LocalPath(file));
@@ -350,28 +390,60 @@ void TQuillmarkF::Close1Click() {
 }
 
 void TQuillmarkF::About1Click() {
-    FPrompts->Message(this,
-                      "Quillmark " QUILLMARK_VERSION " by the Quillmark developers\n"
-                      "URL: https://quillmark.example\n"
-                      "Email: team@quillmark.example\n"
-                      "Build: 20030418");
+    FPrompts->Message(this, "Quillmark " QUILLMARK_VERSION
+                            " by the Quillmark developers\n"
+                            "URL: https://quillmark.example\n"
+                            "Email: team@quillmark.example\n"
+                            "Build: 20030418");
 }
 
 void TQuillmarkF::Contents1Click() {
     if (!FHelp) FHelp = new THelpF(this);
     const QString manual = FAppDir + "help/quillmark.html";
-    if (!FHelp->ShowTopic(manual, "Quillmark")) throw EmekError("Cannot open file " + LocalPath(manual));
+    if (!FHelp->ShowTopic(manual, "Quillmark"))
+        throw EmekError("Cannot open file " + LocalPath(manual));
 }
 
-THelpF* TQuillmarkF::Help() const { return FHelp; }
+THelpF* TQuillmarkF::Help() const {
+    return FHelp;
+}
 
-void TQuillmarkF::ExpandAll1Click() { FTreeView->expandAll(); }
+void TQuillmarkF::ExpandAll1Click() {
+    FTreeView->expandAll();
+}
 
-void TQuillmarkF::CollapseAll1Click() { FTreeView->collapseAll(); }
+void TQuillmarkF::CollapseAll1Click() {
+    FTreeView->collapseAll();
+}
 
 void TQuillmarkF::Generate1Click() {
+    // A progress bar in the status bar once the run takes a while; the
+    // window repaints meanwhile but takes no input.
+    QProgressBar* progress = nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 painted = 0;
+    auto showProgress = [&](int done, int total) {
+        if (clock.elapsed() < 300 || clock.elapsed() - painted < 100) return;
+        if (!progress) {
+            progress = new QProgressBar;
+            progress->setObjectName("GenerateProgress");
+            progress->setMaximumWidth(240);
+            statusBar()->addPermanentWidget(progress);
+        }
+        progress->setRange(0, total);
+        progress->setValue(done);
+        painted = clock.elapsed();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    struct RemoveBar {
+        QProgressBar*& bar;
+        ~RemoveBar() { delete bar; }
+    } removeBar{progress};
+
     TSiteGenerator generator(FSite, FTree, FRenderer);
-    const TGenerationReport report = generator.Generate(LocalPath(FAppDir + "websites/"));
+    const TGenerationReport report =
+        generator.Generate(LocalPath(FAppDir + "websites/"), showProgress);
     if (!report.HomePageProblem.empty()) throw EmekError(report.HomePageProblem);
     if (!report.HomePageFile.empty()) {
         FPrompts->OpenWithDefaultProgram(FromLocalPath(report.HomePageFile));
@@ -398,12 +470,78 @@ void TQuillmarkF::PreviewNode(TSiteTree::Node* node) {
     } else {
         FRenderer.RenderPage(node);
     }
-    FViewer->ShowHtml(FRenderer.Text(), FText.Encoding());
+    // The node already shown is updated in place; another one loads afresh.
+    if (node == FShownNode) {
+        FViewer->UpdateHtml(FRenderer.Text(), FText.Encoding());
+    } else {
+        FShownNode = node;
+        FViewer->ShowHtml(FRenderer.Text(), FText.Encoding());
+    }
 }
 
-void TQuillmarkF::treeChange() { PreviewNode(SelectedNode()); }
+void TQuillmarkF::viewerHotSpotCovered(const QString& href) {
+    if (href.isEmpty()) {
+        statusBar()->clearMessage();
+    } else {
+        statusBar()->showMessage(href);
+    }
+}
 
-void TQuillmarkF::treeClick() { PreviewNode(SelectedNode()); }
+void TQuillmarkF::viewerHotSpotClick(const QString& href) {
+    // The view never follows a link itself; a link leads to the first page
+    // whose id is its last step.
+    if (FTree.Empty()) return;
+    if (TSiteTree::Node* page = FTree.FindFirstPage(LinkTargetId(Encode(href)))) SelectNode(page);
+}
+
+void TQuillmarkF::viewerObjectClick(const QString& onclick, const QStringList& values) {
+    if (onclick.isEmpty()) return;
+    viewerFormSubmit(FText.Decode(ButtonTargetId(Encode(onclick))), values);
+}
+
+void TQuillmarkF::viewerFormSubmit(const QString& action, const QStringList& values) {
+    FRenderer.SubmittedValues.clear();
+    for (const QString& value : values) FRenderer.SubmittedValues.push_back(Encode(value));
+    // The values wait when no page matches, or when the page is already
+    // selected (its selection does not change).
+    if (TSiteTree::Node* page = FTree.FindFirstPage(Encode(action))) SelectNode(page);
+}
+
+void TQuillmarkF::viewerMouseMove() {
+    FTitleHint.MouseMove(FViewer);
+}
+
+void TQuillmarkF::Timer1Timer() {
+    FTitleHint.Tick();
+}
+
+void TQuillmarkF::StopTitleHint() {
+    FTitleHint.Stop();
+}
+
+void TQuillmarkF::ShowHint(const QString& title) {
+    FHintWindow->ShowAt(title, QCursor::pos() + QPoint(0, 18));
+}
+
+void TQuillmarkF::HideHint() {
+    FHintWindow->hide();
+}
+
+void TQuillmarkF::SetTimerEnabled(bool enabled) {
+    if (enabled) {
+        FTimer1->start();
+    } else {
+        FTimer1->stop();
+    }
+}
+
+void TQuillmarkF::treeChange() {
+    PreviewNode(SelectedNode());
+}
+
+void TQuillmarkF::treeClick() {
+    PreviewNode(SelectedNode());
+}
 
 TDropMode TQuillmarkF::Mode() const {
     if (FOrganise->isChecked()) return TDropMode::Organise;
@@ -486,4 +624,6 @@ void TQuillmarkF::DeletePage1Click() {
     }
 }
 
-void TQuillmarkF::Homepage1Click() { SetHomePage(FTree, SelectedNode()); }
+void TQuillmarkF::Homepage1Click() {
+    SetHomePage(FTree, SelectedNode());
+}

@@ -9,6 +9,7 @@
 #include "SiteDocument.h"
 #include "SiteText.h"
 #include "SiteTree.h"
+#include "TitleHint.h"
 
 class QAction;
 class QActionGroup;
@@ -20,11 +21,13 @@ class TSiteTreeModel;
 class TSiteTreeView;
 class TmekMruMenu;
 class THelpF;
+class THintWindow;
+class QTimer;
 
 // The main window: the site tree on the left, the preview on the right, the
 // menus and the tool bar, and the one site document with the commands that
 // create, open, save and close it.
-class TQuillmarkF : public QMainWindow {
+class TQuillmarkF : public QMainWindow, private TTitleHint::TOwner {
     Q_OBJECT
 
 public:
@@ -70,6 +73,16 @@ public:
     // A node dropped onto another (or onto nothing) in the current mode.
     void treeDragDrop(TSiteTree::Node* source, TSiteTree::Node* target);
 
+    // The preview: links, navigation buttons and forms lead to pages of the
+    // site; the status bar shows the link under the pointer; the title hint.
+    void viewerHotSpotCovered(const QString& href);
+    void viewerHotSpotClick(const QString& href);
+    void viewerObjectClick(const QString& onclick, const QStringList& values);
+    void viewerFormSubmit(const QString& action, const QStringList& values);
+    void viewerMouseMove();
+    void Timer1Timer();
+    void StopTitleHint();
+
     TDropMode Mode() const;
     void SetMode(TDropMode mode);
     TSiteTree::Node* SelectedNode() const;
@@ -86,6 +99,10 @@ public:
     QMenu* TreePopup() const { return FTreePopup; }
     THelpF* Help() const;
     const QString& LastFile() const { return FLastFile; }
+    TPageRenderer& Renderer() { return FRenderer; }
+    TTitleHint& TitleHint() { return FTitleHint; }
+    THintWindow* HintWindow() const { return FHintWindow; }
+    QTimer* Timer1() const { return FTimer1; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -101,6 +118,11 @@ private:
     std::string Encode(const QString& text) const { return FText.Encode(text); }
     void treeChange();
     void treeClick();
+
+    // The title hint's timer and window.
+    void ShowHint(const QString& title) override;
+    void HideHint() override;
+    void SetTimerEnabled(bool enabled) override;
 
     const QString FAppDir;
     const QString FSettingsFile;
@@ -120,6 +142,11 @@ private:
     TPreviewView* FViewer = nullptr;
     QSplitter* FSplitter = nullptr;
     TmekMruMenu* FMru = nullptr;
+    // The node the preview shows; its next rendering goes in place.
+    const TSiteTree::Node* FShownNode = nullptr;
+    THintWindow* FHintWindow = nullptr;
+    QTimer* FTimer1 = nullptr;
+    TTitleHint FTitleHint{*this};
     QMenu* FTreePopup = nullptr;
     QPointer<THelpF> FHelp;
 

@@ -21,9 +21,13 @@
 
 namespace {
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
-QString AppDir() { return QCoreApplication::applicationDirPath() + "/"; }
+QString AppDir() {
+    return QCoreApplication::applicationDirPath() + "/";
+}
 
 std::string FolderPath(const QString& dir) {
     QString path = QDir::cleanPath(QDir(dir).absolutePath());
@@ -34,8 +38,8 @@ std::string FolderPath(const QString& dir) {
 // True when the arguments ask for work without a window.
 bool WithoutWindow(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        for (const char* option : {"--generate", "--check", "--help", "-h", "--help-all",
-                                   "--version", "-v"}) {
+        for (const char* option :
+             {"--generate", "--check", "--help", "-h", "--help-all", "--version", "-v"}) {
             const std::size_t length = std::strlen(option);
             if (std::strncmp(argv[i], option, length) == 0 &&
                 (argv[i][length] == '\0' || argv[i][length] == '=')) {

@@ -1,16 +1,24 @@
 #include "PreviewView.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
 #include <QMenu>
+#include <QStringDecoder>
+#include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+
+#include "PreviewBridge.h"
 
 namespace {
 
@@ -27,18 +35,43 @@ protected:
     }
 };
 
+QString ReadResource(const QString& name) {
+    QFile file(name);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+QString Decode(const std::string& bytes, const std::string& encoding) {
+    QStringDecoder decoder(encoding.c_str());
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
 }  // namespace
+
+// The bridge script is a resource of a static library, which the linker
+// would drop unless it is asked for by name (outside any namespace).
+static void LoadPreviewResources() {
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(preview);
+        return true;
+    }();
+    (void)loaded;
+}
 
 // Answers the preview's requests from memory.
 class TPreviewSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
-    explicit TPreviewSchemeHandler(TPreviewView* view) : QWebEngineUrlSchemeHandler(view), FView(view) {}
+    explicit TPreviewSchemeHandler(TPreviewView* view)
+        : QWebEngineUrlSchemeHandler(view), FView(view) {}
 
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         if (!job->requestUrl().path().startsWith("/page/")) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
+        FView->FLoadedSerial = FView->FSerial;
         auto* buffer = new QBuffer(job);
         buffer->setData(FView->FHtml.data(), static_cast<qsizetype>(FView->FHtml.size()));
         buffer->open(QIODevice::ReadOnly);
@@ -60,7 +93,10 @@ void TPreviewView::PrepareApplication() {
 TPreviewView::TPreviewView(QWidget* parent)
     : QWebEngineView(parent),
       FProfile(new QWebEngineProfile(this)),  // off the record: nothing stored on disk
-      FHandler(new TPreviewSchemeHandler(this)) {
+      FHandler(new TPreviewSchemeHandler(this)),
+      FChannel(new QWebChannel(this)),
+      FBridge(new TPreviewBridge(this)) {
+    LoadPreviewResources();
     FProfile->installUrlSchemeHandler(kScheme, FHandler);
     auto* page = new TPreviewPage(FProfile, this);
     page->setBackgroundColor(Qt::white);
@@ -70,8 +106,38 @@ TPreviewView::TPreviewView(QWidget* parent)
     settings->setFontFamily(QWebEngineSettings::StandardFont, "Times New Roman");
     settings->setFontFamily(QWebEngineSettings::SerifFont, "Times New Roman");
     settings->setFontFamily(QWebEngineSettings::FixedFont, "Courier New");
+
+    // The bridge lives in the application's world, apart from the page.
+    FChannel->registerObject("bridge", FBridge);
+    page->setWebChannel(FChannel, QWebEngineScript::ApplicationWorld);
+    QWebEngineScript script;
+    script.setName("quillmark-bridge");
+    script.setSourceCode(ReadResource(":/qtwebchannel/qwebchannel.js") +
+                         ReadResource(":/preview/bridge.js"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    page->scripts().insert(script);
     setPage(page);
-    connect(page, &QWebEnginePage::loadFinished, this, [page] { page->history()->clear(); });
+
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        FBridgeReady = false;
+        FBusy = false;
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+        page->history()->clear();
+        if (ok) emit Shown(FLoadedSerial);
+    });
+    connect(FBridge, &TPreviewBridge::Ready, this, &TPreviewView::BridgeReady);
+    connect(FBridge, &TPreviewBridge::ContentShown, this, &TPreviewView::ContentShown);
+    connect(FBridge, &TPreviewBridge::HotSpotCovered, this, &TPreviewView::HotSpotCovered);
+    connect(FBridge, &TPreviewBridge::LinkClicked, this, &TPreviewView::HotSpotClicked);
+    connect(FBridge, &TPreviewBridge::ObjectClicked, this, &TPreviewView::ObjectClicked);
+    connect(FBridge, &TPreviewBridge::FormSubmitted, this, &TPreviewView::FormSubmitted);
+    connect(FBridge, &TPreviewBridge::TitleChanged, this, [this](const QString& title) {
+        FTitle = title;
+        emit TitleChanged(title);
+    });
 }
 
 TPreviewView::~TPreviewView() {
@@ -82,7 +148,50 @@ TPreviewView::~TPreviewView() {
 void TPreviewView::ShowHtml(std::string html, const std::string& encoding) {
     FHtml = std::move(html);
     FEncoding = encoding;
-    page()->setUrl(QUrl(QString::fromLatin1(kScheme) + ":/page/" + QString::number(++FLoads)));
+    ++FSerial;
+    FTitle.clear();
+    page()->setUrl(QUrl(QString::fromLatin1(kScheme) + ":/page/" + QString::number(FSerial)));
+}
+
+void TPreviewView::UpdateHtml(std::string html, const std::string& encoding) {
+    if (encoding != FEncoding) {
+        ShowHtml(std::move(html), encoding);
+        return;
+    }
+    FHtml = std::move(html);
+    ++FSerial;
+    // While the page is still loading, the latest text goes in place once it
+    // is ready; while an update is on its way, the next one waits for it.
+    if (FBridgeReady && !FBusy) SendInPlace();
+}
+
+void TPreviewView::SendInPlace() {
+    FBusy = true;
+    emit FBridge->replaceContent(FSerial, Decode(FHtml, FEncoding));
+}
+
+void TPreviewView::BridgeReady() {
+    FBridgeReady = true;
+    if (FSerial != FLoadedSerial) SendInPlace();
+}
+
+void TPreviewView::ContentShown(int serial) {
+    if (!FBusy) return;  // from a page that has since been replaced
+    FBusy = false;
+    FLoadedSerial = serial;
+    emit Shown(serial);
+    if (FSerial != serial && FBridgeReady) SendInPlace();
+}
+
+bool TPreviewView::MouseInside() const {
+    return rect().contains(mapFromGlobal(QCursor::pos()));
+}
+
+bool TPreviewView::event(QEvent* event) {
+    // Title texts show in the program's own hint, not in the engine's
+    // tooltip beside it.
+    if (event->type() == QEvent::ToolTip) return true;
+    return QWebEngineView::event(event);
 }
 
 void TPreviewView::contextMenuEvent(QContextMenuEvent* event) {

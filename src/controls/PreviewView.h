@@ -1,15 +1,28 @@
 #pragma once
 
+#include <QStringList>
 #include <QWebEngineView>
 #include <string>
 
+#include "TitleHint.h"
+
+class QWebChannel;
 class QWebEngineProfile;
+class TPreviewBridge;
 class TPreviewSchemeHandler;
 
-// The preview: shows a rendered page from memory, whatever its size, through
-// a URL scheme of the program's own. Page scripts are off, and the view
-// never navigates by itself: only the program's own loads are let through.
-class TPreviewView : public QWebEngineView {
+// The preview. A rendered page is served from memory through a URL scheme of
+// the program's own, so a page of any size shows. Page scripts are off; the
+// program's bridge script runs in a world of its own and reports the link
+// under the pointer, clicks on links and on form controls with an onclick,
+// form submissions and the title under the pointer. The view never navigates
+// by itself: only the program's own loads are let through.
+//
+// A new rendering of the page already shown is put in place (no reload, no
+// flicker, the scroll position kept); when renderings come faster than the
+// page takes them, the ones a newer one replaced are skipped, and the view
+// always ends showing the latest.
+class TPreviewView : public QWebEngineView, public TTitleHint::TViewer {
     Q_OBJECT
 
 public:
@@ -20,24 +33,57 @@ public:
     explicit TPreviewView(QWidget* parent = nullptr);
     ~TPreviewView() override;
 
-    // Shows html, whose bytes are in the named encoding.
+    // Loads html (bytes in the named encoding) as a new page.
     void ShowHtml(std::string html, const std::string& encoding);
+    // Shows a new rendering of the page already shown, in place.
+    void UpdateHtml(std::string html, const std::string& encoding);
+
     // The text the preview holds now.
     const std::string& Html() const { return FHtml; }
+    // The number of the latest text given (each Show or Update counts one).
+    int Serial() const { return FSerial; }
+    // The title text of the element under the pointer; empty when none.
+    QString TitleUnderMouse() const override { return FTitle; }
+    // True when the pointer is inside the view.
+    bool MouseInside() const override;
 
 signals:
     // The user asked for the page's source (the pop-up's "View Source").
     void ViewSourceRequested();
+    // The raw href of the link under the pointer; empty when it left links.
+    void HotSpotCovered(const QString& href);
+    // A link was clicked; the view does not follow it.
+    void HotSpotClicked(const QString& href);
+    // A form control with an onclick attribute was clicked: that text and
+    // the name=value pairs of its form.
+    void ObjectClicked(const QString& onclick, const QStringList& values);
+    // A form submitted itself: its action attribute and its name=value pairs.
+    void FormSubmitted(const QString& action, const QStringList& values);
+    // The pointer moved onto an element with another title (or none).
+    void TitleChanged(const QString& title);
+    // The view shows the text of that number.
+    void Shown(int serial);
 
 protected:
+    bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class TPreviewSchemeHandler;
 
+    void SendInPlace();
+    void BridgeReady();
+    void ContentShown(int serial);
+
     std::string FHtml;
     std::string FEncoding;
-    unsigned FLoads = 0;
+    int FSerial = 0;        // the latest text
+    int FLoadedSerial = 0;  // the text the current page was loaded with
+    bool FBridgeReady = false;
+    bool FBusy = false;  // an update in place is on its way
+    QString FTitle;
     QWebEngineProfile* FProfile;
     TPreviewSchemeHandler* FHandler;
+    QWebChannel* FChannel;
+    TPreviewBridge* FBridge;
 };

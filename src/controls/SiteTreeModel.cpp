@@ -29,7 +29,8 @@ QModelIndex TSiteTreeModel::IndexOf(const TSiteTree::Node* node) const {
 
 QModelIndex TSiteTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0) return {};
-    if (!parent.isValid()) return row == 0 && FTree.Root() ? createIndex(0, 0, FTree.Root()) : QModelIndex();
+    if (!parent.isValid())
+        return row == 0 && FTree.Root() ? createIndex(0, 0, FTree.Root()) : QModelIndex();
     TSiteTree::Node* child = FTree.ChildAt(Node(parent), row);
     return child ? createIndex(row, 0, child) : QModelIndex();
 }
@@ -44,7 +45,9 @@ int TSiteTreeModel::rowCount(const QModelIndex& parent) const {
     return parent.column() == 0 ? FTree.ChildCount(Node(parent)) : 0;
 }
 
-int TSiteTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int TSiteTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
 QVariant TSiteTreeModel::data(const QModelIndex& index, int role) const {
     const TSiteTree::Node* node = Node(index);
@@ -70,11 +73,12 @@ QVariant TSiteTreeModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags TSiteTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
-           Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
-Qt::DropActions TSiteTreeModel::supportedDropActions() const { return Qt::MoveAction; }
+Qt::DropActions TSiteTreeModel::supportedDropActions() const {
+    return Qt::MoveAction;
+}
 
 void TSiteTreeModel::Build() {
     beginResetModel();
@@ -132,8 +136,7 @@ TSiteTree::Node* TSiteTreeModel::Delete(TSiteTree::Node* node) {
     return result;
 }
 
-TDropAction TSiteTreeModel::Drop(TDropMode mode, TSiteTree::Node* source,
-                                 TSiteTree::Node* target) {
+TDropAction TSiteTreeModel::Drop(TDropMode mode, TSiteTree::Node* source, TSiteTree::Node* target) {
     using Kind = TDropAction::Kind;
     const TDropAction action = PlanDrop(FTree, mode, source, target);
     if (action.kind != Kind::MoveInto && action.kind != Kind::MoveBefore) {

@@ -50,8 +50,8 @@ public:
     void SetExpanded(const QModelIndex& index, bool expanded);
 
 private:
-    TSiteTree::Node* Add(TSiteTree::Node* parent, TSiteTree::Node* (*add)(TSiteTree::Node*,
-                                                                         std::string_view),
+    TSiteTree::Node* Add(TSiteTree::Node* parent,
+                         TSiteTree::Node* (*add)(TSiteTree::Node*, std::string_view),
                          std::string_view name);
 
     TSiteTree& FTree;

@@ -29,7 +29,8 @@ void TmekMruMenu::LoadList() {
     settings.beginGroup(FSection);
     const int count = settings.value("Count", 0).toInt();
     FFiles.clear();
-    for (int i = 0; i < count; ++i) FFiles.append(settings.value("File_" + QString::number(i)).toString());
+    for (int i = 0; i < count; ++i)
+        FFiles.append(settings.value("File_" + QString::number(i)).toString());
     settings.endGroup();
     RebuildMenu();
 }
@@ -38,7 +39,8 @@ void TmekMruMenu::SaveList() {
     QSettings settings(SettingsFileName, QSettings::IniFormat);
     settings.beginGroup(FSection);
     settings.setValue("Count", static_cast<int>(FFiles.size()));
-    for (int i = 0; i < FFiles.size(); ++i) settings.setValue("File_" + QString::number(i), FFiles[i]);
+    for (int i = 0; i < FFiles.size(); ++i)
+        settings.setValue("File_" + QString::number(i), FFiles[i]);
     settings.endGroup();
     settings.sync();
 }

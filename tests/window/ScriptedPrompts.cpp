@@ -29,9 +29,13 @@ std::optional<QString> TScriptedPrompts::InputBox(QWidget*, const QString& capti
     return Take(Inputs, prompt, cancel);
 }
 
-void TScriptedPrompts::Message(QWidget*, const QString& text) { Asked->messages << text; }
+void TScriptedPrompts::Message(QWidget*, const QString& text) {
+    Asked->messages << text;
+}
 
-void TScriptedPrompts::Error(QWidget*, const QString& text) { Asked->errors << text; }
+void TScriptedPrompts::Error(QWidget*, const QString& text) {
+    Asked->errors << text;
+}
 
 QString TScriptedPrompts::OpenFile(QWidget*, const QString& title, const QString& folder,
                                    const QString& filter) {
@@ -45,4 +49,6 @@ QString TScriptedPrompts::SaveFile(QWidget*, const QString& title, const QString
     return Take(SaveFiles, title, QString());
 }
 
-void TScriptedPrompts::OpenWithDefaultProgram(const QString& file) { Asked->opened << file; }
+void TScriptedPrompts::OpenWithDefaultProgram(const QString& file) {
+    Asked->opened << file;
+}

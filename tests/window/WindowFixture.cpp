@@ -3,8 +3,12 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <filesystem>
 
+#include "PreviewView.h"
 #include "mekStrings.h"
 
 namespace fs = std::filesystem;
@@ -21,9 +25,13 @@ void TWindowTest::TearDown() {
     TTempDirTest::TearDown();
 }
 
-QString TWindowTest::AppDir() const { return QString::fromStdString((dir / "app").string()) + "/"; }
+QString TWindowTest::AppDir() const {
+    return QString::fromStdString((dir / "app").string()) + "/";
+}
 
-QString TWindowTest::SettingsFile() const { return AppDir() + "quillmark.ini"; }
+QString TWindowTest::SettingsFile() const {
+    return AppDir() + "quillmark.ini";
+}
 
 QString TWindowTest::File(const QString& name) const {
     return QString::fromStdString(dir.string()) + "/" + name;
@@ -34,7 +42,51 @@ void TWindowTest::Start(const QString& argument) {
     prompts = scripted.get();
     window = std::make_unique<TQuillmarkF>(AppDir(), SettingsFile(), std::move(scripted));
     window->show();
+    shown = 0;
+    QObject::connect(window->Viewer(), &TPreviewView::Shown,
+                     [this](int serial) { shown = serial; });
     window->FormShow(argument);
+}
+
+bool TWindowTest::WaitShown(int milliseconds) {
+    return QTest::qWaitFor([&] { return shown >= window->Viewer()->Serial(); }, milliseconds);
+}
+
+QVariant TWindowTest::Js(const QString& script) {
+    QVariant result;
+    bool done = false;
+    window->Viewer()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                            [&](const QVariant& value) {
+                                                result = value;
+                                                done = true;
+                                            });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+    return result;
+}
+
+QPoint TWindowTest::Center(const QString& selector) {
+    const QVariantList xy =
+        Js("(function(){ const e = document.querySelector(\"" + selector +
+           "\"); e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect(); "
+           "return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+            .toList();
+    EXPECT_EQ(xy.size(), 2) << selector.toStdString();
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint();
+}
+
+void TWindowTest::ClickPreview(const QPoint& position) {
+    QWidget* target = window->Viewer()->focusProxy();
+    QTest::mouseMove(target, position);
+    QTest::mouseClick(target, Qt::LeftButton, {}, position);
+}
+
+void TWindowTest::MovePreviewMouse(const QPoint& position) {
+    QTest::mouseMove(window->Viewer()->focusProxy(), position);
+}
+
+void TWindowTest::ShowPage(const char* id) {
+    window->SelectNode(window->Tree().FindFirstPage(id));
+    ASSERT_TRUE(WaitShown()) << id;
 }
 
 void TWindowTest::Stop() {
@@ -53,10 +105,12 @@ void TWindowTest::Popup(const char* action) {
     Trigger(action);
 }
 
-QString TWindowTest::WriteSite(const QString& name, const std::string& folderXml) const {
+QString TWindowTest::WriteSite(const QString& name, const std::string& folderXml,
+                               const std::string& pageTemplate) const {
     const QString path = File(name);
     StringToFile(QFile::encodeName(path).toStdString(),
-                 "<?xml version='1.0'?><quillmark><config><template>[content]</template></config>"
-                 "<site><folder id='site'>" + folderXml + "</folder></site></quillmark>");
+                 "<?xml version='1.0'?><quillmark><config><template><![CDATA[" + pageTemplate +
+                     "]]></template></config><site><folder id='site'>" + folderXml +
+                     "</folder></site></quillmark>");
     return path;
 }

@@ -28,10 +28,25 @@ protected:
     QString AppDir() const;
     QString SettingsFile() const;
     QString File(const QString& name) const;
+    // Waits until the preview shows the latest text given to it.
+    bool WaitShown(int milliseconds = 15000);
+    // Runs a script in the bridge's world of the preview and gives its result.
+    QVariant Js(const QString& script);
+    // Where an element of the preview lies, in the preview's coordinates
+    // (scrolled into view first).
+    QPoint Center(const QString& selector);
+    // A real click (mouse press and release) into the preview.
+    void ClickPreview(const QPoint& position);
+    void MovePreviewMouse(const QPoint& position);
+    // Selects the first page of that id and waits for its preview.
+    void ShowPage(const char* id);
+
     // Writes a site file whose root folder holds folderXml.
-    QString WriteSite(const QString& name, const std::string& folderXml) const;
+    QString WriteSite(const QString& name, const std::string& folderXml,
+                      const std::string& pageTemplate = "[content]") const;
 
     TScriptedPrompts::Log asked;
     TScriptedPrompts* prompts = nullptr;  // owned by the window
     std::unique_ptr<TQuillmarkF> window;
+    int shown = 0;  // the latest text the preview reported shown
 };

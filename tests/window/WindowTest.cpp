@@ -17,16 +17,21 @@
 
 namespace {
 
-std::string Bytes(const QString& path) { return FileToString(QFile::encodeName(path).toStdString()); }
+std::string Bytes(const QString& path) {
+    return FileToString(QFile::encodeName(path).toStdString());
+}
 
 // The captions of a menu's items ("-" for separators).
 QStringList Captions(QMenu* menu) {
     QStringList captions;
-    for (QAction* action : menu->actions()) captions << (action->isSeparator() ? "-" : action->text());
+    for (QAction* action : menu->actions())
+        captions << (action->isSeparator() ? "-" : action->text());
     return captions;
 }
 
-QMenu* FileMenu(TQuillmarkF& window) { return window.menuBar()->actions().first()->menu(); }
+QMenu* FileMenu(TQuillmarkF& window) {
+    return window.menuBar()->actions().first()->menu();
+}
 
 using TWindow = TWindowTest;
 
@@ -42,13 +47,17 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
               (QStringList{"&Page", "Page &Template"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
               (QStringList{"&Expand All", "&Collapse All", "-", "&Generate"}));
-    EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()), (QStringList{"&Contents", "&About"}));
+    EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()),
+              (QStringList{"&Contents", "&About"}));
 
     const struct {
         const char* name;
         const char* shortcut;
-    } shortcuts[] = {{"Open1", "Ctrl+O"}, {"Save1", "Ctrl+S"}, {"Page1", "F2"},
-                     {"Generate1", "F9"},  {"Contents1", "F1"}};
+    } shortcuts[] = {{"Open1", "Ctrl+O"},
+                     {"Save1", "Ctrl+S"},
+                     {"Page1", "F2"},
+                     {"Generate1", "F9"},
+                     {"Contents1", "F1"}};
     for (const auto& s : shortcuts) {
         auto* action = window->findChild<QAction*>(s.name);
         ASSERT_NE(action, nullptr) << s.name;
@@ -57,17 +66,18 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
 
     auto* toolBar = window->findChild<QToolBar*>("ToolBar1");
     QStringList hints;
-    for (QAction* action : toolBar->actions()) hints << (action->isSeparator() ? "-" : action->toolTip());
-    EXPECT_EQ(hints, (QStringList{"-", "New File", "Open File", "Save File", "Save File As",
-                                  "Close File", "-", "Organise Mode", "Link Mode", "Button Mode",
-                                  "Bullet Mode"}));
+    for (QAction* action : toolBar->actions())
+        hints << (action->isSeparator() ? "-" : action->toolTip());
+    EXPECT_EQ(hints,
+              (QStringList{"-", "New File", "Open File", "Save File", "Save File As", "Close File",
+                           "-", "Organise Mode", "Link Mode", "Button Mode", "Bullet Mode"}));
     EXPECT_EQ(window->Mode(), TDropMode::Link);
     window->findChild<QAction*>("cmdorganize")->trigger();
     EXPECT_EQ(window->Mode(), TDropMode::Organise);
     EXPECT_FALSE(window->findChild<QAction*>("cmdlink")->isChecked());
 
-    EXPECT_EQ(Captions(window->TreePopup()),
-              (QStringList{"&Add Page", "Add &Folder", "&Rename", "-", "&Delete", "-", "&Homepage"}));
+    EXPECT_EQ(Captions(window->TreePopup()), (QStringList{"&Add Page", "Add &Folder", "&Rename",
+                                                          "-", "&Delete", "-", "&Homepage"}));
 }
 
 TEST_F(TWindow, NewSiteBuiltLinkedSavedAndReopened) {
@@ -268,9 +278,9 @@ TEST_F(TWindow, ArgumentWinsAndMissingLastFileOpensNothing) {
 }
 
 TEST_F(TWindow, NodeCommandsThroughThePopup) {
-    const QString file = WriteSite(
-        "s.xml", "<page id='home'/><folder id='f'><notes>n</notes></folder>"
-                 "<page id='p'><links><link href='home'/></links></page>");
+    const QString file = WriteSite("s.xml",
+                                   "<page id='home'/><folder id='f'><notes>n</notes></folder>"
+                                   "<page id='p'><links><link href='home'/></links></page>");
     Start(file);
     TSiteTree& tree = window->Tree();
 
@@ -332,8 +342,8 @@ TEST_F(TWindow, TextsOutsideTheEncodingBecomeCharacterReferences) {
 }
 
 TEST_F(TWindow, DropsMoveNodesAndTheTreeFollows) {
-    const QString file = WriteSite(
-        "s.xml", "<page id='a'/><page id='b'/><folder id='f'><page id='c'/></folder>");
+    const QString file =
+        WriteSite("s.xml", "<page id='a'/><page id='b'/><folder id='f'><page id='c'/></folder>");
     Start(file);
     TSiteTree& tree = window->Tree();
     TSiteTreeModel& model = window->Model();

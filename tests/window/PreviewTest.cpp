@@ -1,0 +1,181 @@
+// The preview with the real engine: links, navigation buttons and forms lead
+// to pages of the site, the status bar follows the pointer, a new rendering
+// of the same page goes in place.
+
+#include <QStatusBar>
+#include <QTest>
+
+#include "PreviewView.h"
+#include "SiteTreeView.h"
+#include "WindowFixture.h"
+#include "mekStrings.h"
+
+namespace {
+
+using TPreview = TWindowTest;
+
+const char* const kDemo = QUILLMARK_SOURCE_DIR "/examples/demo/demo.xml";
+
+TEST_F(TPreview, MenuLinkSelectsItsPageEvenInAnotherFolder) {
+    Start(kDemo);
+    ShowPage("index");
+    ClickPreview(Center("a.link[href='about/story.html']"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->SelectedNode() == window->Tree().FindFirstPage("story"); }, 10000));
+    ASSERT_TRUE(WaitShown());
+    EXPECT_NE(window->Viewer()->Html().find("<title>Our story</title>"), std::string::npos);
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, HandWrittenLinksAnchorsAndOutsideAddresses) {
+    const QString file =
+        WriteSite("s.xml",
+                  "<page id='a'><description><![CDATA[<a id='team' href='Team.HTML'>t</a> "
+                  "<a id='anchor' href='#top'>#</a> <a id='out' "
+                  "href='https://example.org/nothing.html'>o</a> "
+                  "<a id='outb' href='https://example.org/b.html'>b</a>]]></description></page>"
+                  "<page id='Team'/><page id='b'/><page id='team'/>");
+    Start(file);
+    TSiteTree& tree = window->Tree();
+    auto clickAndSettle = [&](const char* id) {
+        ShowPage("a");
+        ClickPreview(Center(QString("#") + id));
+        QTest::qWait(300);
+    };
+    clickAndSettle("team");
+    EXPECT_EQ(window->SelectedNode(), tree.FindFirstPage("Team")) << "the id keeps its case";
+    clickAndSettle("anchor");
+    EXPECT_EQ(window->SelectedNode(), tree.FindFirstPage("a"));
+    EXPECT_EQ(Js("window.scrollY").toInt(), 0) << "the view does not move";
+    clickAndSettle("out");
+    EXPECT_EQ(window->SelectedNode(), tree.FindFirstPage("a"));
+    clickAndSettle("outb");
+    EXPECT_EQ(window->SelectedNode(), tree.FindFirstPage("b")) << "its last step names a page";
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, NavigationButtonCarriesTheFormToTheNextPage) {
+    Start(kDemo);
+    ShowPage("contact");
+    ClickPreview(Center("input[name='Name']"));
+    QTest::keyClicks(window->Viewer()->focusProxy(), "Ann");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Js("document.querySelector(\"input[name='Name']\").value").toString() == "Ann";
+        },
+        5000));
+
+    ClickPreview(Center("input[value='thanks']"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->SelectedNode() == window->Tree().FindFirstPage("thanks"); }, 10000));
+    ASSERT_TRUE(WaitShown());
+    const std::string& html = window->Viewer()->Html();
+    EXPECT_NE(html.find("Form Results"), std::string::npos);
+    EXPECT_NE(html.find("<tr><td class='grid'>Name</td><td class='grid'>Ann&nbsp;</td></tr>"),
+              std::string::npos);
+    EXPECT_TRUE(window->Renderer().SubmittedValues.empty());
+
+    ShowPage("faq");
+    EXPECT_EQ(window->Viewer()->Html().find("Form Results"), std::string::npos);
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, ValuesWaitWhenNoPageMatches) {
+    const QString file =
+        WriteSite("s.xml",
+                  "<page id='a'><form><fields><field name='q' type='text'/></fields>"
+                  "<buttons><button href='b'/></buttons></form></page><page id='b'/><page id='c'/>",
+                  "[content][form][formresults]");
+    Start(file);
+    ShowPage("a");
+    // Enter in the one text field: the form submits itself, with no action.
+    ClickPreview(Center("input[name='q']"));
+    QTest::keyClicks(window->Viewer()->focusProxy(), "x");
+    QTest::keyClick(window->Viewer()->focusProxy(), Qt::Key_Return);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !window->Renderer().SubmittedValues.empty(); }, 10000));
+    EXPECT_EQ(window->Renderer().SubmittedValues, TStringList{"q=x"});
+    EXPECT_EQ(window->SelectedNode(), window->Tree().FindFirstPage("a"));
+
+    ShowPage("c");
+    EXPECT_NE(window->Viewer()->Html().find("<td class='grid'>q</td>"), std::string::npos);
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, StatusBarShowsTheLinkUnderThePointer) {
+    Start(kDemo);
+    ShowPage("index");
+    MovePreviewMouse(Center("a.link[href='about/story.html']"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->statusBar()->currentMessage() == "about/story.html"; }, 10000));
+    MovePreviewMouse(Center("h1"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->statusBar()->currentMessage().isEmpty(); }, 10000));
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, ANewRenderingOfTheSamePageGoesInPlace) {
+    const std::string tall = "<div style='height:5000px'>top</div><p id='end'>end</p>";
+    const QString file = WriteSite("s.xml", "<page id='a'><description><![CDATA[" + tall +
+                                                "]]></description></page><page id='b'/>");
+    Start(file);
+    ShowPage("a");
+    Js("window.scrollTo(0, 3000)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Js("window.scrollY").toInt() == 3000; }, 5000));
+    Js("document.body.setAttribute('data-mark', 'same document')");
+
+    TSiteTree::Node* a = window->Tree().FindFirstPage("a");
+    a->FindChild("description")->SetText(tall + "<p id='added'>added</p>");
+    window->PreviewNode(a);
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(Js("document.getElementById('added').textContent").toString(), "added");
+    EXPECT_EQ(Js("window.scrollY").toInt(), 3000) << "the scroll position stays";
+
+    ShowPage("b");
+    EXPECT_EQ(Js("document.getElementById('added')").isNull(), true);
+    EXPECT_EQ(Js("window.scrollY").toInt(), 0) << "another node loads afresh";
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, PagesOfAnySizeShow) {
+    const std::string big(3 * 1024 * 1024, 'x');
+    const QString file = WriteSite("s.xml", "<page id='a'><description><![CDATA[<p id='big'>" +
+                                                big + "</p>]]></description></page>");
+    Start(file);
+    ShowPage("a");
+    EXPECT_EQ(Js("document.getElementById('big').textContent.length").toInt(),
+              static_cast<int>(big.size()));
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, GenerateWritesTheSiteAndOpensTheHomePage) {
+    Start(kDemo);
+    ShowPage("story");
+    const std::string before = window->Viewer()->Html();
+    Trigger("Generate1");
+    EXPECT_EQ(asked.errors, QStringList{});
+    const QString home = AppDir() + "websites/site/index.html";
+    EXPECT_EQ(asked.opened, QStringList{home});
+    EXPECT_TRUE(QFile::exists(AppDir() + "websites/site/service/contact.html"));
+    EXPECT_EQ(window->Viewer()->Html(), before) << "the preview is untouched";
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, GenerateMessages) {
+    Start();
+    Trigger("Generate1");
+    EXPECT_EQ(asked.errors, QStringList{"There are not pages to generate."});
+    window->LoadSite(WriteSite("none.xml", "<page id='p'/>"));
+    Trigger("Generate1");
+    window->LoadSite(WriteSite("folder.xml", "<folder id='f'/><page id='p'/>"));
+    window->Tree().Root()->SetAttribute("homepage", "f");
+    Trigger("Generate1");
+    EXPECT_EQ(asked.errors,
+              (QStringList{"There are not pages to generate.", "You did not define a homepage.",
+                           "The hompage does not exists, please define."}));
+    EXPECT_TRUE(QFile::exists(AppDir() + "websites/site/p.html")) << "written before the message";
+    EXPECT_TRUE(asked.opened.isEmpty());
+    prompts->Confirms = {false};
+}
+
+}  // namespace
