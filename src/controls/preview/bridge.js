@@ -68,15 +68,79 @@
         report("formSubmitted", form.getAttribute("action") || "", formValues(form));
     }, true);
 
+    function sameKind(a, b) {
+        return a.nodeType === b.nodeType && a.nodeName === b.nodeName;
+    }
+
+    function syncAttributes(current, fresh) {
+        for (const name of current.getAttributeNames()) {
+            if (!fresh.hasAttribute(name)) current.removeAttribute(name);
+        }
+        for (const name of fresh.getAttributeNames()) {
+            const value = fresh.getAttribute(name);
+            if (current.getAttribute(name) !== value) current.setAttribute(name, value);
+        }
+    }
+
+    // Makes current equal to fresh while touching only what differs, so
+    // that the engine lays out again only the part that changed (typing
+    // changes a few characters of a page that may be long).
+    function patch(current, fresh) {
+        if (current.nodeType !== Node.ELEMENT_NODE) {
+            if (current.nodeValue !== fresh.nodeValue) current.nodeValue = fresh.nodeValue;
+            return;
+        }
+        syncAttributes(current, fresh);
+        // The children alike at both ends stay; what lies between is patched
+        // when it is one node of the same kind, else replaced.
+        let first = current.firstChild;
+        let freshFirst = fresh.firstChild;
+        let same = 0;
+        while (first && freshFirst && first.isEqualNode(freshFirst)) {
+            first = first.nextSibling;
+            freshFirst = freshFirst.nextSibling;
+            same++;
+        }
+        let last = current.lastChild;
+        let freshLast = fresh.lastChild;
+        let room = Math.min(current.childNodes.length, fresh.childNodes.length) - same;
+        while (room > 0 && last.isEqualNode(freshLast)) {
+            last = last.previousSibling;
+            freshLast = freshLast.previousSibling;
+            room--;
+        }
+        // The changed runs: first..last in current, freshFirst..freshLast in fresh
+        // (either may be empty).
+        const changedEnd = last ? last.nextSibling : current.firstChild;
+        const freshEnd = freshLast ? freshLast.nextSibling : fresh.firstChild;
+        if (first && first !== changedEnd && first.nextSibling === changedEnd && freshFirst &&
+            freshFirst !== freshEnd && freshFirst.nextSibling === freshEnd && sameKind(first, freshFirst)) {
+            patch(first, freshFirst);
+            return;
+        }
+        const incoming = [];
+        for (let node = freshFirst; node && node !== freshEnd; node = node.nextSibling) incoming.push(node);
+        while (first && first !== changedEnd) {
+            const next = first.nextSibling;
+            current.removeChild(first);
+            first = next;
+        }
+        for (const node of incoming) current.insertBefore(document.adoptNode(node), changedEnd);
+    }
+
     new QWebChannel(qt.webChannelTransport, function (channel) {
         bridge = channel.objects.bridge;
         bridge.replaceContent.connect(function (serial, html) {
-            const x = window.scrollX;
-            const y = window.scrollY;
             const fresh = new DOMParser().parseFromString(html, "text/html");
-            document.replaceChild(document.adoptNode(fresh.documentElement), document.documentElement);
-            window.scrollTo(x, y);
-            requestAnimationFrame(function () { bridge.contentShown(serial); });
+            patch(document.documentElement, fresh.documentElement);
+            // Reported once the frame with the change has been drawn: a
+            // message posted from the frame's callback arrives after the
+            // frame's layout and paint.
+            requestAnimationFrame(function () {
+                const channel = new MessageChannel();
+                channel.port1.onmessage = function () { bridge.contentShown(serial); };
+                channel.port2.postMessage(null);
+            });
         });
         bridge.ready();
     });

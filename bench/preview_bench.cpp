@@ -1,0 +1,132 @@
+// Types into a page as the page editor does: every keystroke writes the
+// page's text and renders the preview again; measures, for each keystroke,
+// the time until the view shows its text, and the longest time the event
+// loop was blocked. First on a page of the demo site, then on a page with
+// 1 MB of text.
+//
+//   QT_QPA_PLATFORM=offscreen build/bin/preview_bench [keystrokes] [interval ms]
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "PreviewView.h"
+#include "Prompts.h"
+#include "QuillmarkU.h"
+#include "SiteFormat.h"
+
+namespace {
+
+struct Figures {
+    double median, p95, worst, blocked;
+};
+
+double At(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * (values.size() - 1))];
+}
+
+// Waits in the event loop until done() holds.
+template <class Done>
+void WaitFor(Done done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+Figures Type(TQuillmarkF& window, TSiteTree::Node* page, int keystrokes, int interval) {
+    TPreviewView* viewer = window.Viewer();
+    window.SelectNode(page);
+    WaitFor([&] { return viewer->Serial() > 0; });
+    int shown = 0;
+    const QMetaObject::Connection showing =
+        QObject::connect(viewer, &TPreviewView::Shown, viewer, [&](int serial) { shown = serial; });
+    WaitFor([&] { return shown == viewer->Serial(); });
+
+    // The longest gap between the ticks of a fast timer: how long the loop
+    // was kept from other events.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = clock.elapsed();
+    qint64 blocked = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        blocked = std::max(blocked, now - lastTick);
+        lastTick = now;
+    });
+    ticker.start(1);
+
+    TmekXMLNode2* description = page->EnsureChild(site::kDescription);
+    std::string text = description->Text();
+    std::map<int, qint64> typedAt;  // serial -> time of its keystroke
+    std::vector<double> latencies;
+    const QMetaObject::Connection measuring =
+        QObject::connect(viewer, &TPreviewView::Shown, viewer, [&](int serial) {
+            // A text shows, and so do the ones it replaced before they showed.
+            const qint64 now = clock.nsecsElapsed();
+            for (auto it = typedAt.begin(); it != typedAt.end() && it->first <= serial;) {
+                latencies.push_back((now - it->second) / 1e6);
+                it = typedAt.erase(it);
+            }
+        });
+
+    int typed = 0;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        if (typed == keystrokes) return;
+        ++typed;
+        text += static_cast<char>('a' + typed % 26);
+        const qint64 start = clock.nsecsElapsed();
+        description->SetText(text);
+        window.PreviewNode(page);
+        typedAt[viewer->Serial()] = start;
+    });
+    typist.start(interval);
+    WaitFor([&] { return typed == keystrokes && typedAt.empty(); });
+    typist.stop();
+    ticker.stop();
+    QObject::disconnect(showing);
+    QObject::disconnect(measuring);
+    return {At(latencies, 0.5), At(latencies, 0.95), At(latencies, 1.0),
+            static_cast<double>(blocked)};
+}
+
+void Print(const char* what, const Figures& f) {
+    std::printf(
+        "%-34s median %6.1f ms   p95 %6.1f ms   worst %6.1f ms   loop blocked at most %3.0f ms\n",
+        what, f.median, f.p95, f.worst, f.blocked);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    TPreviewView::PrepareApplication();
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int keystrokes = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int interval = argc > 2 ? std::atoi(argv[2]) : 50;
+
+    TQuillmarkF window(QCoreApplication::applicationDirPath() + "/", "/dev/null",
+                       std::make_unique<TDialogPrompts>());
+    window.resize(1200, 800);
+    window.show();
+    window.LoadSite(QUILLMARK_DEMO);
+    std::printf("%d keystrokes, one every %d ms\n", keystrokes, interval);
+
+    Print("demo site, page \"index\":",
+          Type(window, window.Tree().FindFirstPage("index"), keystrokes, interval));
+
+    TSiteTree::Node* big = window.Tree().FindFirstPage("faq");
+    std::string megabyte;
+    while (megabyte.size() < 1024 * 1024)
+        megabyte += "<p>Fresh bread, honest pastries and a pot of tea by the water.</p>\r\n";
+    big->EnsureChild(site::kDescription)->SetText(megabyte);
+    Print("page with 1 MB of text:", Type(window, big, keystrokes, interval));
+    return 0;
+}
