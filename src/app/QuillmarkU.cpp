@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -20,16 +21,21 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "EditorU.h"
+#include "FieldEditorU.h"
 #include "HelpU.h"
 #include "HintWindow.h"
 #include "Icons.h"
 #include "NodeCommands.h"
+#include "PageSourceU.h"
 #include "PreviewLinks.h"
 #include "PreviewView.h"
 #include "Prompts.h"
+#include "SiteFormat.h"
 #include "SiteGenerator.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
+#include "mekEdit.h"
 #include "mekMruMenu.h"
 
 namespace {
@@ -117,14 +123,10 @@ void TQuillmarkF::CreateActions() {
     file->setObjectName("File1");
     file->addActions({newAction, open, save, saveAs, close});
 
-    // The page editor and the template editor come with their dialogs.
     QMenu* edit = menuBar()->addMenu("&Edit");
     edit->setObjectName("Edit1");
-    QAction* page = edit->addAction("&Page");
-    page->setObjectName("Page1");
-    page->setShortcut(QKeySequence("F2"));
-    QAction* templ = edit->addAction("Page &Template");
-    templ->setObjectName("DocumentStyle1");
+    edit->addAction(command("Page1", "&Page", &TQuillmarkF::Page1Click, QKeySequence("F2")));
+    edit->addAction(command("DocumentStyle1", "Page &Template", &TQuillmarkF::DocumentStyle1Click));
 
     QMenu* siteMenu = menuBar()->addMenu("&Site");
     siteMenu->setObjectName("Site1");
@@ -237,6 +239,23 @@ void TQuillmarkF::CreateControls() {
                 Guarded([&] { viewerFormSubmit(action, values); });
             });
     connect(FViewer, &TPreviewView::TitleChanged, this, &TQuillmarkF::viewerMouseMove);
+    connect(FViewer, &TPreviewView::ViewSourceRequested, this,
+            [this] { Guarded([&] { ViewSource1Click(); }); });
+    connect(FTreeView, &TSiteTreeView::DoubleClicked, this,
+            [this] { Guarded([&] { treeDblClick(); }); });
+
+    // The dialogs, made once: the field editor, the page editor beside the
+    // window, and the page template editor.
+    FFieldEditor = new TFieldEditorF(this);
+    FEditor = new TEditorF(
+        FSite, FText, *FPrompts, *FFieldEditor,
+        [this](bool imageChanged) {
+            TSiteTree::Node* node = SelectedNode();
+            if (imageChanged) FModel->NodeChanged(node);
+            PreviewNode(node);
+        },
+        this);
+    FPageSource = new TPageSourceF(this);
 
     // The title hint: a one-second timer and a light yellow window.
     FHintWindow = new THintWindow(this);
@@ -281,6 +300,7 @@ QString TQuillmarkF::DocumentFile() const {
 }
 
 void TQuillmarkF::LoadSite(const QString& fileName) {
+    FEditor->Close();  // it must not go on with an element of the old document
     FMru->AddFile(fileName);
     try {
         FSite.Load(LocalPath(fileName), FDefaultTemplate);
@@ -305,6 +325,7 @@ void TQuillmarkF::LoadSite(const QString& fileName) {
 }
 
 void TQuillmarkF::CloseSite() {
+    FEditor->Close();
     FSite.Close();
     FModel->Clear();
     ShowBlankPage();
@@ -536,11 +557,61 @@ void TQuillmarkF::SetTimerEnabled(bool enabled) {
 }
 
 void TQuillmarkF::treeChange() {
+    FEditor->Close();
     PreviewNode(SelectedNode());
 }
 
 void TQuillmarkF::treeClick() {
+    FEditor->Close();
     PreviewNode(SelectedNode());
+}
+
+void TQuillmarkF::treeDblClick() {
+    TSiteTree::Node* node = SelectedNode();
+    if (!node) return;
+    FEditor->Open(node);
+    PreviewNode(node);
+}
+
+void TQuillmarkF::DocumentStyle1Click() {
+    TmekXMLNode2* templ = FSite.TemplateElement();
+    FPageSource->SetText(FText.Decode(FSite.PageTemplate()));
+    FPageSource->edCustomFields->setText(
+        FText.Decode(templ->GetAttribute(site::kCustomFieldsAttr)));
+    FPageSource->ckmenuVertical->setChecked(templ->GetAttribute(site::kMenuStyleAttr) ==
+                                            site::kVertical);
+    // Each custom field's value is kept in an element of its name: a name
+    // that cannot be an element name is refused here, before it is used.
+    FPageSource->CanAccept = [this] {
+        for (const std::string& name :
+             CustomFieldNames(Encode(FPageSource->edCustomFields->text()))) {
+            if (!IsWritableXMLName(name)) {
+                FPrompts->Error(FPageSource,
+                                "The custom field name \"" + FText.Decode(name) +
+                                    "\" cannot be used: a name holds no blanks, control "
+                                    "characters, / = ' \" < or >.");
+                return false;
+            }
+        }
+        return true;
+    };
+    if (FPageSource->exec() != QDialog::Accepted) return;
+
+    const QStringList lines = FPageSource->Lines();
+    std::string text;
+    for (const QString& line : lines) text += Encode(line) + "\r\n";
+    FSite.SetPageTemplate(text.empty() ? FDefaultTemplate : text);
+    templ->SetAttribute(site::kCustomFieldsAttr, Encode(FPageSource->edCustomFields->text()));
+    FSite.SetMenuStyle(FPageSource->ckmenuVertical->isChecked() ? site::kVertical
+                                                                : site::kHorizontal);
+    PreviewNode(SelectedNode());
+}
+
+void TQuillmarkF::ViewSource1Click() {
+    // The text the preview holds; nothing is read back.
+    FPageSource->SetText(FText.Decode(FViewer->Html()));
+    FPageSource->CanAccept = nullptr;
+    FPageSource->exec();
 }
 
 TDropMode TQuillmarkF::Mode() const {
@@ -618,6 +689,7 @@ void TQuillmarkF::RenamePage1Click() {
 void TQuillmarkF::DeletePage1Click() {
     TSiteTree::Node* node = SelectedNode();
     if (!node) return;
+    FEditor->Close();
     if (TSiteTree::Node* parent = FModel->Delete(node)) {
         SelectNode(parent);
         PreviewNode(parent);

@@ -22,6 +22,9 @@ class TSiteTreeView;
 class TmekMruMenu;
 class THelpF;
 class THintWindow;
+class TEditorF;
+class TFieldEditorF;
+class TPageSourceF;
 class QTimer;
 
 // The main window: the site tree on the left, the preview on the right, the
@@ -62,6 +65,12 @@ public:
     void ExpandAll1Click();
     void CollapseAll1Click();
     void Generate1Click();
+    // The page editor on the selected node (double click, Edit > Page).
+    void treeDblClick();
+    void Page1Click() { treeDblClick(); }
+    // The page template editor and the preview's source.
+    void DocumentStyle1Click();
+    void ViewSource1Click();
 
     // The tree's pop-up menu.
     void treepopPopup();
@@ -103,6 +112,9 @@ public:
     TTitleHint& TitleHint() { return FTitleHint; }
     THintWindow* HintWindow() const { return FHintWindow; }
     QTimer* Timer1() const { return FTimer1; }
+    TEditorF* Editor() const { return FEditor; }
+    TFieldEditorF* FieldEditor() const { return FFieldEditor; }
+    TPageSourceF* PageSource() const { return FPageSource; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -145,6 +157,10 @@ private:
     // The node the preview shows; its next rendering goes in place.
     const TSiteTree::Node* FShownNode = nullptr;
     THintWindow* FHintWindow = nullptr;
+    // The dialogs, each made once for the whole run.
+    TFieldEditorF* FFieldEditor = nullptr;
+    TEditorF* FEditor = nullptr;
+    TPageSourceF* FPageSource = nullptr;
     QTimer* FTimer1 = nullptr;
     TTitleHint FTitleHint{*this};
     QMenu* FTreePopup = nullptr;

@@ -20,7 +20,7 @@ QIcon QuillIcon(int index) {
         "05-folder-open", "06-button",  "07-bullets", "08-new",         "09-open",
         "10-save",        "11-save-as", "12-close",   "13-page-process"};
     if (index < 0 || index >= static_cast<int>(files.size())) return {};
-    static std::array<QIcon, 14> icons;
+    static std::array<QIcon, files.size()> icons;
     QIcon& icon = icons[static_cast<std::size_t>(index)];
     if (icon.isNull()) icon = QIcon(QStringLiteral(":/icons/icons/%1.svg").arg(files[index]));
     return icon;

@@ -2,8 +2,9 @@
 
 #include <QIcon>
 
-// The program's 14 images, by their index: 0 page, 1 folder, 2 link mode,
+// The program's images, by their index: 0 page, 1 folder, 2 link mode,
 // 3 organise mode, 4 generate, 5 open folder, 6 button mode, 7 bullet mode,
-// 8 new, 9 open, 10 save, 11 save as, 12 close, 13 page to process. Drawn
-// as SVG, so they stay sharp at any scale.
+// 8 new, 9 open, 10 save, 11 save as, 12 close, 13 page to process (the main
+// window's 14), and 14 add a field, 15 delete a field (the page editor's).
+// Drawn as SVG, so they stay sharp at any scale.
 QIcon QuillIcon(int index);

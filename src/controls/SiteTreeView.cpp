@@ -3,6 +3,8 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 
+#include "OwnDrags.h"
+
 TSiteTreeView::TSiteTreeView(QWidget* parent) : QTreeView(parent) {
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -17,6 +19,7 @@ TSiteTreeView::TSiteTreeView(QWidget* parent) : QTreeView(parent) {
 }
 
 void TSiteTreeView::mousePressEvent(QMouseEvent* event) {
+    FDoubleClicking = false;  // a new press starts a new click
     if (event->button() == Qt::RightButton) {
         emit PopupRequested(event->position().toPoint());
         return;  // the selection stays
@@ -26,33 +29,32 @@ void TSiteTreeView::mousePressEvent(QMouseEvent* event) {
 
 void TSiteTreeView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton) emit Clicked();
+    if (event->button() != Qt::LeftButton) return;
+    // The release that ends a double click is no click of its own.
+    if (FDoubleClicking) {
+        FDoubleClicking = false;
+        return;
+    }
+    emit Clicked();
 }
 
-void TSiteTreeView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->source() == this) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+void TSiteTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    FDoubleClicking = true;
+    if (indexAt(event->position().toPoint()).isValid()) emit DoubleClicked();
 }
+
+void TSiteTreeView::dragEnterEvent(QDragEnterEvent* event) { AcceptOwnDrag(event, this); }
 
 void TSiteTreeView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->source() == this) {
-        QTreeView::dragMoveEvent(event);
-        event->setDropAction(Qt::MoveAction);
-        event->accept();  // anywhere in the tree
-    } else {
-        event->ignore();
-    }
+    if (!AcceptOwnDrag(event, this)) return;
+    QTreeView::dragMoveEvent(event);  // for its scrolling and drop marker
+    AcceptOwnDrag(event, this);       // anywhere in the tree
 }
 
 void TSiteTreeView::dropEvent(QDropEvent* event) {
-    if (event->source() != this) {
-        event->ignore();
-        return;
-    }
+    if (!AcceptOwnDrag(event, this)) return;
     // The document changes through the window; the view's own move of rows
     // must not run, so the drop is taken here and not passed on.
     const QModelIndex target = indexAt(event->position().toPoint());

@@ -14,15 +14,21 @@ public:
 signals:
     // The selected node was dropped onto target (invalid: no node there).
     void NodeDropped(const QModelIndex& target);
-    // A left click anywhere in the tree.
+    // A left click anywhere in the tree (not the second of a double click).
     void Clicked();
+    // A double click on a node.
+    void DoubleClicked();
     // A right click: the pop-up menu, at a position in the viewport.
     void PopupRequested(const QPoint& position);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    bool FDoubleClicking = false;
 };

@@ -28,10 +28,7 @@ void TSiteDocument::LoadText(std::string_view text, std::string_view defaultTemp
 void TSiteDocument::Opened(std::string_view defaultTemplate) {
     TmekXMLNode2* templ = TemplateElement();
     FPageTemplate = templ->Text();
-    if (FPageTemplate.empty()) {
-        FPageTemplate = Trim(defaultTemplate);
-        templ->SetText(FPageTemplate);
-    }
+    if (FPageTemplate.empty()) SetPageTemplate(defaultTemplate);
     FMenuStyle = templ->GetAttribute(site::kMenuStyleAttr);
 
     if (!RootFolder()) throw EmekError(std::string(site::kMissingRootFolder));
@@ -40,9 +37,18 @@ void TSiteDocument::Opened(std::string_view defaultTemplate) {
 void TSiteDocument::New(std::string_view pageTemplate) {
     FDocumentFile.clear();
     FDoc.SetXmlText(site::kSkeleton);
-    FPageTemplate = Trim(pageTemplate);
-    FDoc.FindPath(site::kTemplatePath)->SetText(FPageTemplate);
+    SetPageTemplate(pageTemplate);
     FMenuStyle.clear();
+}
+
+void TSiteDocument::SetPageTemplate(std::string_view text) {
+    FPageTemplate = Trim(text);
+    TemplateElement()->SetText(FPageTemplate);
+}
+
+void TSiteDocument::SetMenuStyle(std::string_view style) {
+    TemplateElement()->SetAttribute(site::kMenuStyleAttr, style);
+    FMenuStyle = style;
 }
 
 void TSiteDocument::Save() const {

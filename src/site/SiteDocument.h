@@ -42,6 +42,12 @@ public:
     // Leaves no file open; the content stays in memory.
     void Close() { FDocumentFile.clear(); }
 
+    // The page template: the template element's text and the copy kept for
+    // rendering, trimmed like every text the reader gives back.
+    void SetPageTemplate(std::string_view text);
+    // The menu style: the template element's menustyle and the copy kept.
+    void SetMenuStyle(std::string_view style);
+
     // Writes the document to DocumentFile (atomically).
     void Save() const;
     // Writes the document to fileName, which becomes DocumentFile.

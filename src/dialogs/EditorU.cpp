@@ -1,0 +1,342 @@
+#include "EditorU.h"
+
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "FieldEditorU.h"
+#include "Icons.h"
+#include "OwnDrags.h"
+#include "Prompts.h"
+#include "SiteDocument.h"
+#include "SiteFormat.h"
+#include "SiteText.h"
+#include "mekEdit.h"
+
+namespace {
+
+QGroupBox* Box(const QString& title, QWidget* content, const char* name = nullptr) {
+    auto* box = new QGroupBox(title);
+    if (name) box->setObjectName(name);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(content);
+    return box;
+}
+
+QPlainTextEdit* Memo(const char* name) {
+    auto* memo = new QPlainTextEdit;
+    memo->setObjectName(name);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return memo;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- field list
+
+TFieldView::TFieldView(QWidget* parent) : QTreeWidget(parent) {
+    setRootIsDecorated(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setStyleSheet(
+        "QTreeWidget::item { border-right: 1px solid #d0d0d0; "
+        "border-bottom: 1px solid #d0d0d0; }");
+}
+
+void TFieldView::dragEnterEvent(QDragEnterEvent* event) { AcceptOwnDrag(event, this); }
+
+void TFieldView::dragMoveEvent(QDragMoveEvent* event) { AcceptOwnDrag(event, this); }
+
+void TFieldView::dropEvent(QDropEvent* event) {
+    if (!AcceptOwnDrag(event, this)) return;
+    // The rows follow the document: the window swaps the elements and
+    // reloads the list; the view's own move must not run.
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    emit RowDropped(target);
+}
+
+// ---------------------------------------------------------------- editor
+
+TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts,
+                   TFieldEditorF& fieldEditor, std::function<void(bool)> changed, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
+      FSite(site),
+      FText(text),
+      FPrompts(prompts),
+      FFieldEditor(fieldEditor),
+      FChanged(std::move(changed)) {
+    setObjectName("EditorF");
+    setWindowTitle("Page Editor");
+    resize(520, 600);
+
+    // "General": title, text, notes and the "Process only" mark.
+    auto* titleBox = new QGroupBox("Title");
+    titleBox->setObjectName("pagetitlebox");
+    edTitle = new TmekEdit(titleBox);
+    edTitle->setObjectName("edTitle");
+    edTitle->SetAlign(TmekEdit::TAlign::Fill);
+    editor = Memo("editor");
+    memNotes = Memo("memNotes");
+    memNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ckprocess = new QCheckBox("Process only");
+    ckprocess->setObjectName("ckprocess");
+    auto* texts = new QSplitter(Qt::Vertical);
+    texts->addWidget(Box("Text", editor));
+    texts->addWidget(Box("Notes", memNotes));
+    texts->setStretchFactor(0, 3);
+    texts->setStretchFactor(1, 1);
+    auto* general = new QWidget;
+    general->setObjectName("TabSheet1");
+    auto* generalLayout = new QVBoxLayout(general);
+    generalLayout->addWidget(titleBox);
+    generalLayout->addWidget(texts, 1);
+    generalLayout->addWidget(Box("Properties", ckprocess, "Properties"));
+
+    // "Form": the form's fields.
+    fieldview = new TFieldView;
+    fieldview->setObjectName("fieldview");
+    fieldview->setHeaderLabels({"FieldName", "FieldType", "FieldOptions"});
+    auto* tools = new QToolBar;
+    ToolButton2 = new QToolButton;
+    ToolButton2->setObjectName("ToolButton2");
+    ToolButton2->setIcon(QuillIcon(14));
+    ToolButton2->setToolTip("Add a field");
+    ToolButton3 = new QToolButton;
+    ToolButton3->setObjectName("ToolButton3");
+    ToolButton3->setIcon(QuillIcon(15));
+    ToolButton3->setToolTip("Delete the field");
+    tools->addWidget(ToolButton2);
+    tools->addWidget(ToolButton3);
+    auto* fields = new QWidget;
+    auto* fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    fieldsLayout->addWidget(tools);
+    fieldsLayout->addWidget(fieldview);
+    auto* form = new QWidget;
+    form->setObjectName("FieldsTab");
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->addWidget(Box("Form Fields", fields));
+
+    // "CustomTab": the site's custom fields and this page's values.
+    CustomFields = new QListWidget;
+    CustomFields->setObjectName("CustomFields");
+    CustomField = Memo("CustomField");
+    auto* custom = new QSplitter(Qt::Horizontal);
+    custom->setObjectName("CustomTab");
+    custom->addWidget(CustomFields);
+    custom->addWidget(CustomField);
+    custom->setStretchFactor(1, 1);
+
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->addTab(general, "General");
+    PageControl1->addTab(form, "Form");
+    PageControl1->addTab(custom, "CustomTab");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+
+    // For a folder the tab stays on "General" (PageControl1Changing).
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!FPageMode && index != 0) PageControl1->setCurrentIndex(0);
+    });
+    connect(edTitle, &QLineEdit::textChanged, this, &TEditorF::edTitleChange);
+    connect(editor, &QPlainTextEdit::textChanged, this, &TEditorF::editorChange);
+    connect(memNotes, &QPlainTextEdit::textChanged, this, &TEditorF::memNotesChange);
+    connect(ckprocess, &QCheckBox::clicked, this, &TEditorF::ckprocessClick);
+    connect(CustomField, &QPlainTextEdit::textChanged, this, &TEditorF::CustomFieldChange);
+    connect(CustomFields, &QListWidget::itemClicked, this, &TEditorF::CustomFieldsClick);
+    connect(CustomFields, &QListWidget::currentRowChanged, this, &TEditorF::CustomFieldsClick);
+    connect(ToolButton2, &QToolButton::clicked, this, &TEditorF::ToolButton2Click);
+    connect(ToolButton3, &QToolButton::clicked, this, &TEditorF::ToolButton3Click);
+    connect(fieldview, &QTreeWidget::itemDoubleClicked, this, &TEditorF::fieldviewDblClick);
+    connect(fieldview, &TFieldView::RowDropped, this, &TEditorF::fieldviewDragDrop);
+}
+
+void TEditorF::showEvent(QShowEvent* event) {
+    PageControl1->setCurrentIndex(0);  // every opening starts on "General"
+    QWidget::showEvent(event);
+}
+
+void TEditorF::ShowText(QPlainTextEdit* to, const std::string& bytes) {
+    // The document's line ends are CR LF; the widget's are LF.
+    to->setPlainText(FText.Decode(bytes).replace("\r\n", "\n"));
+}
+
+void TEditorF::Open(TmekXMLNode2* element) {
+    if (!element) return;
+    FLoading = true;
+    FEdited = element;
+    FPageMode = element->Name() == site::kPage;
+    ShowText(editor, element->ChildText(site::kDescription));
+    ShowText(memNotes, element->ChildText(site::kNotes));
+    if (FPageMode) {
+        edTitle->setText(FText.Decode(element->GetAttribute(site::kTitleAttr)));
+        CustomFields->clear();
+        for (const std::string& name :
+             CustomFieldNames(FSite.TemplateElement()->GetAttribute(site::kCustomFieldsAttr))) {
+            // Only names that can be element names: a value is kept in a
+            // child element of that name.
+            if (IsWritableXMLName(name)) CustomFields->addItem(FText.Decode(name));
+        }
+        CustomFields->setCurrentRow(-1);
+        LoadFieldList();
+        ckprocess->setChecked(element->GetAttribute(site::kProcessAttr) == site::kYes);
+    } else {
+        // A folder has no title or mark that anything reads: none is shown.
+        edTitle->clear();
+        ckprocess->setChecked(false);
+    }
+    edTitle->setEnabled(FPageMode);
+    ckprocess->setEnabled(FPageMode);
+    PageControl1->setTabEnabled(1, FPageMode);
+    PageControl1->setTabEnabled(2, FPageMode);
+    FLoading = false;
+    show();
+    raise();
+}
+
+void TEditorF::Close() {
+    hide();
+    FEdited = nullptr;
+}
+
+void TEditorF::edTitleChange() {
+    if (FLoading || !FEdited || !FPageMode) return;
+    FEdited->SetAttribute(site::kTitleAttr, FText.Encode(edTitle->text()));
+    FChanged(false);
+}
+
+void TEditorF::WriteChildText(const std::string& name, const QPlainTextEdit* from) {
+    QString text = from->toPlainText();
+    text.replace("\n", "\r\n");
+    // Reading trims every text, so the text is kept trimmed: what is saved
+    // reads back the same.
+    FEdited->EnsureChild(name)->SetText(Trim(FText.Encode(text)));
+}
+
+void TEditorF::editorChange() {
+    if (FLoading || !FEdited) return;
+    WriteChildText(std::string(site::kDescription), editor);
+    FChanged(false);
+}
+
+void TEditorF::memNotesChange() {
+    if (FLoading || !FEdited) return;
+    WriteChildText(std::string(site::kNotes), memNotes);
+    FChanged(false);
+}
+
+void TEditorF::ckprocessClick() {
+    if (FLoading || !FEdited || !FPageMode) return;
+    FEdited->SetAttribute(site::kProcessAttr, ckprocess->isChecked() ? site::kYes : site::kNo);
+    FChanged(true);
+}
+
+void TEditorF::CustomFieldChange() {
+    if (FLoading || !FEdited || !CustomFields->currentItem()) return;
+    WriteChildText(FText.Encode(CustomFields->currentItem()->text()), CustomField);
+    FChanged(false);
+}
+
+void TEditorF::CustomFieldsClick() {
+    if (!FEdited || !CustomFields->currentItem()) return;
+    FLoading = true;
+    ShowText(CustomField, FEdited->ChildText(FText.Encode(CustomFields->currentItem()->text())));
+    FLoading = false;
+}
+
+// ---------------------------------------------------------------- form fields
+
+TmekXMLNode2* TEditorF::RowElement(const QTreeWidgetItem* row) const {
+    return row ? reinterpret_cast<TmekXMLNode2*>(row->data(0, Qt::UserRole).value<quintptr>())
+               : nullptr;
+}
+
+bool TEditorF::Attached(const TmekXMLNode2* element) {
+    return element && element->Parent() && element->Parent()->Children().IndexOf(element) >= 0;
+}
+
+void TEditorF::AddRow(TmekXMLNode2* field) {
+    auto* row = new QTreeWidgetItem(fieldview);
+    row->setText(0, FText.Decode(field->GetAttribute(site::kNameAttr)));
+    row->setText(1, FText.Decode(field->GetAttribute(site::kTypeAttr)));
+    row->setText(2, FText.Decode(field->GetAttribute(site::kOptionsAttr)));
+    row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(field)));
+}
+
+void TEditorF::LoadFieldList() {
+    fieldview->clear();
+    if (!FEdited) return;
+    const TmekXMLNode2* form = FEdited->FindChild(site::kForm);
+    const TmekXMLNode2* fields = form ? form->FindChild(site::kFields) : nullptr;
+    if (!fields) return;
+    for (TmekXMLNode2* field : fields->Children()) AddRow(field);
+}
+
+void TEditorF::ToolButton2Click() {
+    if (!FEdited || !FPageMode) return;
+    const auto name = FPrompts.InputBox(this, "Fields", "Enter field name", "");
+    if (!name) return;
+    TmekXMLNode2* field =
+        FEdited->EnsureChild(site::kForm)->EnsureChild(site::kFields)->AddNewChild(site::kField);
+    field->SetAttribute(site::kNameAttr, FText.Encode(*name));
+    field->SetAttribute(site::kTypeAttr, site::kDefaultFieldType);
+    AddRow(field);
+    FChanged(false);
+}
+
+void TEditorF::ToolButton3Click() {
+    QTreeWidgetItem* row = fieldview->currentItem();
+    TmekXMLNode2* field = RowElement(row);
+    if (!row || !Attached(field)) return;
+    field->Parent()->DeleteChild(field);
+    delete row;
+    FChanged(false);
+}
+
+void TEditorF::fieldviewDblClick() {
+    QTreeWidgetItem* row = fieldview->currentItem();
+    TmekXMLNode2* field = RowElement(row);
+    if (!row || !Attached(field)) return;
+    FFieldEditor.edFieldName->setText(row->text(0));
+    FFieldEditor.SetFieldType(row->text(1));
+    FFieldEditor.edOptions->setText(row->text(2));
+    if (FFieldEditor.exec() != QDialog::Accepted) return;
+    const QString name = FFieldEditor.edFieldName->text();
+    const QString type = FFieldEditor.GetFieldType();
+    const QString options = FFieldEditor.edOptions->text();
+    field->SetAttribute(site::kNameAttr, FText.Encode(name));
+    field->SetAttribute(site::kTypeAttr, FText.Encode(type));
+    field->SetAttribute(site::kOptionsAttr, FText.Encode(options));
+    row->setText(0, name);
+    row->setText(1, type);
+    row->setText(2, options);
+    FChanged(false);
+}
+
+void TEditorF::fieldviewDragDrop(QTreeWidgetItem* target) {
+    TmekXMLNode2* dragged = RowElement(fieldview->currentItem());
+    TmekXMLNode2* onto = RowElement(target);
+    if (!dragged || !onto || !Attached(dragged)) return;
+    TmekXMLNodes& siblings = dragged->Parent()->Children();
+    const int from = siblings.IndexOf(dragged);
+    const int to = siblings.IndexOf(onto);
+    if (from < 0 || to < 0) return;
+    siblings.Exchange(from, to);
+    LoadFieldList();
+    FChanged(false);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QTreeWidget>
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QListWidget;
+class QPlainTextEdit;
+class QTabWidget;
+class QToolButton;
+class TFieldEditorF;
+class TPrompts;
+class TSiteDocument;
+class TSiteText;
+class TmekEdit;
+class TmekXMLNode2;
+
+// The form-field list: rows are dragged onto each other within the list.
+class TFieldView : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    explicit TFieldView(QWidget* parent = nullptr);
+
+signals:
+    // The selected row was dropped onto target (nullptr: onto no row).
+    void RowDropped(QTreeWidgetItem* target);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+// The page editor ("Page Editor"): a window beside the main window that
+// edits one page or folder element. Every change is written into the element
+// at once and the preview follows; nothing is held here that is not already
+// in the document. For a folder only the "General" tab can be used.
+class TEditorF : public QWidget {
+    Q_OBJECT
+
+public:
+    // changed: after every write, with true when the tree's image of the
+    // node may have changed (the "Process only" mark).
+    TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts,
+             TFieldEditorF& fieldEditor, std::function<void(bool)> changed,
+             QWidget* parent = nullptr);
+
+    // Loads a page or folder element and shows the window; nothing happens
+    // without an element.
+    void Open(TmekXMLNode2* element);
+    // Hides the window and lets go of the element.
+    void Close();
+
+    TmekXMLNode2* Edited() const { return FEdited; }
+    bool PageMode() const { return FPageMode; }
+
+    void LoadFieldList();
+    void ToolButton2Click();   // add a field
+    void ToolButton3Click();   // delete the selected field
+    void fieldviewDblClick();  // edit the selected field
+    void fieldviewDragDrop(QTreeWidgetItem* target);
+    void CustomFieldsClick();
+
+    QTabWidget* PageControl1;
+    TmekEdit* edTitle;
+    QPlainTextEdit* editor;
+    QPlainTextEdit* memNotes;
+    QCheckBox* ckprocess;
+    TFieldView* fieldview;
+    QToolButton* ToolButton2;
+    QToolButton* ToolButton3;
+    QListWidget* CustomFields;
+    QPlainTextEdit* CustomField;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void edTitleChange();
+    void editorChange();
+    void memNotesChange();
+    void ckprocessClick();
+    void CustomFieldChange();
+    // Writes a widget's text into the edited element's child of that name.
+    void WriteChildText(const std::string& name, const QPlainTextEdit* from);
+    void ShowText(QPlainTextEdit* to, const std::string& bytes);
+    void AddRow(TmekXMLNode2* field);
+    TmekXMLNode2* RowElement(const QTreeWidgetItem* row) const;
+    // True when the element still stands in its parent's children.
+    static bool Attached(const TmekXMLNode2* element);
+
+    TSiteDocument& FSite;
+    const TSiteText& FText;
+    TPrompts& FPrompts;
+    TFieldEditorF& FFieldEditor;
+    std::function<void(bool)> FChanged;
+    TmekXMLNode2* FEdited = nullptr;
+    bool FPageMode = false;
+    bool FLoading = false;  // controls are being filled: their changes write nothing
+};

@@ -1,0 +1,104 @@
+#include "PageSourceU.h"
+
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciscintilla.h>
+#include <Qsci/qscistyle.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include "DialogButtons.h"
+#include "mekEdit.h"
+#include "mekSlimButton.h"
+
+namespace {
+
+constexpr int kLineNumbers = 0;  // the gutter margin
+
+}  // namespace
+
+TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
+    setObjectName("PageSourceF");
+    setWindowTitle("Page source");
+    setModal(true);
+    resize(820, 620);
+
+    editor = new QsciScintilla;
+    editor->setObjectName("editor");
+    const QFont fixed("Courier New", 10);
+    auto* lexer = new QsciLexerHTML(editor);
+    lexer->setObjectName("SynHTMLSyn1");
+    lexer->setDefaultFont(fixed);
+    lexer->setFont(fixed);
+    editor->setLexer(lexer);
+    editor->setFont(fixed);
+    editor->setUtf8(true);
+    editor->setMarginType(kLineNumbers, QsciScintilla::TextMarginRightJustified);
+    editor->setMarginsFont(QFont("Terminal", 9));
+    connect(editor, &QsciScintilla::linesChanged, this, &TPageSourceF::NumberLines);
+
+    auto* customBox = new QGroupBox("Custom Fields (seperate with ;)");
+    customBox->setObjectName("GroupBox1");
+    edCustomFields = new TmekEdit(customBox);
+    edCustomFields->setObjectName("edCustomFields");
+    edCustomFields->SetAlign(TmekEdit::TAlign::Fill);
+
+    auto* panel = new QWidget;
+    panel->setObjectName("Panel1");
+    ckmenuVertical = new QCheckBox("Vertical menu");
+    ckmenuVertical->setObjectName("ckmenuVertical");
+    cmdOK = NewDialogButton(panel, "cmdOK", "OK");
+    cmdCancel = NewDialogButton(panel, "cmdCancel", "Cancel");
+    auto* panelLayout = new QHBoxLayout(panel);
+    panelLayout->addWidget(ckmenuVertical);
+    panelLayout->addStretch();
+    panelLayout->addWidget(cmdOK);
+    panelLayout->addWidget(cmdCancel);
+    connect(cmdOK, &TmekSlimButton::onclick, this, [this] {
+        if (!CanAccept || CanAccept()) accept();
+    });
+    connect(cmdCancel, &TmekSlimButton::onclick, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(editor, 1);
+    layout->addWidget(customBox);
+    layout->addWidget(panel);
+}
+
+void TPageSourceF::SetText(const QString& text) {
+    editor->setText(text);
+    NumberLines();
+}
+
+QStringList TPageSourceF::Lines() const {
+    QString text = editor->text();
+    if (text.isEmpty()) return {};
+    static const QRegularExpression lineEnd("\r\n|\r|\n");
+    QStringList lines = text.split(lineEnd);
+    if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();  // a final line end
+    return lines;
+}
+
+void TPageSourceF::NumberLines() {
+    const int lines = editor->lines();
+    const int digits =
+        std::max(4, static_cast<int>(QString::number(std::max(lines - 1, 0)).size()));
+    editor->setMarginWidth(kLineNumbers, QString(digits + 1, '0'));
+    for (int line = 0; line < lines; ++line) {
+        editor->setMarginText(line, QString::number(line).rightJustified(digits, '0'),
+                              QsciScintillaBase::STYLE_LINENUMBER);
+    }
+}
+
+void TPageSourceF::keyPressEvent(QKeyEvent* event) {
+    // No key stands for OK or Cancel: the flat buttons are clicked.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

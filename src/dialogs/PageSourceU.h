@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <functional>
+
+class QCheckBox;
+class QsciScintilla;
+class TmekEdit;
+class TmekSlimButton;
+
+// The page template editor ("Page source"): an HTML source editor with the
+// site's custom field names and menu style below it. It serves Edit > Page
+// Template and the preview's View Source; it never touches the document
+// itself.
+class TPageSourceF : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TPageSourceF(QWidget* parent = nullptr);
+
+    // Puts a text into the editor (line ends CR LF, CR or LF).
+    void SetText(const QString& text);
+    // The editor's lines, without their line ends.
+    QStringList Lines() const;
+
+    // Asked before OK closes the dialog; returning false keeps it open.
+    std::function<bool()> CanAccept;
+
+    QsciScintilla* editor;
+    TmekEdit* edCustomFields;
+    QCheckBox* ckmenuVertical;
+    TmekSlimButton* cmdOK;
+    TmekSlimButton* cmdCancel;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Line numbers from 0, padded with zeros.
+    void NumberLines();
+};

@@ -1,0 +1,347 @@
+// The page editor, the field editor and the page template editor in the real
+// window.
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "EditorU.h"
+#include "FieldEditorU.h"
+#include "PageSourceU.h"
+#include "PreviewView.h"
+#include "SiteFormat.h"
+#include "SiteTreeModel.h"
+#include "SiteTreeView.h"
+#include "WindowFixture.h"
+#include "mekEdit.h"
+#include "mekSlimButton.h"
+#include "mekStrings.h"
+
+namespace {
+
+using TEditor = TWindowTest;
+
+const std::string kFields =
+    "<page id='p' title='Old'><description>d</description>"
+    "<form><fields><field name='A' type='text'/><field name='B' type='radio' options='x;y'/>"
+    "<field name='C'/></fields><buttons><button href='q'/></buttons></form></page>"
+    "<page id='q'/><folder id='f'><description>folder text</description></folder>";
+
+// Runs what a modal dialog asks for as soon as it shows.
+void WhenModal(std::function<void()> answer) {
+    QTimer::singleShot(0, std::move(answer));
+}
+
+TEST(FieldEditor, TypesOkAndCancel) {
+    TFieldEditorF dialog;
+    dialog.SetFieldType("TEXTAREA");
+    EXPECT_EQ(dialog.GetFieldType(), "textarea");
+    dialog.SetFieldType("email");
+    EXPECT_EQ(dialog.cbFieldtype->currentIndex(), -1);
+    EXPECT_EQ(dialog.GetFieldType(), "text") << "no selection reads as text";
+    QStringList types;
+    for (int i = 0; i < dialog.cbFieldtype->count(); ++i) types << dialog.cbFieldtype->itemText(i);
+    EXPECT_EQ(types, (QStringList{"checkbox", "password", "radio", "select", "text", "textarea"}));
+    EXPECT_EQ(dialog.windowTitle(), "FieldEditor");
+    EXPECT_EQ(dialog.cmdok->size(), QSize(94, 24));
+    EXPECT_EQ(dialog.cmdok->focusPolicy(), Qt::NoFocus);
+
+    WhenModal([&] { QTest::mouseClick(dialog.cmdok, Qt::LeftButton, {}, QPoint(10, 10)); });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    WhenModal([&] { QTest::mouseClick(dialog.cmdcancel, Qt::LeftButton, {}, QPoint(10, 10)); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    WhenModal([&] { dialog.close(); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected) << "closing the window is Cancel";
+    WhenModal([&] {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QTest::mouseClick(dialog.cmdok, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted) << "no key stands for Cancel";
+}
+
+TEST_F(TEditor, TypingWritesTheElementAndTheFollowsPreview) {
+    Start(WriteSite("s.xml", kFields, "<title>[page.title]</title>[content]|[notes]"));
+    ShowPage("p");
+    const std::string before = window->Site().Doc().GetXmlText();
+    Trigger("Page1");
+    TEditorF* editor = window->Editor();
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowTitle(), "Page Editor");
+    EXPECT_EQ(editor->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(window->Site().Doc().GetXmlText(), before) << "opening writes nothing";
+    EXPECT_EQ(editor->edTitle->text(), "Old");
+    EXPECT_EQ(editor->editor->toPlainText(), "d");
+
+    TmekXMLNode2* page = window->Tree().FindFirstPage("p");
+    editor->edTitle->selectAll();
+    QTest::keyClicks(editor->edTitle, "New title");
+    EXPECT_EQ(page->GetAttribute("title"), "New title");
+    ASSERT_TRUE(WaitShown());
+    EXPECT_NE(window->Viewer()->Html().find("<title>New title</title>"), std::string::npos);
+
+    editor->editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->editor, "ay");
+    QTest::keyClick(editor->editor, Qt::Key_Return);
+    QTest::keyClicks(editor->editor, "two");
+    EXPECT_EQ(page->ChildText("description"), "day\r\ntwo") << "line ends as the file has them";
+    QTest::keyClicks(editor->memNotes, "a note ");
+    EXPECT_EQ(page->ChildText("notes"), "a note") << "kept as it reads back from the file";
+    ASSERT_TRUE(WaitShown());
+    EXPECT_NE(window->Viewer()->Html().find("day\r\ntwo|a note"), std::string::npos);
+
+    QTest::mouseClick(editor->ckprocess, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(page->GetAttribute("process"), "yes");
+    QTest::mouseClick(editor->ckprocess, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(page->GetAttribute("process"), "no");
+
+    // A character the site's encoding lacks becomes a reference.
+    editor->memNotes->moveCursor(QTextCursor::End);
+    editor->memNotes->insertPlainText(QString::fromUtf8("\xE2\x82\xAC"));
+    EXPECT_EQ(page->ChildText("notes"), "a note &#8364;");
+    prompts->Confirms = {false};
+}
+
+TEST_F(TEditor, ADoubleClickOpensItOnTheGeneralTab) {
+    Start(WriteSite("s.xml", kFields));
+    window->TreeView()->expandAll();
+    const QRect row =
+        window->TreeView()->visualRect(window->Model().IndexOf(window->Tree().FindFirstPage("p")));
+    QTest::mouseDClick(window->TreeView()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_TRUE(window->Editor()->isVisible());
+    EXPECT_EQ(window->Editor()->Edited(), window->Tree().FindFirstPage("p"));
+    EXPECT_EQ(window->Editor()->PageControl1->currentIndex(), 0);
+    QTest::mouseClick(window->TreeView()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_FALSE(window->Editor()->isVisible()) << "a click in the tree hides it";
+    prompts->Confirms = {false};
+}
+
+TEST_F(TEditor, FormFields) {
+    Start(WriteSite("s.xml", kFields));
+    ShowPage("p");
+    Trigger("Page1");
+    TEditorF* editor = window->Editor();
+    TmekXMLNode2* fields = window->Tree().FindFirstPage("p")->FindPath("form/fields");
+    auto names = [&] {
+        std::string all;
+        for (const TmekXMLNode2* field : fields->Children()) all += field->GetAttribute("name");
+        return all;
+    };
+    ASSERT_EQ(editor->fieldview->topLevelItemCount(), 3);
+    EXPECT_EQ(editor->fieldview->topLevelItem(1)->text(2), "x;y");
+
+    // Add: named as typed, type text, no options.
+    prompts->Inputs = {QString("D")};
+    QTest::mouseClick(editor->ToolButton2, Qt::LeftButton);
+    EXPECT_EQ(asked.inputs.last(), "Fields|Enter field name|");
+    EXPECT_EQ(names(), "ABCD");
+    EXPECT_EQ(fields->Children().Last()->GetAttribute("type"), "text");
+    EXPECT_EQ(fields->Children().Last()->AttributeIndex("options"), -1);
+
+    // Edit through the field editor: OK writes all three, Cancel nothing.
+    editor->fieldview->setCurrentItem(editor->fieldview->topLevelItem(3));
+    WhenModal([&] {
+        TFieldEditorF* dialog = window->FieldEditor();
+        EXPECT_EQ(dialog->edFieldName->text(), "D");
+        EXPECT_EQ(dialog->GetFieldType(), "text");
+        dialog->edFieldName->setText("Colour");
+        dialog->SetFieldType("select");
+        dialog->edOptions->setText("red;green");
+        QTest::mouseClick(dialog->cmdok, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    editor->fieldviewDblClick();
+    const TmekXMLNode2* d = fields->Children().Last();
+    EXPECT_EQ(d->GetAttribute("name"), "Colour");
+    EXPECT_EQ(d->GetAttribute("type"), "select");
+    EXPECT_EQ(d->GetAttribute("options"), "red;green");
+    EXPECT_EQ(editor->fieldview->topLevelItem(3)->text(1), "select");
+    WhenModal([&] {
+        window->FieldEditor()->edFieldName->setText("ignored");
+        QTest::mouseClick(window->FieldEditor()->cmdcancel, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    editor->fieldviewDblClick();
+    EXPECT_EQ(d->GetAttribute("name"), "Colour");
+
+    // Swap by a drop: A onto C gives C, B, A (rows between do not move).
+    editor->fieldview->setCurrentItem(editor->fieldview->topLevelItem(0));
+    editor->fieldviewDragDrop(editor->fieldview->topLevelItem(2));
+    EXPECT_EQ(names(), "CBAColour");
+    EXPECT_EQ(editor->fieldview->topLevelItem(0)->text(0), "C");
+
+    // Delete, down to none: form and fields stay.
+    for (int i = 0; i < 4; ++i) {
+        editor->fieldview->setCurrentItem(editor->fieldview->topLevelItem(0));
+        QTest::mouseClick(editor->ToolButton3, Qt::LeftButton);
+    }
+    EXPECT_EQ(fields->Children().Count(), 0);
+    EXPECT_EQ(editor->fieldview->topLevelItemCount(), 0);
+    prompts->Confirms = {false};
+}
+
+TEST_F(TEditor, CustomFields) {
+    Start(WriteSite("s.xml", "<page id='p'><notes>n</notes><author>Ann</author></page>",
+                    "[content]"));
+    window->Site().TemplateElement()->SetAttribute("customfields", "author; date ;notes;bad name;");
+    ShowPage("p");
+    Trigger("Page1");
+    TEditorF* editor = window->Editor();
+    TmekXMLNode2* page = window->Tree().FindFirstPage("p");
+    QStringList names;
+    for (int i = 0; i < editor->CustomFields->count(); ++i)
+        names << editor->CustomFields->item(i)->text();
+    EXPECT_EQ(names, (QStringList{"author", "date", "notes"}));
+    EXPECT_EQ(editor->CustomFields->currentRow(), -1);
+
+    editor->PageControl1->setCurrentIndex(2);
+    QTest::keyClicks(editor->CustomField, "nothing");
+    EXPECT_EQ(page->FindChild("date"), nullptr) << "no name selected: nothing is written";
+
+    editor->CustomFields->setCurrentRow(1);
+    EXPECT_EQ(editor->CustomField->toPlainText(), "");
+    EXPECT_EQ(page->FindChild("date"), nullptr) << "showing a value creates nothing";
+    QTest::keyClicks(editor->CustomField, "today");
+    EXPECT_EQ(page->ChildText("date"), "today");
+
+    editor->CustomFields->setCurrentRow(0);
+    EXPECT_EQ(editor->CustomField->toPlainText(), "Ann");
+    editor->CustomFields->setCurrentRow(2);
+    editor->CustomField->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->CustomField, "+");
+    EXPECT_EQ(page->ChildText("notes"), "n+") << "a custom field may be a child the page uses";
+    prompts->Confirms = {false};
+}
+
+TEST_F(TEditor, AFolderKeepsToItsFirstTab) {
+    Start(WriteSite("s.xml", kFields));
+    window->SelectNode(window->Tree().FindNode("f"));
+    Trigger("Page1");
+    TEditorF* editor = window->Editor();
+    EXPECT_FALSE(editor->PageMode());
+    EXPECT_EQ(editor->editor->toPlainText(), "folder text");
+    EXPECT_FALSE(editor->PageControl1->isTabEnabled(1));
+    EXPECT_FALSE(editor->PageControl1->isTabEnabled(2));
+    QTabBar* tabs = editor->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(editor->PageControl1->currentIndex(), 0);
+    editor->PageControl1->setCurrentIndex(2);
+    EXPECT_EQ(editor->PageControl1->currentIndex(), 0);
+    EXPECT_FALSE(editor->edTitle->isEnabled());
+    editor->editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->editor, "!");
+    EXPECT_EQ(window->Tree().FindNode("f")->ChildText("description"), "folder text!");
+    prompts->Confirms = {false};
+}
+
+TEST_F(TEditor, ClosesWhenItsElementGoesAway) {
+    Start(WriteSite("s.xml", kFields));
+    ShowPage("q");
+    Trigger("Page1");
+    ASSERT_TRUE(window->Editor()->isVisible());
+    Popup("DeletePage1");
+    EXPECT_FALSE(window->Editor()->isVisible());
+    EXPECT_EQ(window->Editor()->Edited(), nullptr);
+
+    ShowPage("p");
+    Trigger("Page1");
+    ASSERT_TRUE(window->Editor()->isVisible());
+    window->SelectNode(window->Tree().FindNode("f"));
+    EXPECT_FALSE(window->Editor()->isVisible()) << "a change of selection hides it";
+
+    ShowPage("p");
+    Trigger("Page1");
+    prompts->Confirms = {false};
+    Trigger("Close1");
+    EXPECT_FALSE(window->Editor()->isVisible());
+    EXPECT_EQ(window->Editor()->Edited(), nullptr);
+}
+
+TEST_F(TEditor, TemplateDialog) {
+    Start(WriteSite("s.xml", "<page id='p'><links><link href='p'/><link href='p'/></links></page>",
+                    "[links]"));
+    ShowPage("p");
+    TPageSourceF* dialog = window->PageSource();
+
+    // LF line ends come back as CR LF; the fields and the menu style as typed.
+    WhenModal([&] {
+        EXPECT_EQ(dialog->windowTitle(), "Page source");
+        EXPECT_EQ(dialog->editor->text(), "[links]");
+        EXPECT_FALSE(dialog->ckmenuVertical->isChecked());
+        dialog->SetText("<p>\n[links]\n</p>\n");
+        dialog->edCustomFields->setText("a; b ;");
+        dialog->ckmenuVertical->setChecked(true);
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    Trigger("DocumentStyle1");
+    TmekXMLNode2* templ = window->Site().TemplateElement();
+    EXPECT_EQ(window->Site().PageTemplate(), "<p>\r\n[links]\r\n</p>");
+    EXPECT_EQ(templ->Text(), window->Site().PageTemplate());
+    EXPECT_EQ(templ->GetAttribute("customfields"), "a; b ;");
+    EXPECT_EQ(templ->GetAttribute("menustyle"), "vertical");
+    EXPECT_EQ(window->Site().MenuStyle(), "vertical");
+    ASSERT_TRUE(WaitShown());
+    EXPECT_NE(window->Viewer()->Html().find("p</a><br><a"), std::string::npos)
+        << "the preview follows";
+
+    // Cancel keeps everything.
+    WhenModal([&] {
+        dialog->SetText("dropped");
+        dialog->ckmenuVertical->setChecked(false);
+        QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    Trigger("DocumentStyle1");
+    EXPECT_EQ(window->Site().PageTemplate(), "<p>\r\n[links]\r\n</p>");
+    EXPECT_EQ(window->Site().MenuStyle(), "vertical");
+
+    // An empty editor gives the default template; "Vertical" is not vertical.
+    templ->SetAttribute("menustyle", "Vertical");
+    WhenModal([&] {
+        EXPECT_FALSE(dialog->ckmenuVertical->isChecked());
+        dialog->SetText("");
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    Trigger("DocumentStyle1");
+    EXPECT_EQ(
+        window->Site().PageTemplate(),
+        Trim(FileToString(QFile::encodeName(AppDir() + "templates/page.html").toStdString())));
+    EXPECT_EQ(templ->GetAttribute("menustyle"), "horizontal");
+
+    // A custom field name that cannot be an element name is refused.
+    WhenModal([&] {
+        dialog->edCustomFields->setText("good;two words");
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_TRUE(dialog->isVisible()) << "still open";
+        QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    Trigger("DocumentStyle1");
+    ASSERT_EQ(asked.errors.size(), 1);
+    EXPECT_TRUE(asked.errors[0].contains("two words"));
+    EXPECT_EQ(templ->GetAttribute("customfields"), "a; b ;");
+    prompts->Confirms = {false};
+}
+
+TEST_F(TEditor, ViewSourceChangesNothing) {
+    Start(WriteSite("s.xml", "<page id='p'><description>hello</description></page>"));
+    ShowPage("p");
+    const std::string before = window->Site().Doc().GetXmlText();
+    const std::string shown = window->Viewer()->Html();
+    WhenModal([&] {
+        TPageSourceF* dialog = window->PageSource();
+        EXPECT_EQ(dialog->editor->text().toStdString(), shown);
+        dialog->SetText("edited");
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    window->ViewSource1Click();
+    EXPECT_EQ(window->Site().Doc().GetXmlText(), before);
+    EXPECT_EQ(window->Viewer()->Html(), shown);
+    prompts->Confirms = {false};
+}
+
+}  // namespace
