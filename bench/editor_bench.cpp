@@ -6,9 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/editor_bench [characters] [interval ms]
 
-#include <unistd.h>
-
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -18,15 +16,10 @@
 
 #include "EditorU.h"
 #include "PreviewView.h"
-#include "Prompts.h"
 #include "QuillmarkU.h"
+#include "WindowBench.h"
 
 namespace {
-
-template <class Done>
-void WaitFor(Done done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
 
 void Pause(int milliseconds) {
     QElapsedTimer clock;
@@ -36,59 +29,45 @@ void Pause(int milliseconds) {
     }
 }
 
-double At(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(fraction * (values.size() - 1))];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    TPreviewView::PrepareApplication();
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int characters = argc > 1 ? std::atoi(argv[1]) : 200;
     const int interval = argc > 2 ? std::atoi(argv[2]) : 50;
+    return RunWithDemoWindow(argc, argv, [&](TQuillmarkF& window) {
+        TPreviewView* viewer = window.Viewer();
+        int shown = 0;
+        QObject::connect(viewer, &TPreviewView::Shown, viewer, [&](int serial) { shown = serial; });
+        window.SelectNode(window.Tree().FindFirstPage("story"));
+        window.treeDblClick();
+        WaitFor([&] { return shown == viewer->Serial(); });
 
-    TQuillmarkF window(QCoreApplication::applicationDirPath() + "/", "/dev/null",
-                       std::make_unique<TDialogPrompts>());
-    window.resize(1200, 800);
-    window.show();
-    window.LoadSite(QUILLMARK_DEMO);
-    TPreviewView* viewer = window.Viewer();
-    int shown = 0;
-    QObject::connect(viewer, &TPreviewView::Shown, viewer, [&](int serial) { shown = serial; });
-    window.SelectNode(window.Tree().FindFirstPage("story"));
-    window.treeDblClick();
-    WaitFor([&] { return shown == viewer->Serial(); });
+        QPlainTextEdit* text = window.Editor()->editor;
+        text->moveCursor(QTextCursor::End);
+        std::vector<double> handling;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        for (int i = 0; i < characters; ++i) {
+            const QString typed(QChar('a' + i % 26));
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, typed);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, typed);
+            const qint64 start = clock.nsecsElapsed();
+            QCoreApplication::sendEvent(text, &press);
+            last = clock.nsecsElapsed();
+            handling.push_back((last - start) / 1e6);
+            QCoreApplication::sendEvent(text, &release);
+            if (i + 1 < characters) Pause(interval);
+        }
+        const int final = viewer->Serial();
+        WaitFor([&] { return shown >= final; });
+        const double settle = (clock.nsecsElapsed() - last) / 1e6;
 
-    QPlainTextEdit* text = window.Editor()->editor;
-    text->moveCursor(QTextCursor::End);
-    std::vector<double> handling;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    for (int i = 0; i < characters; ++i) {
-        const QString typed(QChar('a' + i % 26));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, typed);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, typed);
-        const qint64 start = clock.nsecsElapsed();
-        QCoreApplication::sendEvent(text, &press);
-        last = clock.nsecsElapsed();
-        handling.push_back((last - start) / 1e6);
-        QCoreApplication::sendEvent(text, &release);
-        if (i + 1 < characters) Pause(interval);
-    }
-    const int final = viewer->Serial();
-    WaitFor([&] { return shown >= final; });
-    const double settle = (clock.nsecsElapsed() - last) / 1e6;
-
-    std::printf("%d characters, one every %d ms, into the text of the demo page \"story\"\n",
-                characters, interval);
-    std::printf(
-        "keystroke handling (write and render): median %.3f ms, p95 %.3f ms, worst %.3f ms\n",
-        At(handling, 0.5), At(handling, 0.95), At(handling, 1.0));
-    std::printf("preview showing the final text: %.1f ms after the last keystroke\n", settle);
-    return 0;
+        std::printf("%d characters, one every %d ms, into the text of the demo page \"story\"\n",
+                    characters, interval);
+        std::printf(
+            "keystroke handling (write and render): median %.3f ms, p95 %.3f ms, worst %.3f ms\n",
+            Percentile(handling, 0.5), Percentile(handling, 0.95), Percentile(handling, 1.0));
+        std::printf("preview showing the final text: %.1f ms after the last keystroke\n", settle);
+    });
 }

@@ -6,9 +6,6 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/preview_bench [keystrokes] [interval ms]
 
-#include <unistd.h>
-
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -17,26 +14,15 @@
 #include <vector>
 
 #include "PreviewView.h"
-#include "Prompts.h"
 #include "QuillmarkU.h"
 #include "SiteFormat.h"
+#include "WindowBench.h"
 
 namespace {
 
 struct Figures {
     double median, p95, worst, blocked;
 };
-
-double At(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(fraction * (values.size() - 1))];
-}
-
-// Waits in the event loop until done() holds.
-template <class Done>
-void WaitFor(Done done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
 
 Figures Type(TQuillmarkF& window, TSiteTree::Node* page, int keystrokes, int interval) {
     TPreviewView* viewer = window.Viewer();
@@ -92,7 +78,7 @@ Figures Type(TQuillmarkF& window, TSiteTree::Node* page, int keystrokes, int int
     ticker.stop();
     QObject::disconnect(showing);
     QObject::disconnect(measuring);
-    return {At(latencies, 0.5), At(latencies, 0.95), At(latencies, 1.0),
+    return {Percentile(latencies, 0.5), Percentile(latencies, 0.95), Percentile(latencies, 1.0),
             static_cast<double>(blocked)};
 }
 
@@ -105,28 +91,19 @@ void Print(const char* what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    TPreviewView::PrepareApplication();
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int keystrokes = argc > 1 ? std::atoi(argv[1]) : 200;
     const int interval = argc > 2 ? std::atoi(argv[2]) : 50;
+    return RunWithDemoWindow(argc, argv, [&](TQuillmarkF& window) {
+        std::printf("%d keystrokes, one every %d ms\n", keystrokes, interval);
+        Print("demo site, page \"index\":",
+              Type(window, window.Tree().FindFirstPage("index"), keystrokes, interval));
 
-    TQuillmarkF window(QCoreApplication::applicationDirPath() + "/", "/dev/null",
-                       std::make_unique<TDialogPrompts>());
-    window.resize(1200, 800);
-    window.show();
-    window.LoadSite(QUILLMARK_DEMO);
-    std::printf("%d keystrokes, one every %d ms\n", keystrokes, interval);
-
-    Print("demo site, page \"index\":",
-          Type(window, window.Tree().FindFirstPage("index"), keystrokes, interval));
-
-    TSiteTree::Node* big = window.Tree().FindFirstPage("faq");
-    std::string megabyte;
-    while (megabyte.size() < 1024 * 1024)
-        megabyte += "<p>Fresh bread, honest pastries and a pot of tea by the water.</p>\r\n";
-    big->EnsureChild(site::kDescription)->SetText(megabyte);
-    Print("page with 1 MB of text:", Type(window, big, keystrokes, interval));
-    return 0;
+        TSiteTree::Node* big = window.Tree().FindFirstPage("faq");
+        std::string megabyte;
+        while (megabyte.size() < 1024 * 1024) {
+            megabyte += "<p>Fresh bread, honest pastries and a pot of tea by the water.</p>\r\n";
+        }
+        big->EnsureChild(site::kDescription)->SetText(megabyte);
+        Print("page with 1 MB of text:", Type(window, big, keystrokes, interval));
+    });
 }

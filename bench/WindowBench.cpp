@@ -1,0 +1,30 @@
+#include "WindowBench.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+
+#include "PreviewView.h"
+#include "Prompts.h"
+#include "QuillmarkU.h"
+
+int RunWithDemoWindow(int argc, char** argv, const std::function<void(TQuillmarkF&)>& bench) {
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    TPreviewView::PrepareApplication();
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    TQuillmarkF window(QCoreApplication::applicationDirPath() + "/", "/dev/null",
+                       std::make_unique<TDialogPrompts>());
+    window.resize(1200, 800);
+    window.show();
+    window.LoadSite(QUILLMARK_DEMO);
+    bench(window);
+    return 0;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * (values.size() - 1))];
+}

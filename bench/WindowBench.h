@@ -1,0 +1,22 @@
+#pragma once
+
+// What the benchmarks that drive the real window share.
+
+#include <QCoreApplication>
+#include <functional>
+#include <vector>
+
+class TQuillmarkF;
+
+// Makes the application and a shown main window with the demo site open,
+// runs bench on it and gives main's exit status. argc/argv are main's.
+int RunWithDemoWindow(int argc, char** argv, const std::function<void(TQuillmarkF&)>& bench);
+
+// Lets the event loop run until done() holds.
+template <class Done>
+void WaitFor(Done done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// The value below which that fraction of the values lie.
+double Percentile(std::vector<double> values, double fraction);
