@@ -661,20 +661,22 @@ void TQuillmarkF::treepopPopup() {
     FHomepage->setEnabled(state.Homepage);
 }
 
-void TQuillmarkF::AddPage1Click() {
+void TQuillmarkF::AddNode(const char* prompt,
+                          TSiteTree::Node* (TSiteTreeModel::*add)(TSiteTree::Node*,
+                                                                  std::string_view)) {
     TSiteTree::Node* parent = SelectedNode();
     if (!parent) return;
-    const auto name = FPrompts->InputBox(this, "Nodes", "Enter page name:", "");
+    const auto name = FPrompts->InputBox(this, "Nodes", prompt, "");
     if (!name || name->isEmpty()) return;
-    SelectNode(FModel->AddPage(parent, Encode(*name)));
+    SelectNode((FModel->*add)(parent, Encode(*name)));
+}
+
+void TQuillmarkF::AddPage1Click() {
+    AddNode("Enter page name:", &TSiteTreeModel::AddPage);
 }
 
 void TQuillmarkF::AddFolder1Click() {
-    TSiteTree::Node* parent = SelectedNode();
-    if (!parent) return;
-    const auto name = FPrompts->InputBox(this, "Nodes", "Enter folder name:", "");
-    if (!name || name->isEmpty()) return;
-    SelectNode(FModel->AddFolder(parent, Encode(*name)));
+    AddNode("Enter folder name:", &TSiteTreeModel::AddFolder);
 }
 
 void TQuillmarkF::RenamePage1Click() {

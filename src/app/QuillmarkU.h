@@ -127,6 +127,10 @@ private:
     bool Guarded(Command command);
     // Asks whether to save an open file, and saves it on Yes.
     void SaveQuestion();
+    // Asks for a name and adds a page or folder of that name to the
+    // selected node, which it then selects.
+    void AddNode(const char* prompt,
+                 TSiteTree::Node* (TSiteTreeModel::*add)(TSiteTree::Node*, std::string_view));
     std::string Encode(const QString& text) const { return FText.Encode(text); }
     void treeChange();
     void treeClick();
