@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -67,7 +68,10 @@ public:
         : QWebEngineUrlSchemeHandler(view), FView(view) {}
 
     void requestStarted(QWebEngineUrlRequestJob* job) override {
-        if (!job->requestUrl().path().startsWith("/page/")) {
+        // Only the page itself; what it refers to relatively (an image, say)
+        // lies nowhere the preview knows of.
+        static const QRegularExpression page("^/page/[0-9]+$");
+        if (!page.match(job->requestUrl().path()).hasMatch()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
