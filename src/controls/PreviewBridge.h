@@ -27,6 +27,9 @@ public:
 signals:
     // To the script: show html in place of the page.
     void replaceContent(int serial, const QString& html);
+    // To the script: show the text it has with its middle replaced: the
+    // first prefix and the last suffix characters stay.
+    void changeContent(int serial, int prefix, int suffix, const QString& middle);
 
     void Ready();
     void ContentShown(int serial);

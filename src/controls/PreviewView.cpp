@@ -18,6 +18,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <algorithm>
 
 #include "PreviewBridge.h"
 
@@ -127,6 +128,7 @@ TPreviewView::TPreviewView(QWidget* parent)
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         FBridgeReady = false;
         FBusy = false;
+        FBridgeText = QString();
     });
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         page->history()->clear();
@@ -171,7 +173,25 @@ void TPreviewView::UpdateHtml(std::string html, const std::string& encoding) {
 
 void TPreviewView::SendInPlace() {
     FBusy = true;
-    emit FBridge->replaceContent(FSerial, Decode(FHtml, FEncoding));
+    QString text = Decode(FHtml, FEncoding);
+    if (FBridgeText.isNull()) {
+        emit FBridge->replaceContent(FSerial, text);
+    } else {
+        // Only what changed goes over: typing changes a few characters of a
+        // text that may be long.
+        const QString& before = FBridgeText;
+        const qsizetype shorter = std::min(before.size(), text.size());
+        qsizetype prefix = 0;
+        while (prefix < shorter && before[prefix] == text[prefix]) ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix &&
+               before[before.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
+            ++suffix;
+        }
+        emit FBridge->changeContent(FSerial, static_cast<int>(prefix), static_cast<int>(suffix),
+                                    text.mid(prefix, text.size() - prefix - suffix));
+    }
+    FBridgeText = std::move(text);
 }
 
 void TPreviewView::BridgeReady() {

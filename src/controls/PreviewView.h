@@ -81,6 +81,9 @@ private:
     int FLoadedSerial = 0;  // the text the current page was loaded with
     bool FBridgeReady = false;
     bool FBusy = false;  // an update in place is on its way
+    // The text the bridge holds (the base of the next change); null until a
+    // whole text has gone to it since the page loaded.
+    QString FBridgeText;
     QString FTitle;
     QWebEngineProfile* FProfile;
     TPreviewSchemeHandler* FHandler;

@@ -137,6 +137,40 @@ TEST_F(TPreview, ANewRenderingOfTheSamePageGoesInPlace) {
     prompts->Confirms = {false};
 }
 
+TEST_F(TPreview, ATypedCharacterChangesOnlyItsTextNode) {
+    const std::string text = "<p id='a'>alpha\r\nbeta</p><p id='b'>same</p><p id='c'>same</p>";
+    const QString file = WriteSite(
+        "s.xml", "<page id='p'><description><![CDATA[" + text + "]]></description></page>");
+    Start(file);
+    ShowPage("p");
+    TSiteTree::Node* page = window->Tree().FindFirstPage("p");
+    TmekXMLNode2* description = page->FindChild("description");
+    auto render = [&](const std::string& html) {
+        description->SetText(html);
+        window->PreviewNode(page);
+        ASSERT_TRUE(WaitShown());
+    };
+    render(text + " ");  // the first update in place sends the whole text
+    Js("document.body.setAttribute('data-mark', 'kept')");
+
+    // A change inside one run of text: that node alone changes.
+    render("<p id='a'>alpha\r\nbetas</p><p id='b'>same</p><p id='c'>same</p> ");
+    EXPECT_EQ(Js("document.getElementById('a').textContent").toString(), "alpha\nbetas");
+    EXPECT_EQ(Js("document.body.getAttribute('data-mark')").toString(), "kept");
+
+    // A run that stands twice cannot be told apart: the page is patched.
+    render("<p id='a'>alpha\r\nbetas</p><p id='b'>same!</p><p id='c'>same</p> ");
+    EXPECT_EQ(Js("document.getElementById('b').textContent").toString(), "same!");
+    EXPECT_EQ(Js("document.getElementById('c').textContent").toString(), "same");
+    EXPECT_TRUE(Js("document.body.getAttribute('data-mark')").isNull()) << "patched as a whole";
+
+    // Markup that changes is patched too.
+    render("<p id='a'>alpha <b id='bold'>beta</b></p><p id='b'>same!</p><p id='c'>same</p> ");
+    EXPECT_EQ(Js("document.getElementById('bold').textContent").toString(), "beta");
+    EXPECT_EQ(Js("document.getElementById('a').textContent").toString(), "alpha beta");
+    prompts->Confirms = {false};
+}
+
 TEST_F(TPreview, PagesOfAnySizeShow) {
     const std::string big(3 * 1024 * 1024, 'x');
     const QString file = WriteSite("s.xml", "<page id='a'><description><![CDATA[<p id='big'>" +

@@ -128,19 +128,80 @@
         for (const node of incoming) current.insertBefore(document.adoptNode(node), changedEnd);
     }
 
+    // The text of the page shown, as last sent; the base of the next change.
+    let shownText = null;
+
+    // An XPath string literal for any text.
+    function literal(text) {
+        if (!text.includes("'")) return "'" + text + "'";
+        if (!text.includes('"')) return '"' + text + '"';
+        return "concat('" + text.split("'").join("', \"'\", '") + "')";
+    }
+
+    // Text as the parser puts it into a text node.
+    function parsed(text) {
+        return text.replace(/\r\n?/g, "\n");
+    }
+
+    // The typical keystroke changes the text between two tags and nothing
+    // else. Then the one text node that holds it is changed, found by its
+    // text, and nothing is parsed. False when the change is of any other
+    // kind, or the node cannot be told apart: the caller then patches.
+    function changeText(before, after, prefix, suffix) {
+        const special = /[<>&\0]/;
+        let start = prefix;
+        while (start > 0 && !special.test(before[start - 1])) start--;
+        let end = before.length - suffix;
+        while (end < before.length && !special.test(before[end])) end++;
+        if (start === 0 || before[start - 1] !== ">" || end >= before.length || before[end] !== "<") {
+            return false;
+        }
+        const oldText = before.slice(start, end);
+        const newText = after.slice(start, after.length - (before.length - end));
+        if (oldText === "" || special.test(oldText) || special.test(newText)) return false;
+        // The run stands once in the text, and once in the page.
+        const bounded = ">" + oldText + "<";
+        const first = before.indexOf(bounded);
+        if (first < 0 || before.indexOf(bounded, first + 1) >= 0) return false;
+        const found = document.evaluate("//text()[. = " + literal(parsed(oldText)) + "]", document,
+                                        null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+        if (found.snapshotLength !== 1) return false;
+        found.snapshotItem(0).data = parsed(newText);
+        return true;
+    }
+
+    function reportShown(serial) {
+        // Reported once the frame with the change has been drawn: a message
+        // posted from the frame's callback arrives after its layout and paint.
+        requestAnimationFrame(function () {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = function () { bridge.contentShown(serial); };
+            channel.port2.postMessage(null);
+        });
+    }
+
+    function show(serial, html) {
+        const fresh = new DOMParser().parseFromString(html, "text/html");
+        patch(document.documentElement, fresh.documentElement);
+        shownText = html;
+        reportShown(serial);
+    }
+
     new QWebChannel(qt.webChannelTransport, function (channel) {
         bridge = channel.objects.bridge;
-        bridge.replaceContent.connect(function (serial, html) {
-            const fresh = new DOMParser().parseFromString(html, "text/html");
-            patch(document.documentElement, fresh.documentElement);
-            // Reported once the frame with the change has been drawn: a
-            // message posted from the frame's callback arrives after the
-            // frame's layout and paint.
-            requestAnimationFrame(function () {
-                const channel = new MessageChannel();
-                channel.port1.onmessage = function () { bridge.contentShown(serial); };
-                channel.port2.postMessage(null);
-            });
+        bridge.replaceContent.connect(show);
+        // The new text as a change of the last one: the first prefix and the
+        // last suffix characters stay, middle comes between them.
+        bridge.changeContent.connect(function (serial, prefix, suffix, middle) {
+            if (shownText === null) return;  // cannot happen: a full text comes first
+            const before = shownText;
+            const after = before.slice(0, prefix) + middle + before.slice(before.length - suffix);
+            if (changeText(before, after, prefix, suffix)) {
+                shownText = after;
+                reportShown(serial);
+            } else {
+                show(serial, after);
+            }
         });
         bridge.ready();
     });
