@@ -130,6 +130,8 @@
 
     // The text of the page shown, as last sent; the base of the next change.
     let shownText = null;
+    // The text node the last change went into: typing goes on in it.
+    let typedNode = null;
 
     // An XPath string literal for any text.
     function literal(text) {
@@ -163,10 +165,14 @@
         const bounded = ">" + oldText + "<";
         const first = before.indexOf(bounded);
         if (first < 0 || before.indexOf(bounded, first + 1) >= 0) return false;
-        const found = document.evaluate("//text()[. = " + literal(parsed(oldText)) + "]", document,
-                                        null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
-        if (found.snapshotLength !== 1) return false;
-        found.snapshotItem(0).data = parsed(newText);
+        const wanted = parsed(oldText);
+        if (!typedNode || !typedNode.isConnected || typedNode.data !== wanted) {
+            const found = document.evaluate("//text()[. = " + literal(wanted) + "]", document, null,
+                                            XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+            if (found.snapshotLength !== 1) return false;
+            typedNode = found.snapshotItem(0);
+        }
+        typedNode.data = parsed(newText);
         return true;
     }
 
@@ -184,6 +190,7 @@
         const fresh = new DOMParser().parseFromString(html, "text/html");
         patch(document.documentElement, fresh.documentElement);
         shownText = html;
+        typedNode = null;
         reportShown(serial);
     }
 
