@@ -8,6 +8,7 @@
 #include <QToolBar>
 
 #include "HelpU.h"
+#include "Icons.h"
 #include "PreviewView.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
@@ -75,6 +76,10 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     window->findChild<QAction*>("cmdorganize")->trigger();
     EXPECT_EQ(window->Mode(), TDropMode::Organise);
     EXPECT_FALSE(window->findChild<QAction*>("cmdlink")->isChecked());
+
+    for (int image = 0; image < 16; ++image) {
+        EXPECT_FALSE(QuillIcon(image).pixmap(16, 16).isNull()) << "image " << image;
+    }
 
     EXPECT_EQ(Captions(window->TreePopup()), (QStringList{"&Add Page", "Add &Folder", "&Rename",
                                                           "-", "&Delete", "-", "&Homepage"}));
