@@ -10,7 +10,7 @@ packages=(
   qt6-webengine-dev qt6-webchannel-dev
   qt6-svg-dev libqt6svg6
   libqscintilla2-qt6-dev
-  xdg-utils
+  fonts-dejavu-core xdg-utils
 )
 
 missing=()
