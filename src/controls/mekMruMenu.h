@@ -33,7 +33,6 @@ public:
     QString SettingsFileName;
 
     const QStringList& Files() const { return FFiles; }
-    const QString& SectionName() const { return FSection; }
 
     // Puts path at the top (moving it there when it is already listed; paths
     // compare as the file system does, with case) and rebuilds the entries.
