@@ -1,9 +1,18 @@
 #include "FormFragments.h"
 
+#include <initializer_list>
+#include <string_view>
+
+#include "HtmlEscape.h"
 #include "LinkFragments.h"
 #include "SiteFormat.h"
 
 namespace {
+
+// Appends the parts in order.
+void Append(std::string& out, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) out += part;
+}
 
 // The choices listed in a radio or select field's options.
 TStringList Choices(const std::string& options) {
@@ -38,39 +47,42 @@ std::string BuildFieldRows(const TmekXMLNode2* fields) {
 }
 
 std::string BuildFieldRow(const TmekXMLNode2* field) {
-    const std::string& name = field->GetAttribute(site::kNameAttr);
+    const std::string& label = field->GetAttribute(site::kNameAttr);
     const std::string& type = field->GetAttribute(site::kTypeAttr);
     const std::string& options = field->GetAttribute(site::kOptionsAttr);
+    std::string nameScratch, choiceScratch;
+    const std::string_view name = AttributeEncoded(label, '"', nameScratch);
 
     std::string row = type == "textarea" ? "<tr valign=\"top\"><td><span class=\"fieldlabel\">"
                                          : "<tr><td><span class=\"fieldlabel\">";
-    row += name;
+    row += label;
     if (type == "textarea") {
-        row += "</span></td><td><textarea name=\"" + name + "\"></textarea></td></tr>";
+        Append(row, {"</span></td><td><textarea name=\"", name, "\"></textarea></td></tr>"});
     } else if (type == "password" || type == "checkbox") {
-        row += "</span></td><td><input type=\"" + type + "\" name=\"" + name + "\"></td></tr>";
+        Append(row, {"</span></td><td><input type=\"", type, "\" name=\"", name, "\"></td></tr>"});
     } else if (type == "radio") {
         row += "</span></td><td>";
         const TStringList choices = options.empty() ? TStringList{"A", "B", "C"} : Choices(options);
         for (const std::string& choice : choices) {
-            row += "<input type=\"radio\" name=\"" + name + "\" value=\"" + choice + "\">&nbsp;" +
-                   choice;
+            Append(row, {"<input type=\"radio\" name=\"", name, "\" value=\"",
+                         AttributeEncoded(choice, '"', choiceScratch), "\">&nbsp;", choice});
         }
         row += "</td></tr>";
     } else if (type == "select") {
-        row += "</span></td><td><select size=\"1\" name=\"" + name + "\">";
+        Append(row, {"</span></td><td><select size=\"1\" name=\"", name, "\">"});
         if (options.empty()) {
             row +=
                 "<option value=\"A\">A option</option><option value=\"B\">B option</option>"
                 "<option value=\"C\">C option</option>";
         } else {
             for (const std::string& choice : Choices(options)) {
-                row += "<option value=\"" + choice + "\">" + choice + "</option>";
+                Append(row, {"<option value=\"", AttributeEncoded(choice, '"', choiceScratch),
+                             "\">", choice, "</option>"});
             }
         }
         row += "</select></td></tr>";
     } else {
-        row += "</span></td><td><input type=\"text\" name=\"" + name + "\"></td></tr>";
+        Append(row, {"</span></td><td><input type=\"text\" name=\"", name, "\"></td></tr>"});
     }
     row += "\r\n";
     return row;

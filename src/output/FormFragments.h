@@ -13,7 +13,9 @@
 std::string BuildPageForm(const TSiteTree& tree, const TSiteTree::Node* page);
 // The rows of every field of a fields element, in order.
 std::string BuildFieldRows(const TmekXMLNode2* fields);
-// One row: the label cell and the control for the field's type.
+// One row: the label cell and the control for the field's type. The field's
+// name and choices are encoded for the attributes they stand in (name,
+// value); as the label and an option's text they stay as they are.
 std::string BuildFieldRow(const TmekXMLNode2* field);
 // The table of name=value items; empty for no items. Empties the list.
 std::string BuildFormResults(TStringList& submittedValues);

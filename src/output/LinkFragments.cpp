@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "HtmlEscape.h"
 #include "SiteFormat.h"
 #include "mekStrings.h"
 
@@ -28,11 +29,11 @@ void AppendRelativePath(const std::vector<std::string_view>& from, std::string_v
 }
 
 // Calls add(id, link) for every entry of list whose href names a page, with
-// the link from page to that page ("../about/team.html").
+// the link from page to that page ("../about/team.html"), URL-encoded.
 template <class Add>
 void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const TmekXMLNode2* list,
                   Add add) {
-    std::string pageScratch, targetScratch, link;
+    std::string pageScratch, targetScratch, link, encodedLink;
     const std::string_view pagePath = tree.NodePathView(page, pageScratch);
     const bool pageHasFolders = pagePath.find('/') != std::string_view::npos;
     std::vector<std::string_view> pageFolders, targetFolders;
@@ -48,7 +49,7 @@ void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const Tmek
         }
         link += id;
         link += ".html";
-        add(id, link);
+        add(id, UrlPathEncoded(link, encodedLink));
     }
 }
 
@@ -69,10 +70,10 @@ std::string RelativePath(std::string_view fromPath, std::string_view toPath) {
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
                           const TmekXMLNode2* list, std::string_view menuStyle) {
     const std::string_view separator = menuStyle == site::kVertical ? "<br>" : "&nbsp;";
-    std::string menu;
+    std::string menu, attribute;
     ForEachEntry(tree, page, list, [&](std::string_view id, std::string_view link) {
         menu += "<a href=\"";
-        menu += link;
+        menu += AttributeEncoded(link, '"', attribute);
         menu += "\" class=\"link\">";
         menu += id;
         menu += "</a>";
@@ -84,10 +85,10 @@ std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
 std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
                             const TmekXMLNode2* list) {
     if (list->Children().Empty()) return {};
-    std::string bullets = "<ul>\r\n";
+    std::string bullets = "<ul>\r\n", attribute;
     ForEachEntry(tree, page, list, [&](std::string_view id, std::string_view link) {
         bullets += "<li><a href='";
-        bullets += link;
+        bullets += AttributeEncoded(link, '\'', attribute);
         bullets += "'>";
         bullets += id;
         bullets += "</a></li>\r\n";
@@ -98,12 +99,12 @@ std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
 
 std::string BuildButtonBar(const TSiteTree& tree, const TSiteTree::Node* page,
                            const TmekXMLNode2* list) {
-    std::string buttons;
+    std::string buttons, script, attribute;
     ForEachEntry(tree, page, list, [&](std::string_view id, std::string_view link) {
         buttons += "<input type='button' onclick='nav(\"";
-        buttons += link;
+        buttons += AttributeEncoded(ScriptEscaped(link, script), '\'', attribute);
         buttons += "\")' value='";
-        buttons += id;
+        buttons += AttributeEncoded(id, '\'', attribute);
         buttons += "'>&nbsp;";
     });
     return buttons;

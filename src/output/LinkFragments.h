@@ -2,7 +2,9 @@
 
 // Links between pages: the relative path from one page's folder to another's,
 // and the HTML of a page's link menu, bullet list and button row. An entry
-// whose href names no page is left out.
+// whose href names no page is left out. In the HTML a link is URL-encoded and
+// then encoded for its attribute (HtmlEscape.h), so any id leads to its page;
+// an id shown as the text of a link stays as it is, HTML like a page's text.
 
 #include <string>
 #include <string_view>
@@ -12,15 +14,18 @@
 // The prefix ("", or a run of "../" and folder names each followed by "/")
 // that leads from the folder of the page at fromPath to the folder of the
 // page at toPath. Paths are ids joined by "/", from the root folder down.
+// The folder names stand as they are, not URL-encoded.
 std::string RelativePath(std::string_view fromPath, std::string_view toPath);
 
 // Menu entries <a href="..." class="link">id</a>, each followed by "<br>"
 // when menuStyle is "vertical" and by "&nbsp;" otherwise.
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
                           const TmekXMLNode2* list, std::string_view menuStyle);
-// <ul> with one <li> per entry; empty when the list has no entries at all.
+// <ul> with one <li><a href='...'>id</a></li> per entry; empty when the list has no entries at all.
 std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
                             const TmekXMLNode2* list);
-// Buttons that call the template's script function nav with the link.
+// Buttons <input type='button' onclick='nav("...")' value='id'>&nbsp; that
+// call the template's script function nav with the link, escaped for the
+// script string before it is encoded for the attribute.
 std::string BuildButtonBar(const TSiteTree& tree, const TSiteTree::Node* page,
                            const TmekXMLNode2* list);

@@ -1,5 +1,6 @@
 #include "PreviewLinks.h"
 
+#include "HtmlEscape.h"
 #include "mekStrings.h"
 
 namespace {
@@ -10,18 +11,30 @@ std::string_view LastStep(std::string_view text) {
     return slash > 0 ? text.substr(static_cast<std::size_t>(slash)) : text;
 }
 
+// The id a link's last step names: the step with its percent escapes decoded.
+std::string DecodedId(std::string step) {
+    DecodeUrlPath(step);
+    return step;
+}
+
 }  // namespace
 
 std::string LinkTargetId(std::string_view href) {
-    return ReplaceAllNoCase(LastStep(href), ".html", "");
+    return DecodedId(ReplaceAllNoCase(LastStep(href), ".html", ""));
 }
 
 std::string ButtonTargetId(std::string_view onclick) {
     const auto first = onclick.find('"');
     if (first == std::string_view::npos) return {};
-    const auto second = onclick.find('"', first + 1);
-    if (second == std::string_view::npos) return {};
-    const std::string target =
-        ReplaceAllNoCase(onclick.substr(first + 1, second - first - 1), ".html", "");
-    return std::string(LastStep(target));
+    std::string script;
+    for (std::size_t i = first + 1; i < onclick.size(); ++i) {
+        char c = onclick[i];
+        if (c == '"') {
+            const std::string target = ReplaceAllNoCase(script, ".html", "");
+            return DecodedId(std::string(LastStep(target)));
+        }
+        if (c == '\\' && i + 1 < onclick.size()) c = onclick[++i];
+        script += c;
+    }
+    return {};
 }
