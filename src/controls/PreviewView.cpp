@@ -15,6 +15,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -26,15 +28,23 @@ namespace {
 
 const QByteArray kScheme = "quillpreview";
 
-// Lets through only the loads of the preview's own pages.
-class TPreviewPage : public QWebEnginePage {
+// Keeps every request outside the preview's own scheme from leaving: a page
+// names files and addresses that the preview must not fetch.
+class TPreviewInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    explicit TPreviewInterceptor(TPreviewView* view)
+        : QWebEngineUrlRequestInterceptor(view), FView(view) {}
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return isMainFrame && url.scheme().toLatin1() == kScheme;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QUrl url = info.requestUrl();
+        if (url.scheme().toLatin1() == kScheme) return;
+        info.block(true);
+        // Reported on the view's thread, whichever thread intercepts.
+        QMetaObject::invokeMethod(FView, [view = FView, url] { emit view->Refused(url); });
     }
+
+private:
+    TPreviewView* FView;
 };
 
 QString ReadResource(const QString& name) {
@@ -61,6 +71,21 @@ static void LoadPreviewResources() {
     }();
     (void)loaded;
 }
+
+// Asks the view whether a navigation goes through.
+class TPreviewPage : public QWebEnginePage {
+public:
+    TPreviewPage(QWebEngineProfile* profile, TPreviewView* view)
+        : QWebEnginePage(profile, view), FView(view) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        return FView->AcceptNavigation(url, isMainFrame);
+    }
+
+private:
+    TPreviewView* FView;
+};
 
 // Answers the preview's requests from memory.
 class TPreviewSchemeHandler : public QWebEngineUrlSchemeHandler {
@@ -103,6 +128,7 @@ TPreviewView::TPreviewView(QWidget* parent)
       FBridge(new TPreviewBridge(this)) {
     LoadPreviewResources();
     FProfile->installUrlSchemeHandler(kScheme, FHandler);
+    FProfile->setUrlRequestInterceptor(new TPreviewInterceptor(this));
     auto* page = new TPreviewPage(FProfile, this);
     page->setBackgroundColor(Qt::white);
     QWebEngineSettings* settings = page->settings();
@@ -125,11 +151,6 @@ TPreviewView::TPreviewView(QWidget* parent)
     page->scripts().insert(script);
     setPage(page);
 
-    connect(page, &QWebEnginePage::loadStarted, this, [this] {
-        FBridgeReady = false;
-        FBusy = false;
-        FBridgeText = QString();
-    });
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         page->history()->clear();
         if (ok) emit Shown(FLoadedSerial);
@@ -156,7 +177,23 @@ void TPreviewView::ShowHtml(std::string html, const std::string& encoding) {
     FEncoding = encoding;
     ++FSerial;
     FTitle.clear();
-    page()->setUrl(QUrl(QString::fromLatin1(kScheme) + ":/page/" + QString::number(FSerial)));
+    FExpectedUrl = QUrl(QString::fromLatin1(kScheme) + ":/page/" + QString::number(FSerial));
+    page()->setUrl(FExpectedUrl);
+}
+
+bool TPreviewView::AcceptNavigation(const QUrl& url, bool isMainFrame) {
+    // Only the load ShowHtml asked for, and only once: a refresh or reload
+    // of the page, or any other address the page leads to, is refused, and
+    // the page shown stays as it is, bridge and all.
+    if (!isMainFrame || FExpectedUrl.isEmpty() || url != FExpectedUrl) {
+        emit Refused(url);
+        return false;
+    }
+    FExpectedUrl.clear();
+    FBridgeReady = false;
+    FBusy = false;
+    FBridgeText = QString();
+    return true;
 }
 
 void TPreviewView::UpdateHtml(std::string html, const std::string& encoding) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QUrl>
 #include <QWebEngineView>
 #include <string>
 
@@ -9,6 +10,7 @@
 class QWebChannel;
 class QWebEngineProfile;
 class TPreviewBridge;
+class TPreviewPage;
 class TPreviewSchemeHandler;
 
 // The preview. A rendered page is served from memory through a URL scheme of
@@ -16,7 +18,10 @@ class TPreviewSchemeHandler;
 // program's bridge script runs in a world of its own and reports the link
 // under the pointer, clicks on links and on form controls with an onclick,
 // form submissions and the title under the pointer. The view never navigates
-// by itself: only the program's own loads are let through.
+// by itself: only the program's own loads are let through, each once (a
+// refresh or reload the page asks for is refused and changes nothing), and
+// the page fetches nothing from outside the program's scheme (no files, no
+// network).
 //
 // A new rendering of the page already shown is put in place (no reload, no
 // flicker, the scroll position kept); when renderings come faster than the
@@ -63,14 +68,20 @@ signals:
     void TitleChanged(const QString& title);
     // The view shows the text of that number.
     void Shown(int serial);
+    // The view kept out a navigation or a request of the page.
+    void Refused(const QUrl& url);
 
 protected:
     bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    friend class TPreviewPage;
     friend class TPreviewSchemeHandler;
 
+    // Whether a navigation of the page goes through; one that does starts a
+    // new page, whose bridge is not ready yet.
+    bool AcceptNavigation(const QUrl& url, bool isMainFrame);
     void SendInPlace();
     void BridgeReady();
     void ContentShown(int serial);
@@ -79,6 +90,7 @@ private:
     std::string FEncoding;
     int FSerial = 0;        // the latest text
     int FLoadedSerial = 0;  // the text the current page was loaded with
+    QUrl FExpectedUrl;      // the load ShowHtml asked for, until it starts
     bool FBridgeReady = false;
     bool FBusy = false;  // an update in place is on its way
     // The text the bridge holds (the base of the next change); null until a

@@ -1,9 +1,13 @@
 // The preview with the real engine: links, navigation buttons and forms lead
 // to pages of the site, the status bar follows the pointer, a new rendering
-// of the same page goes in place.
+// of the same page goes in place, the page neither navigates nor fetches
+// anything by itself.
 
+#include <QImage>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QWebEnginePage>
 
 #include "PreviewView.h"
 #include "SiteTreeView.h"
@@ -51,6 +55,28 @@ TEST_F(TPreview, HandWrittenLinksAnchorsAndOutsideAddresses) {
     EXPECT_EQ(window->SelectedNode(), tree.FindFirstPage("a"));
     clickAndSettle("outb");
     EXPECT_EQ(window->SelectedNode(), tree.FindFirstPage("b")) << "its last step names a page";
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, AnImageMapAreaIsALink) {
+    const QString file = WriteSite(
+        "s.xml",
+        "<page id='a'><description><![CDATA[<img id='map' usemap='#m' "
+        "style='display:block;width:200px;height:100px'><map name='m'><area shape='rect' "
+        "coords='0,0,200,100' href='b.html'></map>]]></description></page><page id='b'/>");
+    Start(file);
+    ShowPage("a");
+    QSignalSpy refused(window->Viewer(), &TPreviewView::Refused);
+    MovePreviewMouse(Center("#map"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->statusBar()->currentMessage() == "b.html"; }, 10000));
+    ClickPreview(Center("#map"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->SelectedNode() == window->Tree().FindFirstPage("b"); }, 10000));
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(refused.count(), 0) << "the view itself did not try to follow the area";
+    EXPECT_EQ(window->Viewer()->url().path(),
+              "/page/" + QString::number(window->Viewer()->Serial()));
     prompts->Confirms = {false};
 }
 
@@ -137,6 +163,51 @@ TEST_F(TPreview, ANewRenderingOfTheSamePageGoesInPlace) {
     prompts->Confirms = {false};
 }
 
+TEST_F(TPreview, ARefreshThePageAsksForChangesNothing) {
+    struct Case {
+        const char* id;
+        const char* content;
+        const char* refusedUrl;  // empty: the page itself
+    };
+    const Case cases[] = {
+        {"out", "1;url=https://example.org/", "https://example.org/"},
+        {"index", "0;url=index.html", "quillpreview:/page/index.html"},
+        {"self", "0", ""},
+    };
+    std::string pages;
+    for (const Case& c : cases) {
+        pages += std::string("<page id='") + c.id +
+                 "'><description><![CDATA[<meta http-equiv='refresh' content='" + c.content +
+                 "'><p>before</p>]]></description></page>";
+    }
+    Start(WriteSite("s.xml", pages));
+    TPreviewView* viewer = window->Viewer();
+    int loads = 0;
+    QObject::connect(viewer->page(), &QWebEnginePage::loadFinished, [&](bool ok) { loads += ok; });
+    QSignalSpy refused(viewer, &TPreviewView::Refused);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        ShowPage(c.id);
+        const QUrl page = viewer->url();
+        const int loadsBefore = loads;
+        refused.clear();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty(); }, 10000));
+        EXPECT_EQ(refused.first().first().toUrl(), *c.refusedUrl ? QUrl(c.refusedUrl) : page);
+
+        // The page stays, and a new rendering still goes in place.
+        TSiteTree::Node* node = window->Tree().FindFirstPage(c.id);
+        TmekXMLNode2* description = node->FindChild("description");
+        description->SetText(description->Text() + "<p id='after'>after</p>");
+        window->PreviewNode(node);
+        ASSERT_TRUE(WaitShown());
+        EXPECT_EQ(Js("document.getElementById('after').textContent").toString(), "after");
+        EXPECT_EQ(viewer->url(), page);
+        EXPECT_EQ(loads, loadsBefore);
+    }
+    prompts->Confirms = {false};
+}
+
 TEST_F(TPreview, ATypedCharacterChangesOnlyItsTextNode) {
     const std::string text = "<p id='a'>alpha\r\nbeta</p><p id='b'>same</p><p id='c'>same</p>";
     const QString file = WriteSite(
@@ -179,6 +250,29 @@ TEST_F(TPreview, PagesOfAnySizeShow) {
     ShowPage("a");
     EXPECT_EQ(Js("document.getElementById('big').textContent.length").toInt(),
               static_cast<int>(big.size()));
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, NothingOutsideTheProgramLoads) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(File("pic.png")));
+    StringToFile(Path("style.css"), "body { margin-left: 77px }");
+    const QUrl picture = QUrl::fromLocalFile(File("pic.png"));
+    const QUrl style = QUrl::fromLocalFile(File("style.css"));
+    const QString file =
+        WriteSite("s.xml", "<page id='a'><description><![CDATA[<link rel='stylesheet' href='" +
+                               style.toString().toStdString() + "'><img id='pic' src='" +
+                               picture.toString().toStdString() + "'>]]></description></page>");
+    Start(file);
+    QSignalSpy refused(window->Viewer(), &TPreviewView::Refused);
+    ShowPage("a");  // shown once the page's load has ended, its image and style sheet with it
+    EXPECT_EQ(Js("document.getElementById('pic').naturalWidth").toInt(), 0);
+    EXPECT_EQ(Js("getComputedStyle(document.body).marginLeft").toString(), "8px");
+    QList<QUrl> urls;
+    for (const QList<QVariant>& arguments : refused) urls.push_back(arguments.first().toUrl());
+    EXPECT_TRUE(urls.contains(picture));
+    EXPECT_TRUE(urls.contains(style));
     prompts->Confirms = {false};
 }
 

@@ -7,6 +7,8 @@
     let bridge = null;
     let lastHref = null;
     let lastTitle = null;
+    // What leads elsewhere when clicked: links and the areas of image maps.
+    const LINKS = "a[href],area[href]";
 
     function report(name, ...args) {
         if (bridge) bridge[name](...args);
@@ -38,7 +40,7 @@
     }
 
     document.addEventListener("mouseover", function (event) {
-        const link = closest(event.target, "a[href]");
+        const link = closest(event.target, LINKS);
         const titled = closest(event.target, "[title]");
         pointAt(link ? link.getAttribute("href") : "", titled ? titled.getAttribute("title") : "");
     }, true);
@@ -55,7 +57,7 @@
             report("objectClicked", onclick, formValues(control.form));
             return;
         }
-        const link = closest(event.target, "a[href]");
+        const link = closest(event.target, LINKS);
         if (link) {
             event.preventDefault();
             report("linkClicked", link.getAttribute("href"));
