@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -174,12 +175,49 @@ std::size_t FindTagEnd(std::string_view s, std::size_t lt) {
     return FindByte(s, '>', lt + 1);
 }
 
+// Finds an attribute of the element being read by name: a plain search while
+// it has a few, a hash table once it has many, so that reading an element
+// with any number of attributes takes linear time.
+class AttributeFinder {
+public:
+    explicit AttributeFinder(TmekXMLAttributes& attributes) : FAttributes(attributes) {}
+
+    // Sets the value of the first attribute of that name, or adds one.
+    void Set(std::string_view name, std::string_view value) {
+        const int count = FAttributes.Count();
+        if (count < kLinearSearch) {
+            for (TmekXMLAttribute2* attribute : FAttributes) {
+                if (attribute->Name == name) {
+                    attribute->Value.assign(value);
+                    return;
+                }
+            }
+        } else {
+            if (FIndex.empty()) {
+                for (int i = 0; i < count; ++i) FIndex.try_emplace(FAttributes.Items(i)->Name, i);
+            }
+            const auto [it, added] = FIndex.try_emplace(std::string(name), count);
+            if (!added) {
+                FAttributes.Items(it->second)->Value.assign(value);
+                return;
+            }
+        }
+        FAttributes.Emplace(std::string(value), std::string(name));
+    }
+
+private:
+    static constexpr int kLinearSearch = 16;
+    TmekXMLAttributes& FAttributes;
+    std::unordered_map<std::string, int> FIndex;  // name to position, once there are many
+};
+
 // Reads an attribute list into element: name='value' or name="value",
 // separated by blanks. A name that occurs twice keeps its first place and
 // its last value.
 void ReadAttributes(TmekXMLNode2& element, std::string_view list) {
     std::string_view s = Trim(list);
     std::string value;
+    AttributeFinder attributes(element.Attributes());
     while (!s.empty()) {
         const std::size_t eq = s.find('=');
         if (eq == npos) throw SyntaxError{"missing = when parsing attributes"};
@@ -195,7 +233,7 @@ void ReadAttributes(TmekXMLNode2& element, std::string_view list) {
         std::string_view raw = s.substr(eq + 2, close - eq - 2);
         const std::string_view name = Trim(s.substr(0, eq));
         if (raw.find(quote) == npos) {
-            element.SetAttribute(name, raw);
+            attributes.Set(name, raw);
         } else {
             value.clear();
             for (auto at = raw.find(quote); at != npos; at = raw.find(quote)) {
@@ -203,7 +241,7 @@ void ReadAttributes(TmekXMLNode2& element, std::string_view list) {
                 raw.remove_prefix(at + 2);
             }
             value.append(raw);
-            element.SetAttribute(name, value);
+            attributes.Set(name, value);
         }
         s = Trim(s.substr(close + 1));
     }
@@ -239,7 +277,10 @@ void TmekXMLParser2::SaveToFile(const std::string& fileName) const {
 }
 
 void TmekXMLParser2::Read() {
+    // Nothing of the document read before stays, its declaration included.
     ClearContent();
+    FDeclaration.Attributes().Clear();
+    FLastError.clear();
     FPosition = 1;
     const std::string_view s = FSource;
 
@@ -262,7 +303,6 @@ void TmekXMLParser2::Read() {
 
     try {
         ReadElements();
-        FLastError.clear();
     } catch (const SyntaxError& error) {
         const std::size_t start = FPosition < 21 ? 0 : static_cast<std::size_t>(FPosition - 21);
         FLastError = error.message;

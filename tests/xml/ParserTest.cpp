@@ -112,9 +112,11 @@ TEST(Parser, Declaration) {
     TmekXMLParser2 doc;
     doc.SetXmlText("<?xml version=\"1.1\" encoding=\"UTF-8\" standalone='yes'?><a/>");
     EXPECT_EQ(doc.GetXmlText(), "<?xml version='1.1' encoding='UTF-8' ?>\r\n<a/>");
-    doc.SetXmlText("<a/>");  // no declaration: the earlier values stay
-    EXPECT_EQ(doc.Declaration().GetAttribute("encoding"), "UTF-8");
-    EXPECT_EQ(doc.Declaration().GetAttribute("standalone"), "yes");
+    // Nothing of one document's declaration carries over to the next: a file
+    // without one is ISO-8859-1, and is written so.
+    doc.SetXmlText("<a/>");
+    EXPECT_EQ(doc.Declaration().Attributes().Count(), 0);
+    EXPECT_EQ(doc.GetXmlText(), kDecl + "<a/>");
 
     doc.SetXmlText("<?xml version='1.0'");
     EXPECT_EQ(doc.LastError(), "Missing ?> in xml declaration.");
@@ -128,6 +130,24 @@ TEST(Parser, Declaration) {
     }
     EXPECT_EQ(doc.LastError(), "") << "the previous result stays";
     EXPECT_EQ(doc.Name(), "") << "the root was already cleared";
+}
+
+TEST(Parser, ManyAttributesReadInLinearTimeWithTheSameRules) {
+    // The last value wins and the first place is kept, also past the point
+    // where the reader looks names up in a table.
+    const int count = 50000;
+    std::string text = "<a";
+    for (int i = 0; i < count; ++i)
+        text += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    text += " n3='late' n40000=\"late\" n3='last'/>";
+    TmekXMLParser2 doc;
+    doc.SetXmlText(text);
+    ASSERT_EQ(doc.LastError(), "");
+    ASSERT_EQ(doc.Attributes().Count(), count);
+    EXPECT_EQ(doc.Attributes().Items(3)->Value, "last");
+    EXPECT_EQ(doc.Attributes().Items(40000)->Value, "late");
+    EXPECT_EQ(doc.Attributes().Items(40000)->Name, "n40000");
+    EXPECT_EQ(doc.Attributes().Items(count - 1)->Value, std::to_string(count - 1));
 }
 
 TEST(Parser, SyntaxErrors) {
