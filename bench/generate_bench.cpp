@@ -5,7 +5,6 @@
 //
 //   build/bin/generate_bench [work folder] [pages...]
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,17 +15,12 @@
 #include "SiteDocument.h"
 #include "SiteGenerator.h"
 #include "SiteTree.h"
+#include "Stopwatch.h"
 #include "SyntheticSite.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::uintmax_t FolderBytes(const fs::path& folder) {
     std::uintmax_t bytes = 0;

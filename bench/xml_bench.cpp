@@ -7,7 +7,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,12 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "Stopwatch.h"
 #include "SyntheticSite.h"
 #include "mekXMLParser2.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Median seconds of repeated runs of action; what prepare makes before each
 // run and what the run leaves behind are not timed.
@@ -31,7 +29,7 @@ double MedianSeconds(int repetitions, Prepare prepare, Action action) {
         auto state = prepare();
         const auto start = Clock::now();
         action(*state);
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        times.push_back(Since(start));
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

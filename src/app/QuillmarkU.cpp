@@ -91,12 +91,14 @@ bool TQuillmarkF::Guarded(Command command) {
     try {
         command();
         return true;
-    } catch (const EmekError& e) {
-        // Messages hold file names (UTF-8) and ids (the site's encoding).
-        const QByteArray bytes(e.what());
+    } catch (const std::exception& e) {
+        // Any error ends the command with a message, running out of memory
+        // included: the window and its unsaved work stay. Messages hold file
+        // names (UTF-8) and ids (the site's encoding).
+        const QByteArray bytes(ErrorText(e).c_str());
         QStringDecoder utf8(QStringDecoder::Utf8);
         QString text = utf8.decode(bytes);
-        if (utf8.hasError()) text = FText.Decode(e.what());
+        if (utf8.hasError()) text = FText.Decode(bytes.toStdString());
         FPrompts->Error(this, text);
         return false;
     }
@@ -250,9 +252,11 @@ void TQuillmarkF::CreateControls() {
     FEditor = new TEditorF(
         FSite, FText, *FPrompts, *FFieldEditor,
         [this](bool imageChanged) {
-            TSiteTree::Node* node = SelectedNode();
-            if (imageChanged) FModel->NodeChanged(node);
-            PreviewNode(node);
+            Guarded([&] {
+                TSiteTree::Node* node = SelectedNode();
+                if (imageChanged) FModel->NodeChanged(node);
+                PreviewNode(node);
+            });
         },
         this);
     FPageSource = new TPageSourceF(this);

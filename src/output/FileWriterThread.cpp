@@ -1,8 +1,6 @@
 #include "FileWriterThread.h"
 
-#include <filesystem>
-
-#include "mekStrings.h"
+#include "mekError.h"
 
 namespace {
 
@@ -15,7 +13,8 @@ constexpr std::size_t kWaitingBatches = 4;
 
 }  // namespace
 
-TFileWriterThread::TFileWriterThread() : FThread(&TFileWriterThread::Run, this) {}
+TFileWriterThread::TFileWriterThread(TFolder root, std::string shown)
+    : FCursor(std::move(root), std::move(shown)), FThread(&TFileWriterThread::Run, this) {}
 
 TFileWriterThread::~TFileWriterThread() {
     HandOver();
@@ -27,12 +26,16 @@ TFileWriterThread::~TFileWriterThread() {
     FThread.join();
 }
 
-bool TFileWriterThread::MakeDirectory(std::string path) {
-    return Add({true, std::move(path), {}});
+bool TFileWriterThread::Enter(std::string name, bool create) {
+    return Add({create ? Job::Kind::Enter : Job::Kind::EnterExisting, std::move(name), {}});
 }
 
-bool TFileWriterThread::WriteFile(std::string path, std::string text) {
-    return Add({false, std::move(path), std::move(text)});
+bool TFileWriterThread::Leave() {
+    return Add({Job::Kind::Leave, {}, {}});
+}
+
+bool TFileWriterThread::WriteFile(std::string name, std::string text) {
+    return Add({Job::Kind::Write, std::move(name), std::move(text)});
 }
 
 bool TFileWriterThread::Add(Job job) {
@@ -74,18 +77,23 @@ void TFileWriterThread::Run() {
         FChanged.notify_all();
 
         std::string error;
-        for (const Job& job : batch) {
-            if (job.directory) {
-                std::error_code ignored;
-                std::filesystem::create_directories(job.path, ignored);
-                continue;
+        try {
+            for (const Job& job : batch) {
+                switch (job.kind) {
+                    case Job::Kind::Enter:
+                    case Job::Kind::EnterExisting:
+                        FCursor.Enter(job.name, job.kind == Job::Kind::Enter);
+                        break;
+                    case Job::Kind::Leave:
+                        FCursor.Leave();
+                        break;
+                    case Job::Kind::Write:
+                        FCursor.WriteFile(job.name, job.text);
+                        break;
+                }
             }
-            try {
-                StringToFile(job.path, job.text);
-            } catch (const EmekError& e) {
-                error = e.what();
-                break;
-            }
+        } catch (const std::exception& e) {
+            error = ErrorText(e);
         }
 
         lock.lock();

@@ -1,8 +1,37 @@
 #include "PageRenderer.h"
 
+#include <algorithm>
+
 #include "FormFragments.h"
 #include "LinkFragments.h"
 #include "SiteFormat.h"
+
+namespace {
+
+// A render may grow to this, or to a few times what the template and the
+// node's own values come to together, whichever is more: without fields
+// that fill each other, no page comes near it.
+constexpr std::size_t kMinLengthLimit = std::size_t{64} << 20;
+constexpr std::size_t kValuesFactor = 4;
+
+}  // namespace
+
+template <class Fill>
+void TPageRenderer::Render(const TSiteTree::Node* node, std::size_t valuesLength, Fill fill) {
+    const std::size_t limit =
+        std::max(kMinLengthLimit, kValuesFactor * (FSite.PageTemplate().size() + valuesLength));
+    FEngine.MaxLength = limit;
+    try {
+        fill();
+    } catch (const ETemplateTooLong& e) {
+        FEngine.Text.clear();
+        throw EmekError(std::string(TSiteTree::IsFolder(node) ? "The folder \"" : "The page \"") +
+                        TSiteTree::Text(node) + "\" grows past " + std::to_string(limit >> 20) +
+                        " MB while its fields are filled (at [" + e.Field +
+                        "]): a value that holds its own field, directly or through other "
+                        "fields, makes it grow without end.");
+    }
+}
 
 void TPageRenderer::SetOrRemove(std::string_view name, std::string_view value) {
     if (value.empty()) {
@@ -18,6 +47,15 @@ TStringList TPageRenderer::CustomFields() const {
 }
 
 void TPageRenderer::RenderPage(const TSiteTree::Node* page) {
+    const TStringList customFields = CustomFields();
+    std::size_t valuesLength = page->GetAttribute(site::kTitleAttr).size() +
+                               page->ChildText(site::kDescription).size() +
+                               page->ChildText(site::kNotes).size();
+    for (const std::string& name : customFields) valuesLength += page->ChildText(name).size();
+    Render(page, valuesLength, [&] { FillPage(page, customFields); });
+}
+
+void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& customFields) {
     FEngine.SetTemplate(FSite.PageTemplate());
 
     const std::string& title = page->GetAttribute(site::kTitleAttr);
@@ -46,7 +84,7 @@ void TPageRenderer::RenderPage(const TSiteTree::Node* page) {
     FEngine.SetField("menuclass",
                      page->GetAttribute(site::kProcessAttr) == site::kYes ? "menuprocess" : "menu");
     SetOrRemove("formresults", BuildFormResults(SubmittedValues));
-    for (const std::string& name : CustomFields()) FillCustomField(page, name);
+    for (const std::string& name : customFields) FillCustomField(page, name);
 }
 
 void TPageRenderer::FillCustomField(const TSiteTree::Node* page, std::string_view name) {
@@ -54,11 +92,16 @@ void TPageRenderer::FillCustomField(const TSiteTree::Node* page, std::string_vie
 }
 
 void TPageRenderer::RenderFolder(const TSiteTree::Node* folder) {
-    FEngine.SetTemplate(FSite.PageTemplate());
-    SetOrRemove("notes", folder->ChildText(site::kNotes));
-    FEngine.SetField("page.title", TSiteTree::Text(folder));
-    SetOrRemove("content", folder->ChildText(site::kDescription));
-    for (const char* block : {"links", "bullets", "form", "formresults"})
-        FEngine.RemoveBlock(block);
-    for (const std::string& name : CustomFields()) FEngine.RemoveBlock(name);
+    const std::size_t valuesLength = TSiteTree::Text(folder).size() +
+                                     folder->ChildText(site::kDescription).size() +
+                                     folder->ChildText(site::kNotes).size();
+    Render(folder, valuesLength, [&] {
+        FEngine.SetTemplate(FSite.PageTemplate());
+        SetOrRemove("notes", folder->ChildText(site::kNotes));
+        FEngine.SetField("page.title", TSiteTree::Text(folder));
+        SetOrRemove("content", folder->ChildText(site::kDescription));
+        for (const char* block : {"links", "bullets", "form", "formresults"})
+            FEngine.RemoveBlock(block);
+        for (const std::string& name : CustomFields()) FEngine.RemoveBlock(name);
+    });
 }

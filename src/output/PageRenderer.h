@@ -21,6 +21,9 @@ public:
     // next page render shows them as its "Form Results" and empties the list.
     TStringList SubmittedValues;
 
+    // Fills the template for the page. A render that grows past a sane
+    // bound (values that fill each other's fields) stops with an error that
+    // names the page, and leaves Text empty.
     void RenderPage(const TSiteTree::Node* page);
     // The simpler text a folder shows in the preview.
     void RenderFolder(const TSiteTree::Node* folder);
@@ -32,6 +35,13 @@ public:
     const std::string& Text() const { return FEngine.Text; }
 
 private:
+    // Runs fill with the engine limited to a length that the node's values
+    // (valuesLength in all) and the template cannot reach without fields
+    // that fill each other; turns the engine's error into one that names
+    // the node.
+    template <class Fill>
+    void Render(const TSiteTree::Node* node, std::size_t valuesLength, Fill fill);
+    void FillPage(const TSiteTree::Node* page, const TStringList& customFields);
     TStringList CustomFields() const;
     void SetOrRemove(std::string_view name, std::string_view value);
 

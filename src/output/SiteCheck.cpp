@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "OutputNames.h"
 #include "SiteFormat.h"
-#include "SiteGenerator.h"
 #include "SiteLinks.h"
 
 namespace {
@@ -22,13 +22,14 @@ std::string_view Describe(TLinkKind kind) {
 
 }  // namespace
 
-TStringList CheckSite(const TSiteTree& tree) {
+TStringList CheckSite(TSiteTree& tree, std::string_view encoding) {
     TStringList problems;
     std::map<std::string, int> pageIds;
-    tree.ForEach([&](const TSiteTree::Node* node) {
-        const std::string problem = FileNameProblem(node);
-        if (!problem.empty()) problems.push_back(problem);
-        if (!TSiteTree::IsPage(node)) return;
+    const TSiteTree::FrozenIndex index(tree);  // every reference is looked up in it
+    for (const TOutputName& name : OutputNames(tree, encoding, 0)) {
+        const TSiteTree::Node* node = name.Node;
+        if (!name.Problem.empty()) problems.push_back(name.Problem);
+        if (!TSiteTree::IsPage(node)) continue;
         ++pageIds[node->GetId()];
         for (TLinkKind kind : kLinkKinds) {
             const TmekXMLNode2* collection = FindLinkCollection(node, kind);
@@ -42,7 +43,7 @@ TStringList CheckSite(const TSiteTree& tree) {
                 }
             }
         }
-    });
+    }
     for (const auto& [id, count] : pageIds) {
         if (count > 1) {
             problems.push_back("The page id \"" + id + "\" is used by " + std::to_string(count) +

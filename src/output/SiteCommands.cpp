@@ -18,12 +18,20 @@ std::string FirstLine(const std::string& text) {
 }
 
 void OpenSite(TSiteDocument& site, TSiteTree& tree, const std::string& file,
-              const std::string& appDir, std::ostream& err) {
+              const std::string& appDir) {
     site.Load(file, ReadDefaultTemplate(appDir));
     tree.Build();
-    if (!site.ReadError().empty()) {
-        err << "quillmark: warning: " << file << " has a syntax error; only what stands before "
-            << "it was read: " << FirstLine(site.ReadError()) << '\n';
+}
+
+// Runs a command; an error of any kind (running out of memory included) ends
+// it with its message and the exit status 1.
+template <class Command>
+int Guarded(std::ostream& err, Command command) {
+    try {
+        return command();
+    } catch (const std::exception& e) {
+        err << "quillmark: " << ErrorText(e) << '\n';
+        return 1;
     }
 }
 
@@ -32,10 +40,16 @@ void OpenSite(TSiteDocument& site, TSiteTree& tree, const std::string& file,
 int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream& err) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
-    try {
+    return Guarded(err, [&] {
         TSiteDocument site;
         TSiteTree tree(site.Doc());
-        OpenSite(site, tree, command.SiteFile, command.AppDir, err);
+        OpenSite(site, tree, command.SiteFile, command.AppDir);
+        // A file that did not read to its end would be generated without
+        // whatever stood after the error: it is not generated at all.
+        if (!site.ReadError().empty()) {
+            throw EmekError(command.SiteFile + " could not be read to its end, so nothing was " +
+                            "generated: " + FirstLine(site.ReadError()));
+        }
         TPageRenderer renderer(site, tree);
         TSiteGenerator generator(site, tree, renderer);
 
@@ -68,23 +82,22 @@ int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream
             command.OpenFile(report.HomePageFile);
         }
         return 0;
-    } catch (const EmekError& e) {
-        err << "quillmark: " << e.what() << '\n';
-        return 1;
-    }
+    });
 }
 
 int RunCheck(const std::string& siteFile, const std::string& appDir, std::ostream& out,
              std::ostream& err) {
-    try {
+    return Guarded(err, [&] {
         TSiteDocument site;
         TSiteTree tree(site.Doc());
-        OpenSite(site, tree, siteFile, appDir, err);
-        const TStringList problems = CheckSite(tree);
+        OpenSite(site, tree, siteFile, appDir);
+        if (!site.ReadError().empty()) {
+            err << "quillmark: warning: " << siteFile << " has a syntax error; only what stands "
+                << "before it was read: " << FirstLine(site.ReadError()) << '\n';
+        }
+        const TStringList problems =
+            CheckSite(tree, site.Doc().Declaration().GetAttribute("encoding"));
         for (const std::string& problem : problems) out << problem << '\n';
         return problems.empty() && site.ReadError().empty() ? 0 : 1;
-    } catch (const EmekError& e) {
-        err << "quillmark: " << e.what() << '\n';
-        return 1;
-    }
+    });
 }

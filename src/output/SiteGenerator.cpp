@@ -6,6 +6,8 @@
 
 #include "Encoding.h"
 #include "FileWriterThread.h"
+#include "Folder.h"
+#include "OutputNames.h"
 #include "SiteFormat.h"
 #include "mekStrings.h"
 
@@ -23,66 +25,79 @@ private:
     TStringList FKept;
 };
 
+// The output folder, created when missing, opened and locked for the run: a
+// second generation into it fails instead of mixing its pages with these.
+TFolder OpenOutputFolder(const std::string& outputDir) {
+    std::string shown = outputDir;
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    std::error_code ec;
+    std::filesystem::create_directories(outputDir, ec);
+    TFolder folder = TFolder::Open(outputDir);
+    if (!folder.Valid()) {
+        throw EmekError("Cannot create folder " + shown + ": " +
+                        SystemReason(ec ? ec.value() : errno));
+    }
+    if (!folder.TryLock()) throw EmekError("Another generation is writing to " + shown + ".");
+    return folder;
+}
+
 }  // namespace
 
-std::string FileNameProblem(const TSiteTree::Node* node) {
-    const std::string& id = node->GetId();
-    const bool bad = id.empty() || id == "." || id == ".." ||
-                     id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
-    if (!bad) return {};
-    std::string shown = ReplaceAll(id, std::string_view("\0", 1), "\\0");
-    return TSiteTree::IsFolder(node)
-               ? "The folder id \"" + shown + "\" cannot be used as a folder name."
-               : "The page id \"" + shown + "\" cannot be used as a file name.";
-}
-
 std::string TSiteGenerator::NodeFilePath(const TSiteTree::Node* node) const {
-    return ToUtf8(FTree.NodePath(node), FSite.Doc().Declaration().GetAttribute("encoding"));
+    return ToUtf8(FTree.NodePath(node), Encoding());
 }
 
-void TSiteGenerator::GenerateNode(const TSiteTree::Node* node, const std::string& outputDir) {
-    if (TSiteTree::IsFolder(node)) {
-        std::error_code ignored;
-        std::filesystem::create_directories(outputDir + NodeFilePath(node), ignored);
-        return;
-    }
-    FRenderer.RenderPage(node);
-    StringToFile(outputDir + NodeFilePath(node) + ".html", FRenderer.Text());
+const std::string& TSiteGenerator::Encoding() const {
+    return FSite.Doc().Declaration().GetAttribute("encoding");
+}
+
+bool TSiteGenerator::GenerateNode(const TOutputName& node, TFileWriterThread& writer) {
+    if (TSiteTree::IsFolder(node.Node)) return writer.Enter(node.Name, true);
+    FRenderer.RenderPage(node.Node);
+    return writer.WriteFile(node.Name, FRenderer.Text());
 }
 
 TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                                            const TGenerationProgress& progress) {
     if (FTree.Empty()) throw EmekError("There are not pages to generate.");
 
-    std::vector<const TSiteTree::Node*> nodes;
-    FTree.ForEach([&](const TSiteTree::Node* node) {
-        const std::string problem = FileNameProblem(node);
-        if (!problem.empty()) throw EmekError(problem);
-        nodes.push_back(node);
-    });
+    // Every name is checked before anything is written.
+    const std::vector<TOutputName> nodes = OutputNames(FTree, Encoding(), outputDir.size());
+    for (const TOutputName& node : nodes) {
+        if (!node.Problem.empty()) throw EmekError(node.Problem);
+    }
 
-    // Each node as GenerateNode does it, with the writing on a thread of its
-    // own while the next page renders.
+    // The walk: each folder entered once, relative to its parent, with the
+    // writing on a thread of its own while the next page renders.
     TGenerationReport report;
     {
         const TSiteTree::FrozenIndex index(FTree);  // the document does not change meanwhile
         const SetAside waiting(FRenderer.SubmittedValues);
-        TFileWriterThread writer;
+        TFileWriterThread writer(OpenOutputFolder(outputDir), outputDir);
+        int depth = 0;  // of the folder the writer is in: the output folder's is 0
+        bool going = true;
         const int total = static_cast<int>(nodes.size());
-        for (int done = 0; done < total; ++done) {
-            const TSiteTree::Node* node = nodes[done];
-            bool going;
-            if (TSiteTree::IsFolder(node)) {
-                going = writer.MakeDirectory(outputDir + NodeFilePath(node));
+        for (int done = 0; done < total && going; ++done) {
+            const TOutputName& node = nodes[done];
+            while (going && depth > node.Depth) {
+                going = writer.Leave();
+                --depth;
+            }
+            if (going && depth < node.Depth) {
+                // The first node below a page (pages hold no folder of their
+                // own, so it must exist already): the page came just before.
+                const std::string& page = nodes[done - 1].Name;
+                going = writer.Enter(page.substr(0, page.size() - 5), false);
+                ++depth;
+            }
+            going = going && GenerateNode(node, writer);
+            if (TSiteTree::IsFolder(node.Node)) {
+                ++depth;
                 ++report.Folders;
             } else {
-                FRenderer.RenderPage(node);
-                going =
-                    writer.WriteFile(outputDir + NodeFilePath(node) + ".html", FRenderer.Text());
                 ++report.Pages;
             }
-            if (!going) break;
-            if (progress) progress(done + 1, total);
+            if (going && progress) progress(done + 1, total);
         }
         writer.Finish();
     }

@@ -7,9 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "OutputNames.h"
 #include "PageRenderer.h"
 #include "SiteDocument.h"
 #include "SiteTree.h"
+
+class TFileWriterThread;
 
 struct TGenerationReport {
     int Folders = 0;
@@ -31,27 +34,29 @@ public:
     TSiteGenerator(const TSiteDocument& site, TSiteTree& tree, TPageRenderer& renderer)
         : FSite(site), FTree(tree), FRenderer(renderer) {}
 
-    // Writes every node in tree order under outputDir (which ends with "/").
-    // "There are not pages to generate." when no site is open. Nothing is
-    // written when an id cannot be a file or folder name. Values waiting
-    // from a form in the preview are kept for the preview, not written.
+    // Writes every node in tree order under outputDir (which ends with "/";
+    // it is created when missing). "There are not pages to generate." when
+    // no site is open. Nothing is written when a node cannot have its name
+    // (see OutputNames). The output folder is locked for the run: "Another
+    // generation is writing to DIR." while another run holds it. Nothing is
+    // written through a symbolic link below the output folder, and each page
+    // is replaced whole or not at all. Values waiting from a form in the
+    // preview are kept for the preview, not written.
     TGenerationReport Generate(const std::string& outputDir,
                                const TGenerationProgress& progress = {});
-
-    // Creates a folder's directory (a failure passes silently: the first page
-    // inside then fails to be written), or renders and writes a page.
-    void GenerateNode(const TSiteTree::Node* node, const std::string& outputDir);
 
     // The node's path below the output folder: the ids from the root folder
     // down, in UTF-8, joined by "/".
     std::string NodeFilePath(const TSiteTree::Node* node) const;
 
 private:
+    // One step of the walk, with the writer in the node's parent folder:
+    // enters a folder (creating it), or renders and writes a page. False
+    // once the writer has stopped at a failure.
+    bool GenerateNode(const TOutputName& node, TFileWriterThread& writer);
+    const std::string& Encoding() const;
+
     const TSiteDocument& FSite;
     TSiteTree& FTree;
     TPageRenderer& FRenderer;
 };
-
-// Why the node's id cannot be its file or directory name (empty, "." or "..",
-// or holding "/", "\" or a NUL byte), or the empty text when it can.
-std::string FileNameProblem(const TSiteTree::Node* node);

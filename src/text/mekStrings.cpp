@@ -1,20 +1,16 @@
 #include "mekStrings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <random>
-#include <system_error>
+#include <vector>
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#define QUILLMARK_HAVE_FSYNC 1
-#endif
-
-namespace fs = std::filesystem;
+#include "Folder.h"
 
 namespace {
 
@@ -49,40 +45,30 @@ constexpr std::array<unsigned char, 256> MakeHtmlByteRank() {
 
 constexpr std::array<unsigned char, 256> kHtmlByteRank = MakeHtmlByteRank();
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Writes all of text and flushes it to the device; false on any failure.
-// Closes the file in every case.
-bool WriteAndClose(FilePtr file, std::string_view text, bool sync) {
-    bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    ok = std::fflush(file.get()) == 0 && ok;
-#ifdef QUILLMARK_HAVE_FSYNC
-    if (sync && ok) ok = ::fsync(::fileno(file.get())) == 0;
-#else
-    (void)sync;
-#endif
-    return std::fclose(file.release()) == 0 && ok;
-}
-
-// Template of ReplaceAll and ReplaceAllNoCase: find every occurrence first,
-// then build the result once at its final size.
+// Template of the replace routines: find every occurrence first, then build
+// the result once at its final size. False, with result untouched, when that
+// size would pass maxLength.
 template <class Finder>
-std::string ReplaceAllWith(std::string_view text, std::string_view find,
-                           std::string_view replacement, Finder finder) {
+bool ReplaceAllWith(std::string_view text, std::string_view find, std::string_view replacement,
+                    Finder finder, std::size_t maxLength, std::string& result) {
     std::vector<StrPos> hits;
     for (StrPos p = finder(find, text, 1); p > 0;
          p = finder(find, text, p + static_cast<StrPos>(find.size()))) {
         hits.push_back(p);
     }
-    if (hits.empty()) return std::string(text);
-    const std::size_t length =
-        text.size() + hits.size() * replacement.size() - hits.size() * find.size();
-    std::string result;
+    if (hits.empty()) {
+        if (text.size() > maxLength) return false;
+        result.assign(text);
+        return true;
+    }
+    // Checked so that the length cannot overflow either.
+    const std::size_t kept = text.size() - hits.size() * find.size();
+    if (kept > maxLength ||
+        (!replacement.empty() && hits.size() > (maxLength - kept) / replacement.size())) {
+        return false;
+    }
+    const std::size_t length = kept + hits.size() * replacement.size();
+    result.clear();
     result.reserve(length);
     std::size_t from = 0;
     for (StrPos p : hits) {
@@ -92,8 +78,10 @@ std::string ReplaceAllWith(std::string_view text, std::string_view find,
         from = at + find.size();
     }
     result.append(text.data() + from, text.size() - from);
-    return result;
+    return true;
 }
+
+constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
 }  // namespace
 
@@ -102,60 +90,47 @@ unsigned char UpCaseChar(unsigned char c) {
 }
 
 std::string FileToString(const std::string& fileName) {
-    std::error_code ec;
-    if (fs::is_directory(fileName, ec)) throw EmekError("Cannot open file " + fileName);
-    FilePtr file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) throw EmekError("Cannot open file " + fileName);
-    const auto size = fs::file_size(fileName, ec);
-    if (ec) throw EmekError("Cannot open file " + fileName);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && std::fread(text.data(), 1, text.size(), file.get()) != text.size()) {
-        throw EmekError("Stream read error");
+    // Opened without waiting, so that a FIFO or a device named as a file is
+    // refused at once instead of blocking the program.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw EmekError("Cannot open file " + fileName + ": " + SystemReason(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        throw EmekError("Cannot open file " + fileName + ": " + SystemReason(errno));
     }
+    if (!S_ISREG(info.st_mode)) {
+        throw EmekError("Cannot open file " + fileName + ": " +
+                        (S_ISDIR(info.st_mode) ? SystemReason(EISDIR)
+                                               : std::string("it is not a regular file")));
+    }
+    // Read to the end, whatever the size said: the file may change meanwhile.
+    std::string text;
+    std::size_t length = 0;
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
+    for (;;) {
+        if (length == text.size()) text.resize(text.size() * 2);
+        const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw EmekError("Stream read error in " + fileName + ": " + SystemReason(errno));
+        }
+        length += static_cast<std::size_t>(got);
+    }
+    text.resize(length);
     return text;
 }
 
 void StringToFile(const std::string& fileName, std::string_view text) {
-    FilePtr file(std::fopen(fileName.c_str(), "wb"));
-    if (!file) throw EmekError("Cannot create file " + fileName);
-    if (!WriteAndClose(std::move(file), text, false)) throw EmekError("Stream write error");
+    ReplaceFileAt(fileName, text, TReplaceOptions{}, false);
 }
 
 void StringToFileAtomic(const std::string& fileName, std::string_view text) {
-    std::error_code ec;
-    fs::path target(fileName);
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
-    }
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-
-    // A fresh name beside the target, created exclusively so that nothing
-    // that already exists is touched.
-    std::random_device random;
-    fs::path temp;
-    FilePtr file;
-    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        std::string name = target.filename().string();
-        name.insert(0, 1, '.');
-        name += ".tmp";
-        name += std::to_string(random());
-        temp = dir / name;
-        file.reset(std::fopen(temp.c_str(), "wbx"));
-    }
-    if (!file) throw EmekError("Cannot create file " + fileName);
-
-    if (!WriteAndClose(std::move(file), text, true)) {
-        fs::remove(temp, ec);
-        throw EmekError("Stream write error");
-    }
-    const auto status = fs::status(target, ec);
-    if (!ec && fs::exists(status)) fs::permissions(temp, status.permissions(), ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw EmekError("Cannot create file " + fileName);
-    }
+    ReplaceFileAt(fileName, text, TReplaceOptions{.Sync = true, .RefuseReadOnly = true}, true);
 }
 
 StrPos PosFrom(std::string_view sub, std::string_view text, StrPos start) {
@@ -223,12 +198,21 @@ void DeleteChars(std::string& text, StrPos position, StrPos count) {
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement) {
-    return ReplaceAllWith(text, find, replacement, PosFrom);
+    std::string result;
+    ReplaceAllWith(text, find, replacement, PosFrom, kNoLimit, result);
+    return result;
+}
+
+bool ReplaceAllWithin(std::string_view text, std::string_view find, std::string_view replacement,
+                      std::size_t maxLength, std::string& result) {
+    return ReplaceAllWith(text, find, replacement, PosFrom, maxLength, result);
 }
 
 std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
                              std::string_view replacement) {
-    return ReplaceAllWith(text, find, replacement, PosFromNoCase);
+    std::string result;
+    ReplaceAllWith(text, find, replacement, PosFromNoCase, kNoLimit, result);
+    return result;
 }
 
 void SplitViews(std::string_view text, std::string_view separator,

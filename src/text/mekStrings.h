@@ -13,16 +13,22 @@
 using StrPos = std::ptrdiff_t;
 using TStringList = std::vector<std::string>;
 
-// Whole-file reading and writing, bytes unchanged.
-// Failures: "Cannot open file %s", "Stream read error",
-//           "Cannot create file %s", "Stream write error".
+// Whole-file reading and writing, bytes unchanged. Each failure names the file
+// and gives the system's reason: "Cannot open file %s: %s" (also for what is
+// not a regular file: a FIFO or a device is refused at once), "Stream read
+// error in %s: %s", "Cannot create file %s: %s", "Stream write error in %s:
+// %s".
 std::string FileToString(const std::string& fileName);
+
+// Replaces the file as a whole or not at all (see TFolder::ReplaceFile): a
+// reader sees the old file or the new one, and a failure leaves the old one
+// whole. A symbolic link at fileName is replaced itself.
 void StringToFile(const std::string& fileName, std::string_view text);
 
-// Replaces the file as a whole or not at all: the text goes to a temporary
-// file beside it, which is then renamed over it. A failure leaves the old
-// file as it was. The file's permissions are kept; a symbolic link is
-// followed, so the file it names is replaced and the link stays.
+// As StringToFile, for the site file: flushed to the device before it
+// returns; a symbolic link is followed, so the file it names is replaced and
+// the link stays; a file the user may not write is refused, as an editor
+// does.
 void StringToFileAtomic(const std::string& fileName, std::string_view text);
 
 // First occurrence of sub at or after start; 0 when none or sub/text empty.
@@ -38,6 +44,10 @@ void DeleteChars(std::string& text, StrPos position, StrPos count);
 
 // Every non-overlapping occurrence, left to right; the result is built once.
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
+// As ReplaceAll, into result; false, with result untouched, when the result
+// would be longer than maxLength (nothing that long is built).
+bool ReplaceAllWithin(std::string_view text, std::string_view find, std::string_view replacement,
+                      std::size_t maxLength, std::string& result);
 std::string ReplaceAllNoCase(std::string_view text, std::string_view find,
                              std::string_view replacement);
 

@@ -27,5 +27,7 @@ bool TmekTemplate::RemoveBlock(std::string_view name) {
 void TmekTemplate::SetField(std::string_view name, std::string_view value) {
     const std::string field = Marker("[", name, "]");
     if (PosFrom(field, Text, 1) == 0) return;
-    Text = ReplaceAll(Text, field, value);
+    std::string filled;
+    if (!ReplaceAllWithin(Text, field, value, MaxLength, filled)) throw ETemplateTooLong(name);
+    Text = std::move(filled);
 }

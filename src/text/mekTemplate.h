@@ -1,7 +1,21 @@
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
+
+#include "mekError.h"
+
+// Raised by SetField when the text would grow past the engine's limit.
+class ETemplateTooLong : public EmekError {
+public:
+    explicit ETemplateTooLong(std::string_view field)
+        : EmekError("The text grows too long while the field [" + std::string(field) +
+                    "] is filled."),
+          Field(field) {}
+    std::string Field;
+};
 
 // One working copy of an HTML page template, filled in place.
 //
@@ -14,6 +28,11 @@
 class TmekTemplate {
 public:
     std::string Text;
+    // The longest Text that SetField may make. Fields inside inserted values
+    // are filled by later calls, so values that hold each other's fields
+    // grow the text exponentially; the limit stops that before memory runs
+    // out.
+    std::size_t MaxLength = std::numeric_limits<std::size_t>::max();
 
     void SetTemplate(std::string_view text) { Text.assign(text); }
 
@@ -23,6 +42,7 @@ public:
     bool RemoveBlock(std::string_view name);
 
     // Replaces every "[name]" with value; the inserted value is not searched
-    // again within the same call.
+    // again within the same call. ETemplateTooLong, with Text unchanged,
+    // when the result would be longer than MaxLength.
     void SetField(std::string_view name, std::string_view value);
 };

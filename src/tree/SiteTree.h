@@ -51,7 +51,13 @@ public:
 
     // Calls visit(node) for every node in tree order.
     template <class Visit>
-    void ForEach(Visit visit) const;
+    void ForEach(Visit visit) const {
+        ForEachWithDepth([&](Node* node, int) { visit(node); });
+    }
+    // Calls visit(node, depth) for every node in tree order; the root
+    // folder's depth is 0, its children's 1.
+    template <class Visit>
+    void ForEachWithDepth(Visit visit) const;
 
     // The last page in tree order whose id is id, or nullptr.
     Node* FindPageNode(std::string_view id) const;
@@ -107,9 +113,9 @@ private:
 };
 
 template <class Visit>
-void TSiteTree::ForEach(Visit visit) const {
+void TSiteTree::ForEachWithDepth(Visit visit) const {
     if (!FRoot) return;
-    visit(FRoot);
+    visit(FRoot, 0);
     // Depth-first with an explicit stack of (node, next child position).
     std::vector<std::pair<const Node*, int>> stack{{FRoot, 0}};
     while (!stack.empty()) {
@@ -121,7 +127,7 @@ void TSiteTree::ForEach(Visit visit) const {
         }
         Node* child = node->Children().Items(next);
         if (!IsNode(child)) continue;
-        visit(child);
+        visit(child, static_cast<int>(stack.size()));
         stack.emplace_back(child, 0);
     }
 }

@@ -2,6 +2,7 @@
 // status, its output and the files it writes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -22,10 +23,11 @@ struct Outcome {
 
 class CommandLine : public TTempDirTest {
 protected:
-    Outcome Quillmark(const std::string& arguments) const {
+    // prefix: a command that runs the program ("timeout 60 ").
+    Outcome Quillmark(const std::string& arguments, const std::string& prefix = "") const {
         const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
         const std::string command =
-            std::string(QUILLMARK_EXE) + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
+            prefix + QUILLMARK_EXE + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, FileToString(out), FileToString(err)};
     }
@@ -95,7 +97,7 @@ TEST_F(CommandLine, Failures) {
     const std::string missing = (dir / "missing.xml").string();
     Outcome run = Quillmark("--generate " + missing);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quillmark: Cannot open file " + missing + "\n");
+    EXPECT_EQ(run.err, "quillmark: Cannot open file " + missing + ": No such file or directory\n");
 
     run = Quillmark("--generate " + Site("<page id='ok'/><page id='../escape'/>") + " --output " +
                     (dir / "out").string());
@@ -108,6 +110,50 @@ TEST_F(CommandLine, Failures) {
     run = Quillmark("--check " + (dir / "nofolder.xml").string());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "quillmark: Missing quillmark/site/folder tag.\n");
+}
+
+TEST_F(CommandLine, HostileOrBrokenSiteFilesEndWithAMessage) {
+    // Fields that fill each other: a few hundred bytes that would grow to
+    // gigabytes.
+    std::string values, names;
+    for (int i = 1; i <= 10; ++i) {
+        names += (i > 1 ? ";c" : "c") + std::to_string(i);
+        values += "<c" + std::to_string(i) + ">";
+        for (int copy = 0; copy < 10; ++copy) values += "[c" + std::to_string(i + 1) + "]";
+        values += "</c" + std::to_string(i) + ">";
+    }
+    const std::string bomb = (dir / "bomb.xml").string();
+    StringToFile(bomb, "<quillmark><config><template customfields='" + names +
+                           "'>[c1]</template></config><site><folder id='site'><page id='p'>" +
+                           values + "</page></folder></site></quillmark>");
+    Outcome run = Quillmark("--generate " + bomb + " --output " + (dir / "out").string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("quillmark: The page \"p\" grows past 64 MB while its fields are "
+                            "filled",
+                            0),
+              0u)
+        << run.err;
+
+    // A FIFO would block the reading for ever.
+    const std::string fifo = (dir / "fifo.xml").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    run = Quillmark("--generate " + fifo, "timeout 60 ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quillmark: Cannot open file " + fifo + ": it is not a regular file\n");
+
+    // A file cut short is not generated from the part that was read.
+    const std::string demo = FileToString(QUILLMARK_DEMO);
+    const std::string cut = (dir / "cut.xml").string();
+    StringToFile(cut, demo.substr(0, demo.size() / 2));
+    run = Quillmark("--generate " + cut + " --output " + (dir / "cutout").string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(
+        run.err.rfind(
+            "quillmark: " + cut + " could not be read to its end, so nothing was generated: ", 0),
+        0u)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir / "cutout"));
 }
 
 TEST_F(CommandLine, HomePageProblemsAreWarnings) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PageRenderer.h"
+#include "TestCommon.h"
 #include "TestSite.h"
 
 namespace {
@@ -92,6 +93,31 @@ TEST(PageRenderer, Folder) {
     EXPECT_EQ(Shown(renderer.Text()), "<title>f</title>|C:About||||N:n|[menuclass]|||");
     renderer.RenderFolder(s.tree.Root());
     EXPECT_EQ(Shown(renderer.Text()), "<title>site</title>||||||[menuclass]|||");
+}
+
+// Ten custom fields, each value ten copies of the next one's field: a small
+// file whose page would grow to gigabytes.
+std::string FieldsThatFillEachOther() {
+    std::string values;
+    for (int i = 1; i <= 10; ++i) {
+        std::string value;
+        for (int copy = 0; copy < 10; ++copy) value += "[c" + std::to_string(i + 1) + "]";
+        values += "<c" + std::to_string(i) + ">" + value + "</c" + std::to_string(i) + ">";
+    }
+    return values;
+}
+
+TEST(PageRenderer, FieldsThatFillEachOtherStopWithAnErrorNamingThePage) {
+    TTestSite s("<page id='ok'/><page id='bomb'>" + FieldsThatFillEachOther() + "</page>", "[c1]",
+                " customfields='c1;c2;c3;c4;c5;c6;c7;c8;c9;c10'");
+    TPageRenderer renderer(s.site, s.tree);
+    EXPECT_EQ(ErrorMessage([&] { renderer.RenderPage(s.Node("bomb")); }),
+              "The page \"bomb\" grows past 64 MB while its fields are filled (at [c8]): a "
+              "value that holds its own field, directly or through other fields, makes it grow "
+              "without end.");
+    EXPECT_EQ(renderer.Text(), "");
+    renderer.RenderPage(s.Node("ok"));
+    EXPECT_EQ(renderer.Text(), "[c1]") << "the next page renders as usual";
 }
 
 }  // namespace

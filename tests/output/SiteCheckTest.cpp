@@ -29,4 +29,26 @@ TEST(SiteCheck, CleanSite) {
     EXPECT_EQ(CheckSite(noHome.tree), TStringList{"No homepage is set."});
 }
 
+TEST(SiteCheck, NamesThatGenerationWouldFailOn) {
+    // 200 characters of the file's Latin-1 take 400 bytes as a file name.
+    const std::string accented(200, '\xE9');
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "<folder id='d'>";
+    deep += "<page id='below'/>";
+    for (int i = 0; i < 3000; ++i) deep += "</folder>";
+    TTestSite s(
+        "<page id='a'/><page id='" + accented + "'/><page id='x'/><folder id='x.html'/>" + deep, "",
+        "", " homepage='a'");
+    EXPECT_EQ(
+        CheckSite(s.tree),
+        (TStringList{
+            "The page id \"" + accented + "\" is too long for a file name (at most 250 bytes).",
+            "The page \"x\" and the folder \"x.html\" beside it would have the same name in "
+            "the output folder.",
+            "The folder \"d\" lies too deep: its path would be 4096 bytes long, and the "
+            "system allows 4095.",
+        }))
+        << "a branch that is too deep is reported once";
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "Folder.h"
 #include "SiteGenerator.h"
 #include "TestCommon.h"
 #include "TestSite.h"
@@ -93,10 +94,134 @@ TEST_F(SiteGeneratorTest, FileNamesAreUtf8) {
 }
 
 TEST_F(SiteGeneratorTest, APageThatCannotBeWrittenStopsWithTheFileError) {
-    TTestSite s("<page id='a'/><page id='b'><page id='c'/></page>");
+    TTestSite s("<page id='a'/><page id='b'><page id='c'/></page><page id='d'/>");
     const std::string file = OutDir() + "site/b/c.html";
-    EXPECT_EQ(ErrorMessage([&] { Generate(s); }), "Cannot create file " + file);
+    EXPECT_EQ(ErrorMessage([&] { Generate(s); }),
+              "Cannot create file " + file + ": No such file or directory");
     EXPECT_TRUE(fs::exists(dir / "site/a.html"));
+    EXPECT_FALSE(fs::exists(dir / "site/d.html")) << "nothing after the failure";
+
+    // Pages below a page go into a folder of the page's name, when there is one.
+    TTestSite both("<folder id='b'/><page id='b'><page id='c'/></page>");
+    Generate(both);
+    EXPECT_TRUE(fs::exists(dir / "site/b/c.html"));
+}
+
+TEST_F(SiteGeneratorTest, NothingIsWrittenThroughALinkOrBesideAFolderThatCannotBeMade) {
+    TTestSite s("<page id='index'/><folder id='sub'><page id='p'/></folder>");
+    fs::create_directories(dir / "elsewhere");
+    const std::string outside = Path("elsewhere/target.html");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& out)> prepare;
+        std::string message;  // with OUT for the output folder
+    };
+    const Case cases[] = {
+        // A page whose name is a link: the link is replaced, not what it names.
+        {"page link",
+         [&](const fs::path& out) { fs::create_symlink(outside, out / "site/index.html"); }, ""},
+        {"folder link",
+         [&](const fs::path& out) {
+             fs::create_directory_symlink(dir / "elsewhere", out / "site/sub");
+         },
+         "The folder OUT/site/sub is a symbolic link; nothing is written into it."},
+        {"root folder link",
+         [&](const fs::path& out) {
+             fs::remove_all(out / "site");
+             fs::create_directory_symlink(dir / "elsewhere", out / "site");
+         },
+         "The folder OUT/site is a symbolic link; nothing is written into it."},
+        {"file in the way",
+         [&](const fs::path& out) { StringToFile((out / "site/sub").string(), "a file"); },
+         "Cannot create folder OUT/site/sub: Not a directory"},
+    };
+    for (const Case& c : cases) {
+        const fs::path out = dir / c.name;
+        fs::create_directories(out / "site");
+        StringToFile(outside, "outside");
+        c.prepare(out);
+        TPageRenderer renderer(s.site, s.tree);
+        TSiteGenerator generator(s.site, s.tree, renderer);
+        const std::string message = ErrorMessage([&] { generator.Generate(out.string() + "/"); });
+        EXPECT_EQ(message, ReplaceAll(c.message, "OUT", out.string())) << c.name;
+        EXPECT_EQ(FileToString(outside), "outside") << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), {}), 1) << c.name;
+    }
+    EXPECT_FALSE(fs::is_symlink(dir / "page link/site/index.html"));
+    EXPECT_TRUE(fs::exists(dir / "page link/site/sub/p.html"));
+}
+
+TEST_F(SiteGeneratorTest, AFullDiskLeavesEveryPageWholeAndNoTemporaryFile) {
+    const std::string big(20000, 'x');
+    TTestSite s("<page id='a'><description>old</description></page>", "[content]");
+    Generate(s);
+    TTestSite bigger("<page id='a'><description>" + big + "</description></page>", "[content]");
+    EXPECT_EQ(ErrorMessageOnFullDisk(10000, [&] { Generate(bigger); }),
+              "Stream write error in " + OutDir() + "site/a.html: File too large");
+    EXPECT_EQ(Read("site/a.html"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "site"), {}), 1);
+}
+
+TEST_F(SiteGeneratorTest, ASecondGenerationIntoTheSameFolderWaitsItsTurn) {
+    TTestSite s("<page id='a'/>");
+    const TFolder held = TFolder::Open(dir.string());
+    ASSERT_TRUE(held.TryLock());
+    EXPECT_EQ(ErrorMessage([&] { Generate(s); }),
+              "Another generation is writing to " + dir.string() + ".");
+    EXPECT_FALSE(fs::exists(dir / "site"));
+}
+
+TEST_F(SiteGeneratorTest, DeepFoldersAreEachMadeOnceAndTooDeepOnesStopEverything) {
+    // Deeper than the folders held open at once, with pages written on the
+    // way back up, so that folders closed on the way down are opened again.
+    std::string xml;
+    const int levels = 300;
+    for (int i = 0; i < levels; ++i) xml += "<folder id='f'>";
+    for (int i = 0; i < levels; ++i) xml += "</folder><page id='p" + std::to_string(i) + "'/>";
+    TTestSite deep(xml);
+    Generate(deep);
+    std::string path = "site";
+    for (int i = 0; i < levels; ++i) path += "/f";
+    for (int i = levels - 1; i >= 0; --i) {
+        path.resize(path.size() - 2);
+        EXPECT_TRUE(fs::exists(dir / path / ("p" + std::to_string(levels - 1 - i) + ".html")))
+            << path;
+    }
+
+    std::string tooDeep;
+    for (int i = 0; i < 16000; ++i) tooDeep += "<folder id='f'>";
+    tooDeep += "<page id='p'/>";
+    for (int i = 0; i < 16000; ++i) tooDeep += "</folder>";
+    TTestSite tooDeepSite(tooDeep);
+    fs::remove_all(dir / "site");
+    const std::string message = ErrorMessage([&] { Generate(tooDeepSite); });
+    EXPECT_EQ(message.rfind("The folder \"f\" lies too deep: its path would be ", 0), 0u)
+        << message;
+    EXPECT_FALSE(fs::exists(dir / "site"));
+}
+
+TEST_F(SiteGeneratorTest, NamesTheSystemCannotTakeStopEverything) {
+    const std::string longPage(251, 'p'), longFolder(256, 'f');
+    const struct {
+        std::string xml;
+        std::string message;
+    } cases[] = {
+        {"<page id='" + longPage + "'/>",
+         "The page id \"" + longPage + "\" is too long for a file name (at most 250 bytes)."},
+        {"<folder id='" + longFolder + "'/>",
+         "The folder id \"" + longFolder + "\" is too long for a folder name (at most 255 bytes)."},
+        {"<page id='x'/><folder id='x.html'/>",
+         "The page \"x\" and the folder \"x.html\" beside it would have the same name in the "
+         "output folder."},
+    };
+    for (const auto& c : cases) {
+        TTestSite s("<page id='first'/>" + c.xml);
+        EXPECT_EQ(ErrorMessage([&] { Generate(s); }), c.message);
+        EXPECT_TRUE(fs::is_empty(dir)) << c.message;
+    }
+    TTestSite longest("<page id='" + std::string(250, 'p') + "'/>");
+    Generate(longest);
+    EXPECT_TRUE(fs::exists(dir / "site" / (std::string(250, 'p') + ".html")));
 }
 
 }  // namespace

@@ -18,3 +18,8 @@ protected:
 
 // The message of the EmekError that action raises; empty when it raises none.
 std::string ErrorMessage(const std::function<void()>& action);
+
+// Runs action in a child process whose files may grow to at most limit bytes,
+// as on a disk that is nearly full, and gives the message of the EmekError
+// it raised there (empty when none).
+std::string ErrorMessageOnFullDisk(std::size_t limit, const std::function<void()>& action);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "TestCommon.h"
 #include "mekStrings.h"
@@ -28,14 +30,75 @@ TEST_F(Files, BytesTravelUnchanged) {
     EXPECT_EQ(FileToString(Path("f")), bytes);
 }
 
-TEST_F(Files, Failures) {
+TEST_F(Files, FailuresNameTheFileAndTheReason) {
     const std::string missing = Path("missing.xml");
-    EXPECT_EQ(ErrorMessage([&] { FileToString(missing); }), "Cannot open file " + missing);
-    EXPECT_EQ(ErrorMessage([&] { FileToString(dir.string()); }),
-              "Cannot open file " + dir.string());
+    const std::string fifo = Path("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string noDir = Path("no/such/file.html");
-    EXPECT_EQ(ErrorMessage([&] { StringToFile(noDir, "x"); }), "Cannot create file " + noDir);
-    EXPECT_EQ(ErrorMessage([&] { StringToFileAtomic(noDir, "x"); }), "Cannot create file " + noDir);
+    const struct {
+        std::function<void()> action;
+        std::string message;
+    } cases[] = {
+        {[&] { FileToString(missing); },
+         "Cannot open file " + missing + ": No such file or directory"},
+        {[&] { FileToString(dir.string()); },
+         "Cannot open file " + dir.string() + ": Is a directory"},
+        // A FIFO or a device would block the program, or never end.
+        {[&] { FileToString(fifo); }, "Cannot open file " + fifo + ": it is not a regular file"},
+        {[&] { FileToString("/dev/zero"); },
+         "Cannot open file /dev/zero: it is not a regular file"},
+        {[&] { StringToFile(noDir, "x"); },
+         "Cannot create file " + noDir + ": No such file or directory"},
+        {[&] { StringToFileAtomic(noDir, "x"); },
+         "Cannot create file " + noDir + ": No such file or directory"},
+        // Nothing but a regular file (or a link) is ever replaced.
+        {[&] { StringToFile(fifo, "x"); },
+         "Cannot create file " + fifo + ": it is not a regular file"},
+        {[&] { StringToFile(dir.string() + "/", "x"); },
+         "Cannot create file " + dir.string() + "/: Is a directory"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorMessage(c.action), c.message);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(Files, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
+    const std::string file = Path("site.xml");
+    StringToFile(file, "old");
+    const std::string big(100000, 'x');
+    EXPECT_EQ(ErrorMessageOnFullDisk(1000, [&] { StringToFile(file, big); }),
+              "Stream write error in " + file + ": File too large");
+    EXPECT_EQ(ErrorMessageOnFullDisk(1000, [&] { StringToFileAtomic(file, big); }),
+              "Stream write error in " + file + ": File too large");
+    EXPECT_EQ(FileToString(file), "old");
+    EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(Files, TheSiteFileIsNotSavedOverAReadOnlyFile) {
+    const std::string file = Path("site.xml");
+    StringToFile(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(ErrorMessage([&] { StringToFileAtomic(file, "new"); }),
+              "Cannot create file " + file + ": Permission denied");
+    EXPECT_EQ(FileToString(file), "old");
+    EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(Files, ANameAsLongAsTheSystemAllowsSaves) {
+    const std::string file = Path(std::string(255, 'n'));
+    StringToFileAtomic(file, "first");
+    StringToFileAtomic(file, "second");
+    EXPECT_EQ(FileToString(file), "second");
+    EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(Files, AWriteReplacesALinkItselfAndNotWhatItNames) {
+    const std::string outside = Path("outside.txt");
+    StringToFile(outside, "keep");
+    fs::create_symlink(outside, dir / "page.html");
+    StringToFile(Path("page.html"), "page");
+    EXPECT_FALSE(fs::is_symlink(dir / "page.html"));
+    EXPECT_EQ(FileToString(Path("page.html")), "page");
+    EXPECT_EQ(FileToString(outside), "keep");
 }
 
 TEST_F(Files, AtomicWriteReplacesWholeFileAndKeepsMode) {
@@ -67,12 +130,6 @@ TEST_F(Files, FailedAtomicWriteLeavesOldFile) {
     EXPECT_THROW(StringToFileAtomic(file, "new"), EmekError);
     fs::permissions(dir, fs::perms::owner_all);
     EXPECT_EQ(FileToString(file), "old");
-}
-
-TEST_F(Files, FullDeviceReportsWriteError) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP();
-    EXPECT_EQ(ErrorMessage([] { StringToFile("/dev/full", std::string(100000, 'x')); }),
-              "Stream write error");
 }
 
 }  // namespace

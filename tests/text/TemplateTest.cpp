@@ -52,6 +52,22 @@ TEST(Template, SetField) {
     EXPECT_EQ(t.Text, "plain");
 }
 
+TEST(Template, AFillThatWouldPassTheLimitChangesNothing) {
+    TmekTemplate t;
+    t.MaxLength = 10;
+    t.SetTemplate("[a]-[a]");
+    t.SetField("a", "1234");  // exactly 10
+    EXPECT_EQ(t.Text, "1234-1234");
+    t.SetTemplate("[a]-[a]");
+    try {
+        t.SetField("a", "12345");
+        ADD_FAILURE() << "no error";
+    } catch (const ETemplateTooLong& e) {
+        EXPECT_EQ(e.Field, "a");
+    }
+    EXPECT_EQ(t.Text, "[a]-[a]");
+}
+
 TEST(Template, InsertedTextTakesPartInLaterCalls) {
     TmekTemplate t;
     t.SetTemplate("[content]|<!--psbob:notes-->[notes]<!--pseob:notes-->");

@@ -332,6 +332,47 @@ TEST_F(TWindow, NodeCommandsThroughThePopup) {
     prompts->Confirms = {false};
 }
 
+TEST_F(TWindow, EachSiteIsReadWithItsOwnDeclaration) {
+    const QString utf8 = File("utf8.xml");
+    StringToFile(QFile::encodeName(utf8).toStdString(),
+                 "<?xml version='1.0' encoding='UTF-8'?><quillmark><config><template>t"
+                 "</template></config><site><folder id='site'><page id='caf\xC3\xA9'/>"
+                 "</folder></site></quillmark>");
+    const QString latin1 = WriteSite("latin1.xml", "<page id='caf\xE9'/>");
+    Start(utf8);
+    prompts->Confirms = {false};
+    window->mekMruMenu1SelectFile(latin1);
+    const QModelIndex page = window->Model().IndexOf(window->Tree().FindFirstPage("caf\xE9"));
+    EXPECT_EQ(window->Model().data(page).toString(), QString::fromUtf8("caf\xC3\xA9"));
+    Trigger("Save1");
+    const std::string saved = Bytes(latin1);
+    EXPECT_EQ(saved.rfind("<?xml version='1.0' encoding='ISO-8859-1' ?>", 0), 0u) << saved;
+    EXPECT_NE(saved.find("caf\xE9"), std::string::npos) << "the user's bytes stay as they were";
+    prompts->Confirms = {false};
+}
+
+TEST_F(TWindow, APageThatGrowsWithoutEndIsAnErrorAndTheWindowStays) {
+    std::string values;
+    for (int i = 1; i <= 10; ++i) {
+        values += "<c" + std::to_string(i) + ">";
+        for (int copy = 0; copy < 10; ++copy) values += "[c" + std::to_string(i + 1) + "]";
+        values += "</c" + std::to_string(i) + ">";
+    }
+    const QString file = File("bomb.xml");
+    StringToFile(QFile::encodeName(file).toStdString(),
+                 "<quillmark><config><template customfields='c1;c2;c3;c4;c5;c6;c7;c8;c9;c10'>"
+                 "[c1]</template></config><site><folder id='site'><page id='bomb'>" +
+                     values + "</page><page id='fine'/></folder></site></quillmark>");
+    Start(file);
+    window->SelectNode(window->Tree().FindFirstPage("bomb"));
+    ASSERT_EQ(asked.errors.size(), 1);
+    EXPECT_TRUE(asked.errors[0].startsWith("The page \"bomb\" grows past 64 MB"))
+        << asked.errors[0].toStdString();
+    ShowPage("fine");
+    EXPECT_EQ(window->Viewer()->Html(), "[c1]") << "the window goes on";
+    prompts->Confirms = {false};
+}
+
 TEST_F(TWindow, TextsOutsideTheEncodingBecomeCharacterReferences) {
     Start();
     prompts->OpenFiles = {""};

@@ -1,0 +1,48 @@
+#pragma once
+
+// Where generation writes: the output folder, walked down and up as the site
+// tree is walked. Each folder is created once, relative to its parent, and
+// opened without following a link, so nothing is ever written outside the
+// output folder, whatever links stand in it. However deep the tree, only a
+// few dozen folders are held open: a folder far above the current one is
+// closed, and opened again from below (checked to be the same folder) when
+// the walk comes back to it.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Folder.h"
+
+class TFolderCursor {
+public:
+    // root: the output folder, opened (and locked) by the caller; shown: its
+    // name in messages, ending with "/".
+    TFolderCursor(TFolder root, std::string shown);
+
+    // Goes down into the folder name. With create, the folder is made when
+    // missing; without (the files of pages below a page), a missing folder
+    // is an error only when something is written into it.
+    void Enter(std::string_view name, bool create);
+    // Goes back up one folder.
+    void Leave();
+    // Replaces the file name in the current folder with text.
+    void WriteFile(std::string_view name, std::string_view text);
+
+private:
+    struct Level {
+        TFolder folder;  // not Valid while closed, or when missing
+        dev_t device = 0;
+        ino_t inode = 0;
+        int missing = 0;              // the reason the folder could not be opened
+        std::size_t shownLength = 0;  // of FShown down to this level's "/"
+    };
+
+    std::vector<Level> FLevels;
+    std::string FShown;  // the current folder's name in messages
+    // Levels from here to the last one that exists are open (the root is
+    // always open).
+    std::size_t FFirstOpen = 1;
+};

@@ -1,0 +1,94 @@
+#include "OutputNames.h"
+
+#include <unordered_map>
+
+#include "Encoding.h"
+#include "mekStrings.h"
+
+namespace {
+
+constexpr std::string_view kPageExtension = ".html";
+
+// The id between double quotes, a NUL byte shown as \0.
+std::string Quoted(const std::string& id) {
+    std::string quoted(1, '"');
+    quoted += ReplaceAll(id, std::string_view("\0", 1), "\\0");
+    quoted += '"';
+    return quoted;
+}
+
+// A name longer than a file name may be, or a path longer than the system
+// takes (said only where the parent's path was not too long already).
+std::string LengthProblem(const TSiteTree::Node* node, const std::string& name,
+                          std::size_t pathLength, bool parentTooDeep) {
+    const bool folder = TSiteTree::IsFolder(node);
+    const std::string kind = folder ? "folder" : "page";
+    if (name.size() > kMaxFileName) {
+        const std::size_t most = kMaxFileName - (folder ? 0 : kPageExtension.size());
+        return "The " + kind + " id " + Quoted(node->GetId()) + " is too long for a " +
+               (folder ? "folder" : "file") + " name (at most " + std::to_string(most) + " bytes).";
+    }
+    if (pathLength > kMaxPath && !parentTooDeep) {
+        return "The " + kind + " " + Quoted(node->GetId()) + " lies too deep: its path would be " +
+               std::to_string(pathLength) + " bytes long, and the system allows " +
+               std::to_string(kMaxPath) + ".";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string FileNameProblem(const TSiteTree::Node* node) {
+    const std::string& id = node->GetId();
+    const bool bad = id.empty() || id == "." || id == ".." ||
+                     id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
+    if (!bad) return {};
+    return TSiteTree::IsFolder(node)
+               ? "The folder id " + Quoted(id) + " cannot be used as a folder name."
+               : "The page id " + Quoted(id) + " cannot be used as a file name.";
+}
+
+std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view encoding,
+                                     std::size_t baseLength) {
+    std::vector<TOutputName> names;
+    // Along the current branch, by depth: the length of the node's path
+    // (with its final "/"), whether a problem of length was said above it,
+    // and the names its children take (true for a folder).
+    struct Level {
+        std::size_t pathLength;
+        bool tooDeep;
+        std::unordered_map<std::string, std::pair<bool, std::size_t>> children;
+    };
+    std::vector<Level> levels;
+
+    tree.ForEachWithDepth([&](const TSiteTree::Node* node, int depth) {
+        const bool folder = TSiteTree::IsFolder(node);
+        TOutputName entry{node, depth, ToUtf8(node->GetId(), encoding), FileNameProblem(node)};
+        if (!folder) entry.Name += kPageExtension;
+
+        levels.resize(static_cast<std::size_t>(depth));
+        const std::size_t parentLength = depth > 0 ? levels.back().pathLength : baseLength;
+        const bool parentTooDeep = depth > 0 && levels.back().tooDeep;
+        const std::size_t length = parentLength + entry.Name.size();
+        if (entry.Problem.empty()) {
+            entry.Problem = LengthProblem(node, entry.Name, length, parentTooDeep);
+        }
+
+        // A page's file and a folder beside it with the same name.
+        if (depth > 0) {
+            auto [it, added] = levels.back().children.try_emplace(entry.Name, folder, names.size());
+            if (!added && it->second.first != folder && entry.Problem.empty()) {
+                const TOutputName& other = names[it->second.second];
+                const TSiteTree::Node* page = folder ? other.Node : node;
+                const TSiteTree::Node* dir = folder ? node : other.Node;
+                entry.Problem = "The page " + Quoted(page->GetId()) + " and the folder " +
+                                Quoted(dir->GetId()) +
+                                " beside it would have the same name in the output folder.";
+            }
+        }
+
+        levels.push_back({length + 1, parentTooDeep || length > kMaxPath, {}});
+        names.push_back(std::move(entry));
+    });
+    return names;
+}

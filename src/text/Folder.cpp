@@ -1,0 +1,247 @@
+#include "Folder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "mekError.h"
+
+namespace {
+
+[[noreturn]] void Fail(std::string_view what, const std::string& shown, const std::string& reason) {
+    std::string message(what);
+    message += ' ';
+    message += shown;
+    message += ": ";
+    message += reason;
+    throw EmekError(message);
+}
+
+[[noreturn]] void Fail(std::string_view what, const std::string& shown, int error) {
+    Fail(what, shown, SystemReason(error));
+}
+
+constexpr std::string_view kCreateFile = "Cannot create file";
+constexpr std::string_view kWriteError = "Stream write error in";
+constexpr std::string_view kCreateFolder = "Cannot create folder";
+
+// A name for a temporary file that no other writer of this process uses at
+// the same time; the exclusive create takes care of other processes.
+std::string TemporaryName() {
+    static std::atomic<unsigned long> counter{0};
+    return ".quillmark-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+}
+
+// Writes all of text; false with errno set on failure.
+bool WriteAll(int fd, std::string_view text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, p, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The file descriptor, closed when it goes out of scope.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : FFd(fd) {}
+    ~FileHandle() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Get() const { return FFd; }
+    // Closes it now; false with errno set when closing reports an error.
+    bool Close() {
+        const int fd = FFd;
+        FFd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int FFd;
+};
+
+}  // namespace
+
+std::string SystemReason(int error) {
+    return std::generic_category().message(error);
+}
+
+TFolder& TFolder::operator=(TFolder&& other) noexcept {
+    if (this != &other) {
+        Close();
+        FFd = other.FFd;
+        other.FFd = -1;
+    }
+    return *this;
+}
+
+void TFolder::Close() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+TFolder TFolder::Open(const std::string& path) {
+    return TFolder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+TFolder TFolder::OpenChild(std::string_view name, bool create, const std::string& shown) const {
+    const std::string child(name);
+    if (create && ::mkdirat(FFd, child.c_str(), 0777) != 0 && errno != EEXIST) {
+        Fail(kCreateFolder, shown, errno);
+    }
+    const int fd = ::openat(FFd, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return TFolder(fd);
+    const int error = errno;
+    struct stat info;
+    if (::fstatat(FFd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+        throw EmekError("The folder " + shown + " is a symbolic link; nothing is written into it.");
+    }
+    if (!create && (error == ENOENT || error == ENOTDIR)) return TFolder();
+    Fail(kCreateFolder, shown, error);
+}
+
+TFolder TFolder::OpenParent(dev_t device, ino_t inode) const {
+    TFolder parent(::openat(FFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info;
+    if (!parent.Valid() || ::fstat(parent.FFd, &info) != 0 || info.st_dev != device ||
+        info.st_ino != inode) {
+        return TFolder();
+    }
+    return parent;
+}
+
+bool TFolder::TryLock() const {
+    return ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
+}
+
+void TFolder::Identity(dev_t& device, ino_t& inode) const {
+    struct stat info {};
+    ::fstat(FFd, &info);
+    device = info.st_dev;
+    inode = info.st_ino;
+}
+
+void TFolder::ReplaceFile(std::string_view name, std::string_view text,
+                          const TReplaceOptions& options, const std::string& shown) const {
+    const std::string target(name);
+
+    // What stands at the name now decides the new file's permissions.
+    struct stat old;
+    mode_t mode = 0666;  // less the umask, for a new file
+    bool keep = false;
+    if (::fstatat(FFd, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(old.st_mode)) Fail(kCreateFile, shown, EISDIR);
+        if (S_ISREG(old.st_mode)) {
+            keep = true;
+            mode = old.st_mode & 07777;
+            if (options.RefuseReadOnly) {
+                if ((old.st_mode & 0222) == 0) Fail(kCreateFile, shown, EACCES);
+                if (::faccessat(FFd, target.c_str(), W_OK, AT_EACCESS) != 0) {
+                    Fail(kCreateFile, shown, errno);
+                }
+            }
+        } else if (!S_ISLNK(old.st_mode)) {
+            Fail(kCreateFile, shown, "it is not a regular file");
+        }
+    }
+    // The new file never has more permissions than the old one, not even
+    // for a moment: it is created with them (less the umask) and then given
+    // them exactly, before a byte is written.
+    auto takeOver = [&](int fd) {
+        if (!keep) return;
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        }
+        ::fchmod(fd, mode);
+    };
+    auto fill = [&](FileHandle& file) {
+        takeOver(file.Get());
+        if (!WriteAll(file.Get(), text) || (options.Sync && ::fsync(file.Get()) != 0)) {
+            return false;
+        }
+        return true;
+    };
+
+    // An unnamed file, which leaves nothing behind when the program dies
+    // before it is renamed; a named temporary file where the file system
+    // has no unnamed ones.
+    std::string temporary;
+    {
+        FileHandle file(::openat(FFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (file.Get() >= 0) {
+            if (!fill(file)) Fail(kWriteError, shown, errno);
+            const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                temporary = TemporaryName();
+                if (::linkat(AT_FDCWD, self.c_str(), FFd, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
+                    0) {
+                    break;
+                }
+                const int error = errno;
+                temporary.clear();
+                if (error != EEXIST) break;
+            }
+            if (!temporary.empty() && !file.Close()) {
+                const int error = errno;
+                ::unlinkat(FFd, temporary.c_str(), 0);
+                Fail(kWriteError, shown, error);
+            }
+        }
+    }
+    if (temporary.empty()) {
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temporary = TemporaryName();
+            fd = ::openat(FFd, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) Fail(kCreateFile, shown, errno);
+        FileHandle file(fd);
+        const bool written = fill(file);
+        const int error = errno;
+        if (!written || !file.Close()) {
+            ::unlinkat(FFd, temporary.c_str(), 0);
+            Fail(kWriteError, shown, written ? errno : error);
+        }
+    }
+
+    if (::renameat(FFd, temporary.c_str(), FFd, target.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(FFd, temporary.c_str(), 0);
+        Fail(kCreateFile, shown, error);
+    }
+    if (options.Sync) ::fsync(FFd);  // the new name itself survives a power cut
+}
+
+void ReplaceFileAt(const std::string& path, std::string_view text, const TReplaceOptions& options,
+                   bool followLink) {
+    namespace fs = std::filesystem;
+    fs::path target(path);
+    std::error_code ec;
+    if (followLink && fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") Fail(kCreateFile, path, EISDIR);
+    const TFolder folder =
+        TFolder::Open(target.has_parent_path() ? target.parent_path().string() : ".");
+    if (!folder.Valid()) Fail(kCreateFile, path, errno);
+    folder.ReplaceFile(name, text, options, path);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// Folders opened once and files written into them by name, so that what the
+// program writes can never be half a file and never goes through a symbolic
+// link. Every file the program writes (the site file, generated pages) goes
+// through TFolder::ReplaceFile.
+//
+// Failures raise EmekError with a message that names the file or folder and
+// gives the system's reason: "Cannot create file NAME: REASON", "Stream write
+// error in NAME: REASON", "Cannot create folder NAME: REASON", "Cannot open
+// folder NAME: REASON".
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+struct TReplaceOptions {
+    // Flush the file and the folder entry to the device before returning
+    // (the site file; generated pages can be written again).
+    bool Sync = false;
+    // Refuse to replace a file the user may not write (as an editor does):
+    // one without write permission for this user, or with no write
+    // permission bit at all (which even the superuser is told about).
+    bool RefuseReadOnly = false;
+};
+
+// One open folder. Moving hands the folder over; the last owner closes it.
+class TFolder {
+public:
+    TFolder() = default;
+    ~TFolder() { Close(); }
+    TFolder(TFolder&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
+    TFolder& operator=(TFolder&& other) noexcept;
+    TFolder(const TFolder&) = delete;
+    TFolder& operator=(const TFolder&) = delete;
+
+    // Opens the folder at path; links within the path are followed (the user
+    // named it). Not Valid, with errno set, when it cannot be opened.
+    static TFolder Open(const std::string& path);
+
+    // Opens the folder name inside this one without following a link, after
+    // creating it when create is set. A name that is a symbolic link fails
+    // with "The folder SHOWN is a symbolic link; nothing is written into
+    // it."; one that is not a folder, or cannot be created, with "Cannot
+    // create folder SHOWN: REASON". With create unset, a missing folder gives
+    // a TFolder that is not Valid.
+    TFolder OpenChild(std::string_view name, bool create, const std::string& shown) const;
+
+    // Opens the folder above this one; not Valid when that is no longer the
+    // folder of the given identity (something was moved meanwhile).
+    TFolder OpenParent(dev_t device, ino_t inode) const;
+
+    // Replaces the file name in this folder with text, or creates it: the
+    // text goes to a new, unnamed or temporary file in this folder with the
+    // old file's permissions (and owner, where the system lets us), which is
+    // then renamed over the name. A reader sees the old file or the new one,
+    // never a part; a failure removes the temporary file and leaves the old
+    // one whole. A symbolic link named name is replaced itself, as a rename
+    // does; what it pointed to is not touched. shown is the file's name in
+    // messages.
+    void ReplaceFile(std::string_view name, std::string_view text, const TReplaceOptions& options,
+                     const std::string& shown) const;
+
+    // Takes an exclusive lock on the folder, held until it is closed; false
+    // when another process (or another open of it) holds one.
+    bool TryLock() const;
+
+    // The folder's device and inode.
+    void Identity(dev_t& device, ino_t& inode) const;
+
+    bool Valid() const { return FFd >= 0; }
+    int Descriptor() const { return FFd; }
+    void Close();
+
+private:
+    explicit TFolder(int fd) : FFd(fd) {}
+    int FFd = -1;
+};
+
+// The system's text for an error number ("No such file or directory").
+std::string SystemReason(int error);
+
+// Replaces the file at path as TFolder::ReplaceFile does, in the folder that
+// holds it. With followLink, a path that is a symbolic link has the file it
+// names replaced and the link stays.
+void ReplaceFileAt(const std::string& path, std::string_view text, const TReplaceOptions& options,
+                   bool followLink);
