@@ -13,8 +13,7 @@ constexpr std::size_t kWaitingBatches = 4;
 
 }  // namespace
 
-TFileWriterThread::TFileWriterThread(TFolder root, std::string shown)
-    : FCursor(std::move(root), std::move(shown)), FThread(&TFileWriterThread::Run, this) {}
+TFileWriterThread::TFileWriterThread() : FThread(&TFileWriterThread::Run, this) {}
 
 TFileWriterThread::~TFileWriterThread() {
     HandOver();
@@ -26,21 +25,10 @@ TFileWriterThread::~TFileWriterThread() {
     FThread.join();
 }
 
-bool TFileWriterThread::Enter(std::string name, bool create) {
-    return Add({create ? Job::Kind::Enter : Job::Kind::EnterExisting, std::move(name), {}});
-}
-
-bool TFileWriterThread::Leave() {
-    return Add({Job::Kind::Leave, {}, {}});
-}
-
-bool TFileWriterThread::WriteFile(std::string name, std::string text) {
-    return Add({Job::Kind::Write, std::move(name), std::move(text)});
-}
-
-bool TFileWriterThread::Add(Job job) {
-    FFillingBytes += job.text.size();
-    FFilling.push_back(std::move(job));
+bool TFileWriterThread::WriteFile(std::shared_ptr<const TWritePlace> place, std::string name,
+                                  std::string text) {
+    FFillingBytes += text.size();
+    FFilling.push_back({std::move(place), std::move(name), std::move(text)});
     if (FFilling.size() >= kBatchJobs || FFillingBytes >= kBatchBytes) HandOver();
     std::lock_guard lock(FMutex);
     return FError.empty();
@@ -79,22 +67,13 @@ void TFileWriterThread::Run() {
         std::string error;
         try {
             for (const Job& job : batch) {
-                switch (job.kind) {
-                    case Job::Kind::Enter:
-                    case Job::Kind::EnterExisting:
-                        FCursor.Enter(job.name, job.kind == Job::Kind::Enter);
-                        break;
-                    case Job::Kind::Leave:
-                        FCursor.Leave();
-                        break;
-                    case Job::Kind::Write:
-                        FCursor.WriteFile(job.name, job.text);
-                        break;
-                }
+                job.place->Folder.ReplaceFile(job.name, job.text, TReplaceOptions{},
+                                              job.place->Shown + job.name);
             }
         } catch (const std::exception& e) {
             error = ErrorText(e);
         }
+        batch.clear();  // lets go of the folders while not holding the lock
 
         lock.lock();
         FBusy = false;

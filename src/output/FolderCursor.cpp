@@ -6,7 +6,7 @@
 
 namespace {
 
-// Folders held open below the root at the most.
+// Folders held open by the cursor below the root at the most.
 constexpr std::size_t kOpenLevels = 48;
 
 }  // namespace
@@ -14,7 +14,7 @@ constexpr std::size_t kOpenLevels = 48;
 TFolderCursor::TFolderCursor(TFolder root, std::string shown) : FShown(std::move(shown)) {
     Level level;
     root.Identity(level.device, level.inode);
-    level.folder = std::move(root);
+    level.place = std::make_shared<TWritePlace>(TWritePlace{std::move(root), FShown});
     level.shownLength = FShown.size();
     FLevels.push_back(std::move(level));
 }
@@ -29,22 +29,24 @@ void TFolderCursor::Enter(std::string_view name, bool create) {
         }
         level.missing = parent.missing;
     } else {
-        level.folder = parent.folder.OpenChild(name, create, FShown);
-        if (level.folder.Valid()) {
-            level.folder.Identity(level.device, level.inode);
+        TFolder folder = parent.place->Folder.OpenChild(name, create, FShown);
+        if (folder.Valid()) {
+            folder.Identity(level.device, level.inode);
+            level.place = std::make_shared<TWritePlace>(TWritePlace{std::move(folder), {}});
         } else {
             level.missing = errno;
         }
     }
     FShown += '/';
     level.shownLength = FShown.size();
-    const bool open = level.folder.Valid();
+    if (level.place) level.place->Shown = FShown;
+    const bool open = level.place != nullptr;
     FLevels.push_back(std::move(level));
 
     // Close the highest open folder below the root once too many are open.
     // Only folders that exist are open, and they come before missing ones,
     // so the one closed always has an open folder below it to come back by.
-    if (open && FLevels.size() - FFirstOpen > kOpenLevels) FLevels[FFirstOpen++].folder.Close();
+    if (open && FLevels.size() - FFirstOpen > kOpenLevels) FLevels[FFirstOpen++].place.reset();
 }
 
 void TFolderCursor::Leave() {
@@ -52,22 +54,24 @@ void TFolderCursor::Leave() {
     if (top == 0) return;
     if (top - 1 >= 1 && top - 1 < FFirstOpen) {
         Level& parent = FLevels[top - 1];
-        parent.folder = FLevels[top].folder.OpenParent(parent.device, parent.inode);
-        if (!parent.folder.Valid()) {
-            throw EmekError("The folder " + FShown.substr(0, parent.shownLength - 1) +
+        const std::string shown = FShown.substr(0, parent.shownLength);
+        TFolder folder = FLevels[top].place->Folder.OpenParent(parent.device, parent.inode);
+        if (!folder.Valid()) {
+            throw EmekError("The folder " + shown.substr(0, shown.size() - 1) +
                             " was moved while the site was written.");
         }
+        parent.place = std::make_shared<TWritePlace>(TWritePlace{std::move(folder), shown});
         FFirstOpen = top - 1;
     }
     FLevels.pop_back();
     FShown.resize(FLevels.back().shownLength);
 }
 
-void TFolderCursor::WriteFile(std::string_view name, std::string_view text) {
+std::shared_ptr<const TWritePlace> TFolderCursor::Place(std::string_view name) const {
     const Level& level = FLevels.back();
-    const std::string shown = FShown + std::string(name);
     if (level.missing != 0) {
-        throw EmekError("Cannot create file " + shown + ": " + SystemReason(level.missing));
+        throw EmekError("Cannot create file " + FShown + std::string(name) + ": " +
+                        SystemReason(level.missing));
     }
-    level.folder.ReplaceFile(name, text, TReplaceOptions{}, shown);
+    return level.place;
 }

@@ -4,17 +4,26 @@
 // tree is walked. Each folder is created once, relative to its parent, and
 // opened without following a link, so nothing is ever written outside the
 // output folder, whatever links stand in it. However deep the tree, only a
-// few dozen folders are held open: a folder far above the current one is
-// closed, and opened again from below (checked to be the same folder) when
-// the walk comes back to it.
+// few dozen folders are held open by the cursor: a folder far above the
+// current one is closed, and opened again from below (checked to be the
+// same folder) when the walk comes back to it.
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Folder.h"
+
+// An open folder to write pages into, with its name for messages (ending
+// with "/"). Shared, so that pages handed to the writing thread keep their
+// folder open until they are written.
+struct TWritePlace {
+    TFolder Folder;
+    std::string Shown;
+};
 
 class TFolderCursor {
 public:
@@ -23,17 +32,19 @@ public:
     TFolderCursor(TFolder root, std::string shown);
 
     // Goes down into the folder name. With create, the folder is made when
-    // missing; without (the files of pages below a page), a missing folder
-    // is an error only when something is written into it.
+    // missing; without (the folder of pages below a page), a missing folder
+    // is an error only when a page is written into it.
     void Enter(std::string_view name, bool create);
     // Goes back up one folder.
     void Leave();
-    // Replaces the file name in the current folder with text.
-    void WriteFile(std::string_view name, std::string_view text);
+
+    // The current folder, for writing the file name into it. "Cannot create
+    // file SHOWN: REASON" when the folder does not exist.
+    std::shared_ptr<const TWritePlace> Place(std::string_view name) const;
 
 private:
     struct Level {
-        TFolder folder;  // not Valid while closed, or when missing
+        std::shared_ptr<TWritePlace> place;  // null while closed, or when missing
         dev_t device = 0;
         ino_t inode = 0;
         int missing = 0;              // the reason the folder could not be opened

@@ -1,5 +1,6 @@
 #include "SiteGenerator.h"
 
+#include <exception>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Encoding.h"
 #include "FileWriterThread.h"
 #include "Folder.h"
+#include "FolderCursor.h"
 #include "OutputNames.h"
 #include "SiteFormat.h"
 #include "mekStrings.h"
@@ -51,10 +53,14 @@ const std::string& TSiteGenerator::Encoding() const {
     return FSite.Doc().Declaration().GetAttribute("encoding");
 }
 
-bool TSiteGenerator::GenerateNode(const TOutputName& node, TFileWriterThread& writer) {
-    if (TSiteTree::IsFolder(node.Node)) return writer.Enter(node.Name, true);
+bool TSiteGenerator::GenerateNode(const TOutputName& node, TFolderCursor& cursor,
+                                  TFileWriterThread& writer) {
+    if (TSiteTree::IsFolder(node.Node)) {
+        cursor.Enter(node.Name, true);
+        return true;
+    }
     FRenderer.RenderPage(node.Node);
-    return writer.WriteFile(node.Name, FRenderer.Text());
+    return writer.WriteFile(cursor.Place(node.Name), node.Name, FRenderer.Text());
 }
 
 TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
@@ -67,39 +73,44 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         if (!node.Problem.empty()) throw EmekError(node.Problem);
     }
 
-    // The walk: each folder entered once, relative to its parent, with the
-    // writing on a thread of its own while the next page renders.
+    // The walk: each folder entered once, relative to its parent, while
+    // pages are written on a thread of their own as the next ones render. A
+    // failure here ends the walk after the pages handed over are written; a
+    // failure in writing those comes first, as it belongs to an earlier page.
     TGenerationReport report;
     {
         const TSiteTree::FrozenIndex index(FTree);  // the document does not change meanwhile
         const SetAside waiting(FRenderer.SubmittedValues);
-        TFileWriterThread writer(OpenOutputFolder(outputDir), outputDir);
-        int depth = 0;  // of the folder the writer is in: the output folder's is 0
-        bool going = true;
-        const int total = static_cast<int>(nodes.size());
-        for (int done = 0; done < total && going; ++done) {
-            const TOutputName& node = nodes[done];
-            while (going && depth > node.Depth) {
-                going = writer.Leave();
-                --depth;
+        TFolderCursor cursor(OpenOutputFolder(outputDir), outputDir);
+        TFileWriterThread writer;
+        std::exception_ptr failure;
+        try {
+            int depth = 0;  // of the cursor's folder: the output folder's is 0
+            const int total = static_cast<int>(nodes.size());
+            for (int done = 0; done < total; ++done) {
+                const TOutputName& node = nodes[done];
+                for (; depth > node.Depth; --depth) cursor.Leave();
+                if (depth < node.Depth) {
+                    // The first node below a page, which came just before:
+                    // pages hold no folder of their own, it must exist.
+                    const std::string& page = nodes[done - 1].Name;
+                    cursor.Enter(page.substr(0, page.size() - 5), false);
+                    ++depth;
+                }
+                if (!GenerateNode(node, cursor, writer)) break;  // the writer failed
+                if (TSiteTree::IsFolder(node.Node)) {
+                    ++depth;
+                    ++report.Folders;
+                } else {
+                    ++report.Pages;
+                }
+                if (progress) progress(done + 1, total);
             }
-            if (going && depth < node.Depth) {
-                // The first node below a page (pages hold no folder of their
-                // own, so it must exist already): the page came just before.
-                const std::string& page = nodes[done - 1].Name;
-                going = writer.Enter(page.substr(0, page.size() - 5), false);
-                ++depth;
-            }
-            going = going && GenerateNode(node, writer);
-            if (TSiteTree::IsFolder(node.Node)) {
-                ++depth;
-                ++report.Folders;
-            } else {
-                ++report.Pages;
-            }
-            if (going && progress) progress(done + 1, total);
+        } catch (...) {
+            failure = std::current_exception();
         }
         writer.Finish();
+        if (failure) std::rethrow_exception(failure);
     }
 
     const std::string& homePage = FTree.Root()->GetAttribute(site::kHomePageAttr);

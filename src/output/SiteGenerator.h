@@ -12,6 +12,7 @@
 #include "SiteDocument.h"
 #include "SiteTree.h"
 
+class TFolderCursor;
 class TFileWriterThread;
 
 struct TGenerationReport {
@@ -50,10 +51,10 @@ public:
     std::string NodeFilePath(const TSiteTree::Node* node) const;
 
 private:
-    // One step of the walk, with the writer in the node's parent folder:
-    // enters a folder (creating it), or renders and writes a page. False
-    // once the writer has stopped at a failure.
-    bool GenerateNode(const TOutputName& node, TFileWriterThread& writer);
+    // One step of the walk, with the cursor in the node's parent folder:
+    // enters a folder (creating it), or renders a page and hands it to the
+    // writer. False once the writer has stopped at a failure.
+    bool GenerateNode(const TOutputName& node, TFolderCursor& cursor, TFileWriterThread& writer);
     const std::string& Encoding() const;
 
     const TSiteDocument& FSite;

@@ -85,6 +85,7 @@ TFolder& TFolder::operator=(TFolder&& other) noexcept {
     if (this != &other) {
         Close();
         FFd = other.FFd;
+        FNew = other.FNew;
         other.FFd = -1;
     }
     return *this;
@@ -101,11 +102,17 @@ TFolder TFolder::Open(const std::string& path) {
 
 TFolder TFolder::OpenChild(std::string_view name, bool create, const std::string& shown) const {
     const std::string child(name);
-    if (create && ::mkdirat(FFd, child.c_str(), 0777) != 0 && errno != EEXIST) {
-        Fail(kCreateFolder, shown, errno);
+    bool made = false;
+    if (create) {
+        made = ::mkdirat(FFd, child.c_str(), 0777) == 0;
+        if (!made && errno != EEXIST) Fail(kCreateFolder, shown, errno);
     }
     const int fd = ::openat(FFd, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return TFolder(fd);
+    if (fd >= 0) {
+        TFolder folder(fd);
+        folder.FNew = made;
+        return folder;
+    }
     const int error = errno;
     struct stat info;
     if (::fstatat(FFd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
@@ -140,11 +147,15 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
                           const TReplaceOptions& options, const std::string& shown) const {
     const std::string target(name);
 
-    // What stands at the name now decides the new file's permissions.
+    // What stands at the name decides the new file's permissions. In a
+    // folder just made nothing stands there, unless the name turns out to
+    // be taken after all.
     struct stat old;
     mode_t mode = 0666;  // less the umask, for a new file
-    bool keep = false;
-    if (::fstatat(FFd, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    bool exists = false, keep = false;
+    auto inspect = [&] {
+        if (::fstatat(FFd, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return;
+        exists = true;
         if (S_ISDIR(old.st_mode)) Fail(kCreateFile, shown, EISDIR);
         if (S_ISREG(old.st_mode)) {
             keep = true;
@@ -158,34 +169,47 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
         } else if (!S_ISLNK(old.st_mode)) {
             Fail(kCreateFile, shown, "it is not a regular file");
         }
-    }
-    // The new file never has more permissions than the old one, not even
-    // for a moment: it is created with them (less the umask) and then given
-    // them exactly, before a byte is written.
-    auto takeOver = [&](int fd) {
-        if (!keep) return;
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-        }
-        ::fchmod(fd, mode);
     };
+    if (!FNew) inspect();
+    // The new file never has more permissions than the old one, not even
+    // for a moment: it is created with them (less the umask) and given them
+    // exactly before a byte is written.
     auto fill = [&](FileHandle& file) {
-        takeOver(file.Get());
-        if (!WriteAll(file.Get(), text) || (options.Sync && ::fsync(file.Get()) != 0)) {
-            return false;
+        if (keep) {
+            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+                [[maybe_unused]] const int ignored = ::fchown(file.Get(), old.st_uid, old.st_gid);
+            }
+            ::fchmod(file.Get(), mode);
         }
-        return true;
+        return WriteAll(file.Get(), text) && (!options.Sync || ::fsync(file.Get()) == 0);
+    };
+    auto closeOrRemove = [&](FileHandle& file, const std::string& linked) {
+        if (file.Close()) return;
+        const int error = errno;
+        ::unlinkat(FFd, linked.c_str(), 0);
+        Fail(kWriteError, shown, error);
+    };
+    auto syncFolder = [&] {
+        if (options.Sync) ::fsync(FFd);  // the new name itself survives a power cut
     };
 
     // An unnamed file, which leaves nothing behind when the program dies
-    // before it is renamed; a named temporary file where the file system
-    // has no unnamed ones.
+    // before it has a name. A new file gets its name at once, complete; an
+    // old one is replaced by renaming a temporary name over it.
     std::string temporary;
     {
         FileHandle file(::openat(FFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (file.Get() >= 0) {
             if (!fill(file)) Fail(kWriteError, shown, errno);
             const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+            if (!exists) {
+                if (::linkat(AT_FDCWD, self.c_str(), FFd, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    closeOrRemove(file, target);
+                    syncFolder();
+                    return;
+                }
+                if (errno == EEXIST && FNew) inspect();  // taken after all: replace it
+            }
             for (int attempt = 0; attempt < 100; ++attempt) {
                 temporary = TemporaryName();
                 if (::linkat(AT_FDCWD, self.c_str(), FFd, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
@@ -196,13 +220,10 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
                 temporary.clear();
                 if (error != EEXIST) break;
             }
-            if (!temporary.empty() && !file.Close()) {
-                const int error = errno;
-                ::unlinkat(FFd, temporary.c_str(), 0);
-                Fail(kWriteError, shown, error);
-            }
+            if (!temporary.empty()) closeOrRemove(file, temporary);
         }
     }
+    // A named temporary file where the file system has no unnamed ones.
     if (temporary.empty()) {
         int fd = -1;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -213,12 +234,12 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
         }
         if (fd < 0) Fail(kCreateFile, shown, errno);
         FileHandle file(fd);
-        const bool written = fill(file);
-        const int error = errno;
-        if (!written || !file.Close()) {
+        if (!fill(file)) {
+            const int error = errno;
             ::unlinkat(FFd, temporary.c_str(), 0);
-            Fail(kWriteError, shown, written ? errno : error);
+            Fail(kWriteError, shown, error);
         }
+        closeOrRemove(file, temporary);
     }
 
     if (::renameat(FFd, temporary.c_str(), FFd, target.c_str()) != 0) {
@@ -226,7 +247,7 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
         ::unlinkat(FFd, temporary.c_str(), 0);
         Fail(kCreateFile, shown, error);
     }
-    if (options.Sync) ::fsync(FFd);  // the new name itself survives a power cut
+    syncFolder();
 }
 
 void ReplaceFileAt(const std::string& path, std::string_view text, const TReplaceOptions& options,

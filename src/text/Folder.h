@@ -30,7 +30,7 @@ class TFolder {
 public:
     TFolder() = default;
     ~TFolder() { Close(); }
-    TFolder(TFolder&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
+    TFolder(TFolder&& other) noexcept : FFd(other.FFd), FNew(other.FNew) { other.FFd = -1; }
     TFolder& operator=(TFolder&& other) noexcept;
     TFolder(const TFolder&) = delete;
     TFolder& operator=(const TFolder&) = delete;
@@ -40,7 +40,7 @@ public:
     static TFolder Open(const std::string& path);
 
     // Opens the folder name inside this one without following a link, after
-    // creating it when create is set. A name that is a symbolic link fails
+    // creating it when create is set (the folder is then New). A name that is a symbolic link fails
     // with "The folder SHOWN is a symbolic link; nothing is written into
     // it."; one that is not a folder, or cannot be created, with "Cannot
     // create folder SHOWN: REASON". With create unset, a missing folder gives
@@ -70,12 +70,16 @@ public:
     void Identity(dev_t& device, ino_t& inode) const;
 
     bool Valid() const { return FFd >= 0; }
+    // True when OpenChild made the folder: files written into it look for
+    // an old file of their name only when the name turns out to be taken.
+    bool New() const { return FNew; }
     int Descriptor() const { return FFd; }
     void Close();
 
 private:
     explicit TFolder(int fd) : FFd(fd) {}
     int FFd = -1;
+    bool FNew = false;
 };
 
 // The system's text for an error number ("No such file or directory").

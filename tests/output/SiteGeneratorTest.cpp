@@ -177,15 +177,16 @@ TEST_F(SiteGeneratorTest, DeepFoldersAreEachMadeOnceAndTooDeepOnesStopEverything
     std::string xml;
     const int levels = 300;
     for (int i = 0; i < levels; ++i) xml += "<folder id='f'>";
-    for (int i = 0; i < levels; ++i) xml += "</folder><page id='p" + std::to_string(i) + "'/>";
+    for (int i = 0; i < levels; ++i)
+        xml.append("</folder><page id='p").append(std::to_string(i)) += "'/>";
     TTestSite deep(xml);
     Generate(deep);
     std::string path = "site";
     for (int i = 0; i < levels; ++i) path += "/f";
     for (int i = levels - 1; i >= 0; --i) {
         path.resize(path.size() - 2);
-        EXPECT_TRUE(fs::exists(dir / path / ("p" + std::to_string(levels - 1 - i) + ".html")))
-            << path;
+        const std::string page = std::string("p").append(std::to_string(levels - 1 - i)) + ".html";
+        EXPECT_TRUE(fs::exists(dir / path / page)) << path;
     }
 
     std::string tooDeep;
