@@ -1,5 +1,7 @@
 #include "EditorU.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -332,11 +334,16 @@ void TEditorF::fieldviewDragDrop(QTreeWidgetItem* target) {
     TmekXMLNode2* dragged = RowElement(fieldview->currentItem());
     TmekXMLNode2* onto = RowElement(target);
     if (!dragged || !onto || !Attached(dragged)) return;
-    TmekXMLNodes& siblings = dragged->Parent()->Children();
-    const int from = siblings.IndexOf(dragged);
-    const int to = siblings.IndexOf(onto);
-    if (from < 0 || to < 0) return;
-    siblings.Exchange(from, to);
+    TmekXMLNode2* fields = dragged->Parent();
+    const int from = fields->Children().IndexOf(dragged);
+    const int to = fields->Children().IndexOf(onto);
+    if (from < 0 || to < 0 || from == to) return;
+    // The two change places: each goes where the other stood.
+    TmekXMLNode2* first = from < to ? dragged : onto;
+    TmekXMLNode2* second = from < to ? onto : dragged;
+    const int firstIndex = std::min(from, to), secondIndex = std::max(from, to);
+    first->MoveTo(fields, secondIndex);
+    second->MoveTo(fields, firstIndex);
     LoadFieldList();
     FChanged(false);
 }

@@ -30,8 +30,15 @@ void TSiteDocument::Opened(std::string_view defaultTemplate) {
     FPageTemplate = templ->Text();
     if (FPageTemplate.empty()) SetPageTemplate(defaultTemplate);
     FMenuStyle = templ->GetAttribute(site::kMenuStyleAttr);
+    FJournal.Clear();  // what opening filled in is part of the site as read
 
     if (!RootFolder()) throw EmekError(std::string(site::kMissingRootFolder));
+}
+
+void TSiteDocument::Reread() {
+    const TmekXMLNode2* templ = FDoc.FindPath(site::kTemplatePath);
+    FPageTemplate = templ ? templ->Text() : std::string();
+    FMenuStyle = templ ? templ->GetAttribute(site::kMenuStyleAttr) : std::string();
 }
 
 void TSiteDocument::New(std::string_view pageTemplate) {
@@ -39,6 +46,7 @@ void TSiteDocument::New(std::string_view pageTemplate) {
     FDoc.SetXmlText(site::kSkeleton);
     SetPageTemplate(pageTemplate);
     FMenuStyle.clear();
+    FJournal.Clear();
 }
 
 void TSiteDocument::SetPageTemplate(std::string_view text) {
@@ -51,13 +59,15 @@ void TSiteDocument::SetMenuStyle(std::string_view style) {
     FMenuStyle = style;
 }
 
-void TSiteDocument::Save() const {
+void TSiteDocument::Save() {
     FDoc.SaveToFile(FDocumentFile);
+    FJournal.MarkSaved();
 }
 
 void TSiteDocument::SaveAs(const std::string& fileName) {
     FDoc.SaveToFile(fileName);
     FDocumentFile = fileName;
+    FJournal.MarkSaved();
 }
 
 std::string ReadDefaultTemplate(const std::string& appDir) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "UndoJournal.h"
 #include "mekXMLParser2.h"
 
 // The open site: its XML document, the file it came from, and the two
@@ -14,8 +15,22 @@
 // partly read document over the file.
 class TSiteDocument {
 public:
+    TSiteDocument() { FDoc.SetJournal(&FJournal); }
+    TSiteDocument(const TSiteDocument&) = delete;
+    TSiteDocument& operator=(const TSiteDocument&) = delete;
+
     TmekXMLParser2& Doc() { return FDoc; }
     const TmekXMLParser2& Doc() const { return FDoc; }
+
+    // The undo history of the document; a load, New and Save count as the
+    // saved state.
+    TUndoJournal& Journal() { return FJournal; }
+    const TUndoJournal& Journal() const { return FJournal; }
+    // True when the document differs from what was last loaded or saved.
+    bool Modified() const { return FJournal.Modified(); }
+    // Takes up again the values kept at hand (template, menu style) from the
+    // document, after an undo or redo changed it.
+    void Reread();
 
     // Full path of the open site file; empty for a new site and after Close.
     const std::string& DocumentFile() const { return FDocumentFile; }
@@ -49,7 +64,7 @@ public:
     void SetMenuStyle(std::string_view style);
 
     // Writes the document to DocumentFile (atomically).
-    void Save() const;
+    void Save();
     // Writes the document to fileName, which becomes DocumentFile.
     void SaveAs(const std::string& fileName);
 
@@ -61,6 +76,7 @@ private:
     // The checks and settings that follow every read.
     void Opened(std::string_view defaultTemplate);
 
+    TUndoJournal FJournal;
     TmekXMLParser2 FDoc;
     std::string FDocumentFile;
     std::string FPageTemplate;

@@ -79,13 +79,8 @@ void ApplyDrop(const TDropAction& action) {
         case Kind::MoveInto:
             source->MoveToParent(action.newParent);
             return;
-        case Kind::MoveBefore: {
-            TmekXMLNodes& from = source->Parent()->Children();
-            std::unique_ptr<TmekXMLNode2> moved = from.Extract(from.IndexOf(source));
-            TmekXMLNodes& to = action.newParent->Children();
-            to.Insert(to.IndexOf(action.target), std::move(moved));
-            source->SetParent(action.newParent);
+        case Kind::MoveBefore:
+            source->MoveBefore(action.target);
             return;
-        }
     }
 }

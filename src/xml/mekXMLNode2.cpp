@@ -3,6 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "UndoJournal.h"
+#include "mekXMLParser2.h"
+
 namespace {
 
 const std::string kEmpty;
@@ -57,11 +60,34 @@ void TmekXMLNode2::ClearContent() {
     FWriteAsCData = false;
 }
 
+TUndoJournal* TmekXMLNode2::Journal() const {
+    const TmekXMLNode2* top = this;
+    while (top->FParent) top = top->FParent;
+    if (!top->FIsDocument) return nullptr;
+    TUndoJournal* journal = static_cast<const TmekXMLParser2*>(top)->Journal();
+    if (!journal) return nullptr;
+    if (journal->Recording()) return journal;
+    journal->Unrecorded();
+    return nullptr;
+}
+
 const std::string& TmekXMLNode2::Text() const {
     return FText ? *FText : kEmpty;
 }
 
+void TmekXMLNode2::SetName(std::string_view name) {
+    if (name == FName) return;
+    if (TUndoJournal* journal = Journal()) journal->NameChanging(this);
+    FName.assign(name);
+}
+
 void TmekXMLNode2::SetText(std::string_view text) {
+    if (text == Text()) return;
+    if (TUndoJournal* journal = Journal()) journal->TextChanging(this, text);
+    AssignText(text);
+}
+
+void TmekXMLNode2::AssignText(std::string_view text) {
     if (text.empty()) {
         FText.reset();
     } else if (FText) {
@@ -81,13 +107,23 @@ const std::string& TmekXMLNode2::GetAttribute(std::string_view key) const {
 }
 
 void TmekXMLNode2::SetAttribute(std::string_view key, std::string_view value) {
-    for (TmekXMLAttribute2* attribute : FAttributes) {
-        if (attribute->Name == key) {
-            attribute->Value.assign(value);
-            return;
-        }
+    const int index = AttributeIndex(key);
+    if (index >= 0) {
+        TmekXMLAttribute2* attribute = FAttributes.Items(index);
+        if (attribute->Value == value) return;
+        if (TUndoJournal* journal = Journal()) journal->AttributeChanging(this, index);
+        attribute->Value.assign(value);
+        return;
     }
     FAttributes.Emplace(std::string(value), std::string(key));
+    if (TUndoJournal* journal = Journal()) journal->AttributeAdded(this, FAttributes.Count() - 1);
+}
+
+void TmekXMLNode2::RemoveAttribute(std::string_view key) {
+    const int index = AttributeIndex(key);
+    if (index < 0) return;
+    if (TUndoJournal* journal = Journal()) journal->AttributeRemoved(this, index);
+    FAttributes.Extract(index);
 }
 
 int TmekXMLNode2::AttributeIndex(std::string_view name) const {
@@ -100,13 +136,29 @@ int TmekXMLNode2::AttributeIndex(std::string_view name) const {
 }
 
 TmekXMLNode2* TmekXMLNode2::AppendChild(std::unique_ptr<TmekXMLNode2> child) {
+    return InsertChild(FChildren.Count(), std::move(child));
+}
+
+TmekXMLNode2* TmekXMLNode2::InsertChild(int index, std::unique_ptr<TmekXMLNode2> child) {
     child->FParent = this;
-    return FChildren.Add(std::move(child));
+    TmekXMLNode2* inserted = FChildren.Insert(index, std::move(child));
+    if (TUndoJournal* journal = Journal()) journal->ChildInserted(this, index);
+    return inserted;
+}
+
+TmekXMLNode2* TmekXMLNode2::AddChildUnrecorded(std::string_view name) {
+    TmekXMLNode2* child = FChildren.Add(std::make_unique<TmekXMLNode2>(name));
+    child->FParent = this;
+    return child;
 }
 
 void TmekXMLNode2::DeleteChild(TmekXMLNode2* child) {
     const int index = FChildren.IndexOf(child);
-    if (index >= 0) FChildren.Extract(index);
+    if (index < 0) return;
+    TUndoJournal* journal = Journal();
+    std::unique_ptr<TmekXMLNode2> removed = FChildren.Extract(index);
+    removed->FParent = nullptr;
+    if (journal) journal->ChildRemoved(this, index, std::move(removed));
 }
 
 bool TmekXMLNode2::Contains(const TmekXMLNode2* element) const {
@@ -116,12 +168,30 @@ bool TmekXMLNode2::Contains(const TmekXMLNode2* element) const {
     return false;
 }
 
-bool TmekXMLNode2::MoveToParent(TmekXMLNode2* newParent) {
+bool TmekXMLNode2::MoveTo(TmekXMLNode2* newParent, int index) {
     if (!FParent || !newParent || Contains(newParent)) return false;
-    const int index = FParent->FChildren.IndexOf(this);
-    if (index < 0) return false;
-    newParent->AppendChild(FParent->FChildren.Extract(index));
+    const int from = FParent->FChildren.IndexOf(this);
+    const int room = newParent->FChildren.Count() - (newParent == FParent ? 1 : 0);
+    if (from < 0 || index < 0 || index > room) return false;
+    if (newParent == FParent && index == from) return true;
+    if (TUndoJournal* journal = Journal()) journal->ChildMoving(this);
+    std::unique_ptr<TmekXMLNode2> moved = FParent->FChildren.Extract(from);
+    newParent->FChildren.Insert(index, std::move(moved));
+    FParent = newParent;
     return true;
+}
+
+bool TmekXMLNode2::MoveToParent(TmekXMLNode2* newParent) {
+    if (!newParent) return false;
+    return MoveTo(newParent, newParent->FChildren.Count() - (newParent == FParent ? 1 : 0));
+}
+
+bool TmekXMLNode2::MoveBefore(TmekXMLNode2* sibling) {
+    if (!sibling || !sibling->FParent || sibling == this) return false;
+    TmekXMLNode2* parent = sibling->FParent;
+    int index = parent->FChildren.IndexOf(sibling);
+    if (parent == FParent && FParent->FChildren.IndexOf(this) < index) --index;
+    return MoveTo(parent, index);
 }
 
 TmekXMLNode2* TmekXMLNode2::FindChild(std::string_view name) const {

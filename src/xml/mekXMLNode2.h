@@ -8,6 +8,8 @@
 #include "mekXMLNodeList2.h"
 
 class TmekXMLNode2;
+class TmekXMLParser2;
+class TUndoJournal;
 using TmekXMLNodes = TmekXMLNodeList2<TmekXMLNode2>;
 using TmekXMLAttributes = TmekXMLNodeList2<TmekXMLAttribute2, true>;
 
@@ -20,6 +22,11 @@ using TmekXMLAttributes = TmekXMLNodeList2<TmekXMLAttribute2, true>;
 //
 // Destroying an element frees its subtree without recursion, so a document of
 // any depth can be freed.
+//
+// Every change goes through the primitives below (SetName, SetText,
+// SetAttribute, RemoveAttribute, InsertChild, DeleteChild, MoveTo and the
+// calls built on them); while the element belongs to a document with an undo
+// journal, each is recorded there.
 class TmekXMLNode2 {
 public:
     TmekXMLNode2() = default;
@@ -33,34 +40,39 @@ public:
     // True when Text holds "<" or ">"; the writer then uses a CDATA section.
     bool WriteAsCData() const { return FWriteAsCData; }
     TmekXMLNode2* Parent() const { return FParent; }
-    TmekXMLNodes& Children() { return FChildren; }
     const TmekXMLNodes& Children() const { return FChildren; }
-    TmekXMLAttributes& Attributes() { return FAttributes; }
     const TmekXMLAttributes& Attributes() const { return FAttributes; }
 
-    void SetName(std::string_view name) { FName.assign(name); }
+    void SetName(std::string_view name);
     void SetText(std::string_view text);
 
     // Value of the first attribute with that name; empty when there is none.
     const std::string& GetAttribute(std::string_view key) const;
     // Replaces the value in place, or appends a new attribute.
     void SetAttribute(std::string_view key, std::string_view value);
+    // Removes the first attribute with that name, when there is one.
+    void RemoveAttribute(std::string_view key);
     int AttributeIndex(std::string_view name) const;
     const std::string& GetId() const { return GetAttribute("id"); }
     void SetId(std::string_view value) { SetAttribute("id", value); }
 
     // Appends a new or detached element and makes this its parent.
     TmekXMLNode2* AppendChild(std::unique_ptr<TmekXMLNode2> child);
-    // Removes a child and destroys it with its subtree; nothing happens for an
+    // Inserts it at index (0 to Count).
+    TmekXMLNode2* InsertChild(int index, std::unique_ptr<TmekXMLNode2> child);
+    // Removes a child with its subtree (destroyed, or kept by the undo
+    // journal while the removal can be undone); nothing happens for an
     // element that is not a child of this one.
     void DeleteChild(TmekXMLNode2* child);
-    // Moves this element to the end of newParent's children. False, with
-    // nothing changed, when this element has no parent, is not in its
-    // parent's list, or newParent is this element or lies below it.
+    // Moves this element into newParent at index, counted among newParent's
+    // children once this element has left its place. False, with nothing
+    // changed, when this element has no parent, is not in its parent's list,
+    // newParent is this element or lies below it, or index is out of range.
+    bool MoveTo(TmekXMLNode2* newParent, int index);
+    // Moves this element to the end of newParent's children (as MoveTo).
     bool MoveToParent(TmekXMLNode2* newParent);
-    // Sets the parent link only, for callers that move elements with the
-    // list operations themselves.
-    void SetParent(TmekXMLNode2* parent) { FParent = parent; }
+    // Moves this element to just before sibling, in sibling's parent.
+    bool MoveBefore(TmekXMLNode2* sibling);
 
     // True when element is this element or lies below it.
     bool Contains(const TmekXMLNode2* element) const;
@@ -81,8 +93,20 @@ public:
 protected:
     // Removes attributes, children, name and text.
     void ClearContent();
+    // Marks the element as a document (see TmekXMLParser2): the root whose
+    // journal its elements' changes are recorded in.
+    void SetDocument() { FIsDocument = true; }
 
 private:
+    friend class TmekXMLParser2;
+    friend class TUndoJournal;
+
+    // The journal of the document this element belongs to, when it records.
+    TUndoJournal* Journal() const;
+    // The primitives without a record.
+    void AssignText(std::string_view text);
+    TmekXMLNode2* AddChildUnrecorded(std::string_view name);
+
     // Most elements have no text, so the text is held apart and only while
     // it is not empty.
     std::string FName;
@@ -91,6 +115,7 @@ private:
     TmekXMLNodes FChildren;
     TmekXMLAttributes FAttributes;
     bool FWriteAsCData = false;
+    bool FIsDocument = false;
 };
 
 // True when name can be written as an element or attribute name and reads

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "UndoJournal.h"
+
 namespace {
 
 constexpr std::string_view kCRLF = "\r\n";
@@ -214,10 +216,10 @@ private:
 // Reads an attribute list into element: name='value' or name="value",
 // separated by blanks. A name that occurs twice keeps its first place and
 // its last value.
-void ReadAttributes(TmekXMLNode2& element, std::string_view list) {
+void ReadAttributes(TmekXMLAttributes& element, std::string_view list) {
     std::string_view s = Trim(list);
     std::string value;
-    AttributeFinder attributes(element.Attributes());
+    AttributeFinder attributes(element);
     while (!s.empty()) {
         const std::size_t eq = s.find('=');
         if (eq == npos) throw SyntaxError{"missing = when parsing attributes"};
@@ -277,9 +279,11 @@ void TmekXMLParser2::SaveToFile(const std::string& fileName) const {
 }
 
 void TmekXMLParser2::Read() {
-    // Nothing of the document read before stays, its declaration included.
+    // Nothing of the document read before stays, its declaration and its
+    // undo history included; reading itself is not recorded.
+    if (FJournal) FJournal->Clear();
     ClearContent();
-    FDeclaration.Attributes().Clear();
+    FDeclaration.FAttributes.Clear();
     FLastError.clear();
     FPosition = 1;
     const std::string_view s = FSource;
@@ -294,7 +298,7 @@ void TmekXMLParser2::Read() {
         FPosition = static_cast<StrPos>(end) + 3;
         const std::size_t from = lt + 6;
         try {
-            ReadAttributes(FDeclaration,
+            ReadAttributes(FDeclaration.FAttributes,
                            from < end ? s.substr(from, end - from) : std::string_view());
         } catch (const SyntaxError& error) {
             throw EmekError(error.message);
@@ -351,13 +355,13 @@ void TmekXMLParser2::ReadElements() {
         const bool empty = !tag.empty() && tag.back() == '/';
         if (empty) tag = Trim(tag.substr(0, tag.size() - 1));
         const std::size_t blank = tag.find(' ');
-        TmekXMLNode2* element = open ? open->AddNewChild(tag.substr(0, blank)) : this;
-        if (!open) element->SetName(tag.substr(0, blank));
+        TmekXMLNode2* element = open ? open->AddChildUnrecorded(tag.substr(0, blank)) : this;
+        if (!open) element->FName.assign(tag.substr(0, blank));
         if (blank != npos) {
             const std::string_view attributes = Trim(tag.substr(blank + 1));
             if (!attributes.empty()) {
                 try {
-                    ReadAttributes(*element, attributes);
+                    ReadAttributes(element->FAttributes, attributes);
                 } catch (const SyntaxError&) {
                     FPosition = static_cast<StrPos>(pos) + 1;
                     throw;
@@ -379,7 +383,7 @@ void TmekXMLParser2::ReadElements() {
             std::size_t close = s.find(kCDataClose, pos);
             if (close == npos) fail("Expected ]]> when parsing CDATA section");
             if (!StartsAt(s, close + kCDataClose.size(), kCDataOpen)) {
-                element->SetText(Trim(s.substr(pos, close - pos)));
+                element->AssignText(Trim(s.substr(pos, close - pos)));
                 pos = close + kCDataClose.size();
             } else {
                 std::string text(s.substr(pos, close - pos));
@@ -391,10 +395,10 @@ void TmekXMLParser2::ReadElements() {
                     text.append(s.substr(pos, close - pos));
                     pos = close + kCDataClose.size();
                 }
-                element->SetText(Trim(text));
+                element->AssignText(Trim(text));
             }
         } else {
-            element->SetText(Trim(s.substr(pos, next - pos)));
+            element->AssignText(Trim(s.substr(pos, next - pos)));
             pos = next;
         }
         open = element;

@@ -31,7 +31,12 @@ public:
     // written document stays linear in its depth. Reading ignores indentation.
     static constexpr int MaxIndentLevel = 32;
 
-    TmekXMLParser2() = default;
+    TmekXMLParser2() { SetDocument(); }
+
+    // The journal that records the changes of this document's elements
+    // (none by default); reading clears it.
+    void SetJournal(TUndoJournal* journal) { FJournal = journal; }
+    TUndoJournal* Journal() const { return FJournal; }
 
     // Reads the file into the tree. A file that cannot be read fails before
     // anything changes.
@@ -59,4 +64,5 @@ private:
     std::string FSource;
     std::string FLastError;
     TmekXMLNode2 FDeclaration;
+    TUndoJournal* FJournal = nullptr;
 };

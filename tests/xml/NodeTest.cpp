@@ -109,12 +109,10 @@ TEST(Node, MoveAndDelete) {
 }
 
 TEST(NodeList, PositionsAndOwnership) {
-    TmekXMLNode2 root("root");
-    auto& list = root.Children();
-    TmekXMLNode2* a = root.AppendChild(Element("a"));
-    TmekXMLNode2* b = root.AppendChild(Element("b"));
+    TmekXMLNodes list;
+    TmekXMLNode2* a = list.Add(Element("a"));
+    TmekXMLNode2* b = list.Add(Element("b"));
     TmekXMLNode2* c = list.Insert(0, Element("c"));
-    c->SetParent(&root);
     EXPECT_EQ(list.IndexOf(c), 0);
     EXPECT_EQ(list.IndexOf(a), 1);
     list.Exchange(0, 2);
