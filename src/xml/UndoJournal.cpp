@@ -8,17 +8,18 @@
 // change the other way round and turns the record into its opposite, so the
 // same records undo a step (applied newest first) and redo it (oldest
 // first).
+enum class TUndoJournal::Kind : std::uint8_t {
+    Text,          // replace length bytes at at of element's text with value
+    Name,          // swap element's name with value
+    Attribute,     // swap the value of element's attribute index with value
+    AttributeIn,   // insert the attribute value=value2 at index
+    AttributeOut,  // remove element's attribute index
+    ChildIn,       // insert child into element at index
+    ChildOut,      // remove element's child index
+    Moved,         // move element (a child) into other at index
+};
+
 struct TUndoJournal::Record {
-    enum class Kind : std::uint8_t {
-        Text,          // replace length bytes at at of element's text with value
-        Name,          // swap element's name with value
-        Attribute,     // swap the value of element's attribute index with value
-        AttributeIn,   // insert the attribute value=value2 at index
-        AttributeOut,  // remove element's attribute index
-        ChildIn,       // insert child into element at index
-        ChildOut,      // remove element's child index
-        Moved,         // move element (a child) into other at index
-    };
     Kind kind;
     int index = 0;
     TmekXMLNode2* element = nullptr;
@@ -144,14 +145,18 @@ TUndoJournal::Step* TUndoJournal::Current() {
     return &FSteps[FDone - 1];
 }
 
-TUndoJournal::Record& TUndoJournal::Add() {
-    return Current()->records.emplace_back();
+TUndoJournal::Record& TUndoJournal::Add(Kind kind, TmekXMLNode2* element, int index) {
+    Record& record = Current()->records.emplace_back();
+    record.kind = kind;
+    record.element = element;
+    record.index = index;
+    return record;
 }
 
 void TUndoJournal::TextChanging(TmekXMLNode2* element, std::string_view text) {
     std::vector<Record>& records = Current()->records;
     const std::string& now = element->Text();
-    if (!records.empty() && records.back().kind == Record::Kind::Text &&
+    if (!records.empty() && records.back().kind == Kind::Text &&
         records.back().element == element) {
         // Typing goes on in the same text: one record from the text before
         // the step to the new one.
@@ -161,69 +166,47 @@ void TUndoJournal::TextChanging(TmekXMLNode2* element, std::string_view text) {
         Difference(before, text, last.at, last.length, last.value);
         return;
     }
-    Record& record = Add();
-    record.kind = Record::Kind::Text;
-    record.element = element;
+    Record& record = Add(Kind::Text, element, 0);
     Difference(now, text, record.at, record.length, record.value);
 }
 
 void TUndoJournal::NameChanging(TmekXMLNode2* element) {
-    Record& record = Add();
-    record.kind = Record::Kind::Name;
-    record.element = element;
+    Record& record = Add(Kind::Name, element, 0);
     record.value = element->Name();
 }
 
 void TUndoJournal::AttributeChanging(TmekXMLNode2* element, int index) {
-    Record& record = Add();
-    record.kind = Record::Kind::Attribute;
-    record.element = element;
-    record.index = index;
+    Record& record = Add(Kind::Attribute, element, index);
     record.value = element->Attributes().Items(index)->Value;
 }
 
 void TUndoJournal::AttributeAdded(TmekXMLNode2* element, int index) {
-    Record& record = Add();
-    record.kind = Record::Kind::AttributeOut;
-    record.element = element;
-    record.index = index;
+    Add(Kind::AttributeOut, element, index);
 }
 
 void TUndoJournal::AttributeRemoved(TmekXMLNode2* element, int index) {
-    Record& record = Add();
-    record.kind = Record::Kind::AttributeIn;
-    record.element = element;
-    record.index = index;
+    Record& record = Add(Kind::AttributeIn, element, index);
     record.value = element->Attributes().Items(index)->Name;
     record.value2 = element->Attributes().Items(index)->Value;
 }
 
 void TUndoJournal::ChildInserted(TmekXMLNode2* parent, int index) {
-    Record& record = Add();
-    record.kind = Record::Kind::ChildOut;
-    record.element = parent;
-    record.index = index;
+    Add(Kind::ChildOut, parent, index);
 }
 
 void TUndoJournal::ChildRemoved(TmekXMLNode2* parent, int index,
                                 std::unique_ptr<TmekXMLNode2> child) {
-    Record& record = Add();
-    record.kind = Record::Kind::ChildIn;
-    record.element = parent;
-    record.index = index;
+    Record& record = Add(Kind::ChildIn, parent, index);
     record.child = std::move(child);
 }
 
 void TUndoJournal::ChildMoving(TmekXMLNode2* child) {
-    Record& record = Add();
-    record.kind = Record::Kind::Moved;
-    record.element = child;
+    Record& record = Add(Kind::Moved, child, 0);
     record.other = child->Parent();
     record.index = child->Parent()->Children().IndexOf(child);
 }
 
 void TUndoJournal::Apply(Record& r) {
-    using Kind = Record::Kind;
     TmekXMLNode2* e = r.element;
     switch (r.kind) {
         case Kind::Text: {
@@ -290,7 +273,7 @@ TmekXMLNode2* TUndoJournal::Shown(const Step& step) const {
     }
     if (step.records.empty()) return nullptr;
     const Record& first = step.records.front();
-    if (first.kind == Record::Kind::ChildOut) {  // the child is in the tree now
+    if (first.kind == Kind::ChildOut) {  // the child is in the tree now
         return first.element->Children().Items(first.index);
     }
     return first.element;

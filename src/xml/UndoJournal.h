@@ -92,10 +92,12 @@ public:
     void ChildMoving(TmekXMLNode2* child);
 
 private:
+    enum class Kind : std::uint8_t;
     struct Record;
     struct Step;
 
-    Record& Add();
+    // A new record of the step the open scope records into.
+    Record& Add(Kind kind, TmekXMLNode2* element, int index);
     Step* Current();
     void Apply(Record& record);
     TmekXMLNode2* Shown(const Step& step) const;
