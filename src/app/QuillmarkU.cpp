@@ -79,15 +79,23 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
     ReadSettings();
     FMru->LoadList();
     ShowBlankPage();
+    FSite.Journal().Changed = [this] { UpdateHistory(); };
+    UpdateHistory();
 }
 
 TQuillmarkF::~TQuillmarkF() {
+    FSite.Journal().Changed = nullptr;
     WriteSettings();
     FMru->SaveList();
 }
 
 template <class Command>
 bool TQuillmarkF::Guarded(Command command) {
+    // Whatever the command did, the caption and Undo and Redo follow.
+    struct Follow {
+        TQuillmarkF* window;
+        ~Follow() { window->UpdateHistory(); }
+    } follow{this};
     try {
         command();
         return true;
@@ -106,13 +114,21 @@ bool TQuillmarkF::Guarded(Command command) {
 
 void TQuillmarkF::CreateActions() {
     // Each command is one action, shared by its menu item and tool button.
+    // Each command that changes the document is one step of its history,
+    // named after the command (the command may name it more closely).
     auto command = [this](const char* name, const QString& caption, void (TQuillmarkF::*handler)(),
                           const QKeySequence& shortcut = {}) {
         auto* action = new QAction(caption, this);
         action->setObjectName(name);
         action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        QString step = caption;
+        step.remove('&').remove("...");
+        connect(action, &QAction::triggered, this, [this, handler, step = step.toStdString()] {
+            Guarded([&] {
+                const TUndoScope scope(&FSite.Journal(), step);
+                (this->*handler)();
+            });
+        });
         return action;
     };
 
@@ -127,6 +143,21 @@ void TQuillmarkF::CreateActions() {
 
     QMenu* edit = menuBar()->addMenu("&Edit");
     edit->setObjectName("Edit1");
+    // Undo and redo work on the history itself, outside any step.
+    auto history = [this](const char* name, void (TQuillmarkF::*handler)(),
+                          const QList<QKeySequence>& shortcuts) {
+        auto* action = new QAction(this);
+        action->setObjectName(name);
+        action->setShortcuts(shortcuts);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        return action;
+    };
+    FUndo = history("Undo1", &TQuillmarkF::Undo1Click, {QKeySequence("Ctrl+Z")});
+    FRedo = history("Redo1", &TQuillmarkF::Redo1Click,
+                    {QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+    edit->addActions({FUndo, FRedo});
+    edit->addSeparator();
     edit->addAction(command("Page1", "&Page", &TQuillmarkF::Page1Click, QKeySequence("F2")));
     edit->addAction(command("DocumentStyle1", "Page &Template", &TQuillmarkF::DocumentStyle1Click));
 
@@ -338,8 +369,55 @@ void TQuillmarkF::CloseSite() {
 
 void TQuillmarkF::UpdateCaption() {
     const QString file = DocumentFile();
-    setWindowTitle(file.isEmpty() ? FBaseCaption
-                                  : QFileInfo(file).fileName() + " - " + FBaseCaption);
+    const QString star = !FTree.Empty() && FSite.Modified() ? "*" : "";
+    if (!file.isEmpty()) {
+        setWindowTitle(QFileInfo(file).fileName() + star + " - " + FBaseCaption);
+    } else {
+        setWindowTitle(star.isEmpty() ? FBaseCaption : "Untitled* - " + FBaseCaption);
+    }
+}
+
+void TQuillmarkF::UpdateHistory() {
+    if (!FUndo) return;  // still being made
+    const TUndoJournal& journal = FSite.Journal();
+    const bool open = !FTree.Empty();
+    FUndo->setEnabled(open && journal.CanUndo());
+    FRedo->setEnabled(open && journal.CanRedo());
+    FUndo->setText("&Undo" + (FUndo->isEnabled() ? " " + FText.Decode(journal.UndoName()) : ""));
+    FRedo->setText("&Redo" + (FRedo->isEnabled() ? " " + FText.Decode(journal.RedoName()) : ""));
+    UpdateCaption();
+}
+
+void TQuillmarkF::Undo1Click() {
+    if (FTree.Empty()) return;
+    ShowAfterHistory(FSite.Journal().Undo());
+}
+
+void TQuillmarkF::Redo1Click() {
+    if (FTree.Empty()) return;
+    ShowAfterHistory(FSite.Journal().Redo());
+}
+
+void TQuillmarkF::ShowAfterHistory(TmekXMLNode2* subject) {
+    FSite.Reread();
+    TSiteTree::Node* edited = FEditor->isVisible() ? FEditor->Edited() : nullptr;
+    TSiteTree::Node* selected = SelectedNode();
+    FEditor->Close();
+    for (const TSiteTree::Node* folder : FModel->Refresh()) {
+        FTreeView->expand(FModel->IndexOf(folder));
+    }
+    // The node the step was about, or the nearest node above it in the
+    // tree; without one, the node selected before, or the root.
+    TSiteTree::Node* show = subject;
+    while (show && !FTree.Contains(show)) show = show->Parent();
+    if (!show && FTree.Contains(selected)) show = selected;
+    if (!show) show = FTree.Root();
+    FShownNode = nullptr;  // the page may be another one now: it loads afresh
+    SelectNode(show);
+    PreviewNode(show);
+    // The page editor goes on where the user was, when its element is still
+    // in the document and shown; it never keeps an element that is gone.
+    if (edited && edited == show) FEditor->Open(edited);
 }
 
 void TQuillmarkF::ShowBlankPage() {
@@ -347,15 +425,26 @@ void TQuillmarkF::ShowBlankPage() {
     FViewer->ShowHtml(kBlankPage, "ISO-8859-1");
 }
 
-void TQuillmarkF::SaveQuestion() {
-    if (FSite.DocumentFile().empty()) return;
-    if (FPrompts->Confirm(this, kSaveQuestion)) FSite.Save();
+bool TQuillmarkF::SaveQuestion() {
+    if (FTree.Empty() || !FSite.Modified()) return true;
+    switch (FPrompts->AskSave(this, kSaveQuestion)) {
+        case TSaveAnswer::Yes:
+            Save1Click();  // a site never saved goes to Save As
+            return !FSite.Modified();
+        case TSaveAnswer::No:
+            return true;
+        case TSaveAnswer::Cancel:
+            break;
+    }
+    return false;
 }
 
 void TQuillmarkF::closeEvent(QCloseEvent* event) {
-    // Closing the window with a file open asks the save question, as Close
-    // does; a failed save keeps the window open.
-    if (Guarded([&] { SaveQuestion(); })) {
+    // Closing the window asks the save question, as Close does; Cancel or a
+    // failed save keeps the window open.
+    bool close = false;
+    Guarded([&] { close = SaveQuestion(); });
+    if (close) {
         event->accept();
     } else {
         event->ignore();
@@ -363,7 +452,7 @@ void TQuillmarkF::closeEvent(QCloseEvent* event) {
 }
 
 void TQuillmarkF::New1Click() {
-    SaveQuestion();
+    if (!SaveQuestion()) return;
     CloseSite();
     const QString templateFile = FPrompts->OpenFile(
         this, "Select a page template.", FAppDir + "templates", "Quillmark templates (*.html)");
@@ -375,14 +464,14 @@ void TQuillmarkF::New1Click() {
 }
 
 void TQuillmarkF::Open1Click() {
-    SaveQuestion();
+    if (!SaveQuestion()) return;
     CloseSite();
     const QString file = FPrompts->OpenFile(this, "Open Quillmark document", FAppDir, kSiteFilter);
     if (!file.isEmpty()) LoadSite(file);
 }
 
 void TQuillmarkF::mekMruMenu1SelectFile(const QString& fileName) {
-    SaveQuestion();
+    if (!SaveQuestion()) return;
     CloseSite();
     LoadSite(fileName);
 }
@@ -410,7 +499,7 @@ void TQuillmarkF::SaveAs1Click() {
 }
 
 void TQuillmarkF::Close1Click() {
-    SaveQuestion();
+    if (!SaveQuestion()) return;
     CloseSite();
 }
 
@@ -643,6 +732,11 @@ void TQuillmarkF::SetMode(TDropMode mode) {
 }
 
 void TQuillmarkF::treeDragDrop(TSiteTree::Node* source, TSiteTree::Node* target) {
+    const TUndoScope scope(&FSite.Journal(), "Drop");
+    if (source) {
+        const char* verbs[] = {"Move ", "Link ", "Button ", "Bullet "};
+        FSite.Journal().NameStep(verbs[static_cast<int>(Mode())] + source->GetId(), source);
+    }
     const TDropAction action = FModel->Drop(Mode(), source, target);
     switch (action.kind) {
         case TDropAction::Kind::Toggle:
@@ -672,7 +766,13 @@ void TQuillmarkF::AddNode(const char* prompt,
     if (!parent) return;
     const auto name = FPrompts->InputBox(this, "Nodes", prompt, "");
     if (!name || name->isEmpty()) return;
-    SelectNode((FModel->*add)(parent, Encode(*name)));
+    TSiteTree::Node* added = (FModel->*add)(parent, Encode(*name));
+    if (added) {
+        FSite.Journal().NameStep(
+            std::string(TSiteTree::IsPage(added) ? "Add Page " : "Add Folder ") + added->GetId(),
+            added);
+    }
+    SelectNode(added);
 }
 
 void TQuillmarkF::AddPage1Click() {
@@ -689,6 +789,7 @@ void TQuillmarkF::RenamePage1Click() {
     const QString old = FText.Decode(TSiteTree::Text(node));
     const auto name = FPrompts->InputBox(this, "Node", "Change nodename:", old);
     if (!name || name->isEmpty() || *name == old) return;
+    FSite.Journal().NameStep("Rename " + node->GetId(), node);
     if (FModel->Rename(node, Encode(*name))) PreviewNode(node);
 }
 
@@ -696,6 +797,7 @@ void TQuillmarkF::DeletePage1Click() {
     TSiteTree::Node* node = SelectedNode();
     if (!node) return;
     FEditor->Close();
+    FSite.Journal().NameStep("Delete " + node->GetId(), node);
     if (TSiteTree::Node* parent = FModel->Delete(node)) {
         SelectNode(parent);
         PreviewNode(parent);
@@ -703,5 +805,7 @@ void TQuillmarkF::DeletePage1Click() {
 }
 
 void TQuillmarkF::Homepage1Click() {
-    SetHomePage(FTree, SelectedNode());
+    TSiteTree::Node* node = SelectedNode();
+    if (node) FSite.Journal().NameStep("Homepage " + node->GetId(), node);
+    SetHomePage(FTree, node);
 }

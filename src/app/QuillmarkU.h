@@ -65,6 +65,9 @@ public:
     void ExpandAll1Click();
     void CollapseAll1Click();
     void Generate1Click();
+    // Takes back the last change of the document, or does it again.
+    void Undo1Click();
+    void Redo1Click();
     // The page editor on the selected node (double click, Edit > Page).
     void treeDblClick();
     void Page1Click() { treeDblClick(); }
@@ -125,8 +128,15 @@ private:
     // Runs a command; an error shows its message in an error box and ends it.
     template <class Command>
     bool Guarded(Command command);
-    // Asks whether to save an open file, and saves it on Yes.
-    void SaveQuestion();
+    // Asks whether to save the changes, when there are any, and saves them
+    // on Yes. False when the user cancels, or Yes did not save (the command
+    // that asked then stops with nothing changed).
+    bool SaveQuestion();
+    // Shows the document as it is after an undo or redo, with subject (what
+    // the step was about) selected, or the nearest node above it.
+    void ShowAfterHistory(TmekXMLNode2* subject);
+    // The captions and enabling of Undo and Redo, and the window's caption.
+    void UpdateHistory();
     // Asks for a name and adds a page or folder of that name to the
     // selected node, which it then selects.
     void AddNode(const char* prompt,
@@ -180,4 +190,6 @@ private:
     QAction* FRename = nullptr;
     QAction* FDelete = nullptr;
     QAction* FHomepage = nullptr;
+    QAction* FUndo = nullptr;
+    QAction* FRedo = nullptr;
 };

@@ -17,6 +17,18 @@ bool TDialogPrompts::Confirm(QWidget* parent, const QString& message) {
     return box.clickedButton() == yes;
 }
 
+TSaveAnswer TDialogPrompts::AskSave(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Question, "Confirm", message, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton("&Yes", QMessageBox::YesRole);
+    QPushButton* no = box.addButton("&No", QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes) return TSaveAnswer::Yes;
+    return box.clickedButton() == no ? TSaveAnswer::No : TSaveAnswer::Cancel;
+}
+
 std::optional<QString> TDialogPrompts::InputBox(QWidget* parent, const QString& caption,
                                                 const QString& prompt, const QString& text) {
     bool ok = false;

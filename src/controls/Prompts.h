@@ -5,6 +5,9 @@
 
 class QWidget;
 
+// The answers to the save question.
+enum class TSaveAnswer { Yes, No, Cancel };
+
 // Every question, input box, message and file dialog of the window goes
 // through this, and so does handing a file to the system's default program,
 // so that tests can answer them without a modal loop and without a browser.
@@ -14,6 +17,9 @@ public:
 
     // A Yes/No question titled "Confirm"; true for Yes.
     virtual bool Confirm(QWidget* parent, const QString& message) = 0;
+    // The question whether to save changes, titled "Confirm", with Yes, No
+    // and Cancel; Esc or closing the box is Cancel.
+    virtual TSaveAnswer AskSave(QWidget* parent, const QString& message) = 0;
     // An input box; nothing when cancelled.
     virtual std::optional<QString> InputBox(QWidget* parent, const QString& caption,
                                             const QString& prompt, const QString& text) = 0;
@@ -35,6 +41,7 @@ public:
 class TDialogPrompts : public TPrompts {
 public:
     bool Confirm(QWidget* parent, const QString& message) override;
+    TSaveAnswer AskSave(QWidget* parent, const QString& message) override;
     std::optional<QString> InputBox(QWidget* parent, const QString& caption, const QString& prompt,
                                     const QString& text) override;
     void Message(QWidget* parent, const QString& text) override;

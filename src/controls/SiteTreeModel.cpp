@@ -92,6 +92,17 @@ void TSiteTreeModel::Build() {
     endResetModel();
 }
 
+QList<const TSiteTree::Node*> TSiteTreeModel::Refresh() {
+    beginResetModel();
+    QList<const TSiteTree::Node*> expanded;
+    for (const TSiteTree::Node* node : FExpanded) {
+        if (FTree.Contains(node)) expanded << node;
+    }
+    FExpanded.clear();
+    endResetModel();
+    return expanded;
+}
+
 void TSiteTreeModel::Clear() {
     beginResetModel();
     FExpanded.clear();

@@ -35,6 +35,10 @@ public:
     void Build();
     // Shows no tree.
     void Clear();
+    // Shows the tree anew after the document changed in ways no single
+    // command announced (an undo or redo); the folders that were open and
+    // are still in the tree are given back, for the view to open again.
+    QList<const TSiteTree::Node*> Refresh();
 
     // The node commands: see NodeCommands.h.
     TSiteTree::Node* AddPage(TSiteTree::Node* parent, std::string_view name);

@@ -1,7 +1,5 @@
 #include "EditorU.h"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -14,6 +12,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdint>
 
 #include "FieldEditorU.h"
 #include "Icons.h"
@@ -57,9 +57,13 @@ TFieldView::TFieldView(QWidget* parent) : QTreeWidget(parent) {
         "border-bottom: 1px solid #d0d0d0; }");
 }
 
-void TFieldView::dragEnterEvent(QDragEnterEvent* event) { AcceptOwnDrag(event, this); }
+void TFieldView::dragEnterEvent(QDragEnterEvent* event) {
+    AcceptOwnDrag(event, this);
+}
 
-void TFieldView::dragMoveEvent(QDragMoveEvent* event) { AcceptOwnDrag(event, this); }
+void TFieldView::dragMoveEvent(QDragMoveEvent* event) {
+    AcceptOwnDrag(event, this);
+}
 
 void TFieldView::dropEvent(QDropEvent* event) {
     if (!AcceptOwnDrag(event, this)) return;
@@ -211,6 +215,15 @@ void TEditorF::Open(TmekXMLNode2* element) {
     raise();
 }
 
+std::unique_ptr<TUndoScope> TEditorF::Step(const std::string& what, const std::string& box) {
+    // Typing in one box of one page merges into one step until a pause.
+    std::string key;
+    if (!box.empty()) key = box + " " + std::to_string(reinterpret_cast<std::uintptr_t>(FEdited));
+    auto scope = std::make_unique<TUndoScope>(&FSite.Journal(), "", std::move(key));
+    FSite.Journal().NameStep(what + " of " + FEdited->GetId(), FEdited);
+    return scope;
+}
+
 void TEditorF::Close() {
     hide();
     FEdited = nullptr;
@@ -218,6 +231,7 @@ void TEditorF::Close() {
 
 void TEditorF::edTitleChange() {
     if (FLoading || !FEdited || !FPageMode) return;
+    const auto step = Step("Title", "title");
     FEdited->SetAttribute(site::kTitleAttr, FText.Encode(edTitle->text()));
     FChanged(false);
 }
@@ -232,25 +246,30 @@ void TEditorF::WriteChildText(const std::string& name, const QPlainTextEdit* fro
 
 void TEditorF::editorChange() {
     if (FLoading || !FEdited) return;
+    const auto step = Step("Text", "text");
     WriteChildText(std::string(site::kDescription), editor);
     FChanged(false);
 }
 
 void TEditorF::memNotesChange() {
     if (FLoading || !FEdited) return;
+    const auto step = Step("Notes", "notes");
     WriteChildText(std::string(site::kNotes), memNotes);
     FChanged(false);
 }
 
 void TEditorF::ckprocessClick() {
     if (FLoading || !FEdited || !FPageMode) return;
+    const auto step = Step("Process Only");
     FEdited->SetAttribute(site::kProcessAttr, ckprocess->isChecked() ? site::kYes : site::kNo);
     FChanged(true);
 }
 
 void TEditorF::CustomFieldChange() {
     if (FLoading || !FEdited || !CustomFields->currentItem()) return;
-    WriteChildText(FText.Encode(CustomFields->currentItem()->text()), CustomField);
+    const std::string name = FText.Encode(CustomFields->currentItem()->text());
+    const auto step = Step(name, "custom " + name);
+    WriteChildText(name, CustomField);
     FChanged(false);
 }
 
@@ -293,6 +312,7 @@ void TEditorF::ToolButton2Click() {
     if (!FEdited || !FPageMode) return;
     const auto name = FPrompts.InputBox(this, "Fields", "Enter field name", "");
     if (!name) return;
+    const auto step = Step("Add Field");
     TmekXMLNode2* field =
         FEdited->EnsureChild(site::kForm)->EnsureChild(site::kFields)->AddNewChild(site::kField);
     field->SetAttribute(site::kNameAttr, FText.Encode(*name));
@@ -305,6 +325,7 @@ void TEditorF::ToolButton3Click() {
     QTreeWidgetItem* row = fieldview->currentItem();
     TmekXMLNode2* field = RowElement(row);
     if (!row || !Attached(field)) return;
+    const auto step = Step("Delete Field");
     field->Parent()->DeleteChild(field);
     delete row;
     FChanged(false);
@@ -321,6 +342,7 @@ void TEditorF::fieldviewDblClick() {
     const QString name = FFieldEditor.edFieldName->text();
     const QString type = FFieldEditor.GetFieldType();
     const QString options = FFieldEditor.edOptions->text();
+    const auto step = Step("Edit Field");
     field->SetAttribute(site::kNameAttr, FText.Encode(name));
     field->SetAttribute(site::kTypeAttr, FText.Encode(type));
     field->SetAttribute(site::kOptionsAttr, FText.Encode(options));
@@ -339,6 +361,7 @@ void TEditorF::fieldviewDragDrop(QTreeWidgetItem* target) {
     const int to = fields->Children().IndexOf(onto);
     if (from < 0 || to < 0 || from == to) return;
     // The two change places: each goes where the other stood.
+    const auto step = Step("Swap Fields");
     TmekXMLNode2* first = from < to ? dragged : onto;
     TmekXMLNode2* second = from < to ? onto : dragged;
     const int firstIndex = std::min(from, to), secondIndex = std::max(from, to);

@@ -3,6 +3,9 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+#include "UndoJournal.h"
 
 class QCheckBox;
 class QListWidget;
@@ -78,6 +81,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Opens the step of one edit of the element: what was edited, and for
+    // typing the box typed in (edits in one box follow each other into one
+    // step until a pause).
+    std::unique_ptr<TUndoScope> Step(const std::string& what, const std::string& box = {});
+
     void edTitleChange();
     void editorChange();
     void memNotesChange();

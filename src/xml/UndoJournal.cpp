@@ -78,8 +78,19 @@ void TUndoJournal::Begin(std::string name, std::string mergeKey, Clock::time_poi
 
 void TUndoJournal::End() {
     if (FOpen == 0 || --FOpen > 0) return;
-    if (FStepStarted) FSteps[FDone - 1].last = FNow;
+    if (!FStepStarted) return;
+    FSteps[FDone - 1].last = FNow;
     FStepStarted = false;
+    Notify();
+}
+
+void TUndoJournal::Notify() {
+    if (Changed) Changed();
+}
+
+void TUndoJournal::MarkSaved() {
+    FSaved = static_cast<std::ptrdiff_t>(FDone);
+    Notify();
 }
 
 void TUndoJournal::NameStep(std::string name, TmekXMLNode2* subject) {
@@ -116,6 +127,7 @@ void TUndoJournal::Clear() {
     FDone = 0;
     FSaved = 0;
     FStepStarted = false;
+    Notify();
 }
 
 void TUndoJournal::Unrecorded() {
@@ -123,6 +135,7 @@ void TUndoJournal::Unrecorded() {
     FSteps.clear();
     FDone = 0;
     FSaved = -1;
+    Notify();
 }
 
 TUndoJournal::Step* TUndoJournal::Current() {
@@ -288,6 +301,7 @@ TmekXMLNode2* TUndoJournal::Undo() {
     }
     FApplying = false;
     --FDone;
+    Notify();
     return Shown(step);
 }
 
@@ -298,6 +312,7 @@ TmekXMLNode2* TUndoJournal::Redo() {
     for (Record& record : step.records) Apply(record);
     FApplying = false;
     ++FDone;
+    Notify();
     return Shown(step);
 }
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ public:
 
     TUndoJournal();
     ~TUndoJournal();
+
+    // Called whenever what the history offers or the modified state may
+    // have changed: after a step that recorded something ends, and after
+    // Undo, Redo, MarkSaved, Clear and an unrecorded change.
+    std::function<void()> Changed;
     TUndoJournal(const TUndoJournal&) = delete;
     TUndoJournal& operator=(const TUndoJournal&) = delete;
 
@@ -66,7 +72,7 @@ public:
     // undoing back to that state makes it unmodified again.
     bool Modified() const { return FSaved != static_cast<std::ptrdiff_t>(FDone); }
     // The document as it is now is the saved one.
-    void MarkSaved() { FSaved = static_cast<std::ptrdiff_t>(FDone); }
+    void MarkSaved();
     // Forgets every step (the document was read anew); it counts as saved.
     void Clear();
 
@@ -101,6 +107,7 @@ private:
     Step* Current();
     void Apply(Record& record);
     TmekXMLNode2* Shown(const Step& step) const;
+    void Notify();
 
     std::vector<Step> FSteps;
     std::size_t FDone = 0;      // steps [0, FDone) are done

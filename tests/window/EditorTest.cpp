@@ -68,6 +68,80 @@ TEST(FieldEditor, TypesOkAndCancel) {
     EXPECT_EQ(dialog.exec(), QDialog::Accepted) << "no key stands for Cancel";
 }
 
+TEST_F(TEditor, UndoAndRedoCommandsDropsAndEdits) {
+    Start(WriteSite("s.xml",
+                    "<page id='index'><links><link href='contact'/></links></page>"
+                    "<folder id='f'><page id='contact'><description>Write</description></page>"
+                    "</folder>",
+                    "[content]|[links]"));
+    auto* undo = window->findChild<QAction*>("Undo1");
+    auto* redo = window->findChild<QAction*>("Redo1");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), "&Undo");
+    EXPECT_EQ(redo->shortcuts().value(1), QKeySequence("Ctrl+Y"));
+    const std::string original = window->Site().Doc().GetXmlText();
+    auto written = [&] { return window->Site().Doc().GetXmlText(); };
+    auto selected = [&] { return window->SelectedNode() ? window->SelectedNode()->GetId() : ""; };
+
+    // A delete with the reference it removed.
+    ShowPage("contact");
+    Popup("DeletePage1");
+    const std::string deleted = written();
+    EXPECT_EQ(undo->text(), "&Undo Delete contact");
+    EXPECT_TRUE(window->Site().Modified());
+    Trigger("Undo1");
+    EXPECT_EQ(written(), original);
+    EXPECT_FALSE(window->Site().Modified());
+    EXPECT_EQ(selected(), "contact") << "the page is back, shown";
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->Html(), "Write|[links]");
+    EXPECT_EQ(redo->text(), "&Redo Delete contact");
+    Trigger("Redo1");
+    EXPECT_EQ(written(), deleted);
+    EXPECT_EQ(selected(), "f") << "where it was";
+    Trigger("Undo1");
+
+    // A drop in link mode.
+    ShowPage("contact");
+    window->treeDragDrop(window->Tree().FindFirstPage("contact"),
+                         window->Tree().FindFirstPage("index"));
+    EXPECT_EQ(undo->text(), "&Undo Link contact");
+    Trigger("Undo1");
+    EXPECT_EQ(written(), original);
+
+    // Typing in one box is one step until a pause; the editor follows.
+    Trigger("Page1");
+    TEditorF* editor = window->Editor();
+    editor->editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->editor, " to us");
+    QTest::keyClicks(editor->memNotes, "n");
+    const std::string typed = written();
+    EXPECT_EQ(undo->text(), "&Undo Notes of contact");
+    Trigger("Undo1");
+    EXPECT_EQ(undo->text(), "&Undo Text of contact");
+    Trigger("Undo1");
+    EXPECT_EQ(written(), original) << "the whole word in one step";
+    EXPECT_TRUE(editor->isVisible()) << "its page is still there";
+    EXPECT_EQ(editor->editor->toPlainText(), "Write");
+    Trigger("Redo1");
+    Trigger("Redo1");
+    EXPECT_EQ(written(), typed);
+    EXPECT_EQ(editor->memNotes->toPlainText(), "n");
+
+    // The editor lets go of an element that is gone.
+    ShowPage("index");
+    window->SelectNode(window->Tree().Root());
+    prompts->Inputs = {QString("new")};
+    Popup("AddPage1");
+    Trigger("Page1");
+    EXPECT_EQ(editor->Edited(), window->Tree().FindFirstPage("new"));
+    Trigger("Undo1");
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->Edited(), nullptr);
+    EXPECT_EQ(selected(), "site");
+    prompts->Confirms = {false};
+}
+
 TEST_F(TEditor, TypingWritesTheElementAndTheFollowsPreview) {
     Start(WriteSite("s.xml", kFields, "<title>[page.title]</title>[content]|[notes]"));
     ShowPage("p");

@@ -22,6 +22,12 @@ bool TScriptedPrompts::Confirm(QWidget*, const QString& message) {
     return Take(Confirms, message, false);
 }
 
+TSaveAnswer TScriptedPrompts::AskSave(QWidget*, const QString& message) {
+    Asked->confirms << message;
+    if (!SaveAnswers.empty()) return Take(SaveAnswers, message, TSaveAnswer::Cancel);
+    return Take(Confirms, message, false) ? TSaveAnswer::Yes : TSaveAnswer::No;
+}
+
 std::optional<QString> TScriptedPrompts::InputBox(QWidget*, const QString& caption,
                                                   const QString& prompt, const QString& text) {
     Asked->inputs << caption + "|" + prompt + "|" + text;

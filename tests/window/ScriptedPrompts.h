@@ -16,8 +16,10 @@ public:
         QStringList confirms, inputs, messages, errors, openDialogs, saveDialogs, opened;
     };
 
-    // The answers, taken in order.
+    // The answers, taken in order. The save question takes SaveAnswers
+    // first, then Confirms (true for Yes, false for No).
     std::deque<bool> Confirms;
+    std::deque<TSaveAnswer> SaveAnswers;
     std::deque<std::optional<QString>> Inputs;
     std::deque<QString> OpenFiles;  // "" cancels
     std::deque<QString> SaveFiles;  // "" cancels
@@ -28,6 +30,7 @@ public:
     explicit TScriptedPrompts(Log* log) : Asked(log) {}
 
     bool Confirm(QWidget*, const QString& message) override;
+    TSaveAnswer AskSave(QWidget*, const QString& message) override;
     std::optional<QString> InputBox(QWidget*, const QString& caption, const QString& prompt,
                                     const QString& text) override;
     void Message(QWidget*, const QString& text) override;

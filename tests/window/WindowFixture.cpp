@@ -105,6 +105,12 @@ void TWindowTest::Popup(const char* action) {
     Trigger(action);
 }
 
+void TWindowTest::ChangeSite() {
+    const TSiteTree& tree = window->Tree();
+    window->SelectNode(tree.ChildAt(tree.Root(), 0));
+    Trigger("Homepage1");
+}
+
 QString TWindowTest::WriteSite(const QString& name, const std::string& folderXml,
                                const std::string& pageTemplate) const {
     const QString path = File(name);

@@ -41,6 +41,10 @@ protected:
     // Selects the first page of that id and waits for its preview.
     void ShowPage(const char* id);
 
+    // A change to the open site, as the user makes one: its first node
+    // becomes the home page.
+    void ChangeSite();
+
     // Writes a site file whose root folder holds folderXml.
     QString WriteSite(const QString& name, const std::string& folderXml,
                       const std::string& pageTemplate = "[content]") const;

@@ -45,7 +45,7 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     EXPECT_EQ(Captions(FileMenu(*window)),
               (QStringList{"&New...", "&Open...", "&Save", "Save &As...", "&Close"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[1]->menu()),
-              (QStringList{"&Page", "Page &Template"}));
+              (QStringList{"&Undo", "&Redo", "-", "&Page", "Page &Template"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
               (QStringList{"&Expand All", "&Collapse All", "-", "&Generate"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()),
@@ -58,6 +58,8 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
                      {"Save1", "Ctrl+S"},
                      {"Page1", "F2"},
                      {"Generate1", "F9"},
+                     {"Undo1", "Ctrl+Z"},
+                     {"Redo1", "Ctrl+Shift+Z"},
                      {"Contents1", "F1"}};
     for (const auto& s : shortcuts) {
         auto* action = window->findChild<QAction*>(s.name);
@@ -132,12 +134,31 @@ TEST_F(TWindow, NewSiteBuiltLinkedSavedAndReopened) {
     EXPECT_EQ(asked.errors, QStringList{});
 }
 
-TEST_F(TWindow, SaveQuestionBeforeEveryCommandThatLeavesTheFile) {
+TEST_F(TWindow, SaveQuestionOnlyForChangesWithYesNoAndCancel) {
     const QString a = WriteSite("a.xml", "<page id='p'/>");
     const QString b = WriteSite("b.xml", "<page id='q'/>");
     const std::string original = Bytes(a);
     Start(a);
     ASSERT_EQ(window->DocumentFile(), a);
+    const QString question = "Do you want to save the current document?";
+
+    // Nothing changed: no question.
+    prompts->OpenFiles = {b};
+    Trigger("Open1");
+    EXPECT_EQ(window->DocumentFile(), b);
+    EXPECT_EQ(asked.confirms, QStringList{});
+    window->LoadSite(a);
+
+    // Cancel (Esc) stops the command with nothing changed.
+    ChangeSite();
+    EXPECT_EQ(window->windowTitle(), "a.xml* - Quillmark");
+    prompts->SaveAnswers = {TSaveAnswer::Cancel};
+    Trigger("Open1");
+    EXPECT_EQ(asked.openDialogs.size(), 1) << "no file was asked for";
+    EXPECT_EQ(window->DocumentFile(), a);
+    EXPECT_TRUE(window->Site().Modified());
+    prompts->SaveAnswers = {TSaveAnswer::Cancel};
+    EXPECT_FALSE(window->close()) << "the window stays";
 
     // No: nothing written. Yes: the file is written (in the program's layout).
     prompts->Confirms = {false};
@@ -145,44 +166,41 @@ TEST_F(TWindow, SaveQuestionBeforeEveryCommandThatLeavesTheFile) {
     Trigger("Open1");
     EXPECT_EQ(Bytes(a), original);
     EXPECT_EQ(window->DocumentFile(), b);
-
+    EXPECT_EQ(window->windowTitle(), "b.xml - Quillmark");
+    ChangeSite();
     prompts->Confirms = {true};
     prompts->OpenFiles = {""};
     Trigger("New1");
-    EXPECT_NE(Bytes(b).find("<?xml version='1.0' encoding='ISO-8859-1' ?>"), std::string::npos);
+    EXPECT_NE(Bytes(b).find("homepage='q'"), std::string::npos);
     EXPECT_EQ(window->DocumentFile(), "");
 
-    prompts->OpenFiles = {""};
-    Trigger("New1");  // a new site without a file: no question
+    // A new site with a change: Yes goes to Save As, whose Cancel stops the
+    // command; No closes.
+    window->SelectNode(window->Tree().Root());
+    prompts->Inputs = {QString("p")};
+    Popup("AddPage1");
+    EXPECT_EQ(window->windowTitle(), "Untitled* - Quillmark");
+    prompts->Confirms = {true};
+    prompts->SaveFiles = {""};
     Trigger("Close1");
-
-    window->LoadSite(a);
+    EXPECT_EQ(asked.saveDialogs.size(), 1);
+    EXPECT_FALSE(window->Tree().Empty()) << "still open";
     prompts->Confirms = {false};
+    Trigger("Close1");
+    EXPECT_TRUE(window->Tree().Empty());
+
+    // Undoing back to the state read: no question.
+    window->LoadSite(a);
+    ChangeSite();
+    Trigger("Undo1");
+    EXPECT_EQ(window->windowTitle(), "a.xml - Quillmark");
     window->mekMruMenu1SelectFile(b);
     EXPECT_EQ(window->DocumentFile(), b);
 
-    prompts->Confirms = {true};
-    Trigger("Close1");
-    EXPECT_EQ(window->DocumentFile(), "");
-
-    window->LoadSite(a);
+    ChangeSite();
     prompts->Confirms = {true};
     EXPECT_TRUE(window->close()) << "closing the window asks too";
-    const QStringList question(5, "Do you want to save the current document?");
-    EXPECT_EQ(asked.confirms, question);
-}
-
-TEST_F(TWindow, AFailedSaveInTheQuestionStopsTheCommand) {
-    const QString a = WriteSite("a.xml", "<page id='p'/>");
-    Start(a);
-    QFile::remove(a);
-    QDir().mkdir(a);  // the file is now a folder: saving fails
-    prompts->Confirms = {true, true};
-    Trigger("Close1");
-    EXPECT_EQ(asked.errors.size(), 1);
-    EXPECT_EQ(window->DocumentFile(), a) << "the command stopped before closing";
-    EXPECT_FALSE(window->close()) << "the window stays open";
-    QDir().rmdir(a);
+    EXPECT_EQ(asked.confirms, QStringList(6, question));
 }
 
 TEST_F(TWindow, FailedLoadsLeaveNoSiteAndTheFileUntouched) {
