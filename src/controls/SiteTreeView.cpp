@@ -21,8 +21,17 @@ TSiteTreeView::TSiteTreeView(QWidget* parent) : QTreeView(parent) {
 void TSiteTreeView::mousePressEvent(QMouseEvent* event) {
     FDoubleClicking = false;  // a new press starts a new click
     if (event->button() == Qt::RightButton) {
-        emit PopupRequested(event->position().toPoint());
-        return;  // the selection stays
+        // The pop-up acts on the node under the pointer, which becomes the
+        // current one; on empty space, on no node.
+        const QPoint at = event->position().toPoint();
+        const QModelIndex index = indexAt(at);
+        if (index.isValid()) {
+            setCurrentIndex(index);
+        } else {
+            selectionModel()->clear();
+        }
+        emit PopupRequested(at);
+        return;
     }
     QTreeView::mousePressEvent(event);
 }
@@ -45,7 +54,9 @@ void TSiteTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (indexAt(event->position().toPoint()).isValid()) emit DoubleClicked();
 }
 
-void TSiteTreeView::dragEnterEvent(QDragEnterEvent* event) { AcceptOwnDrag(event, this); }
+void TSiteTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    AcceptOwnDrag(event, this);
+}
 
 void TSiteTreeView::dragMoveEvent(QDragMoveEvent* event) {
     if (!AcceptOwnDrag(event, this)) return;

@@ -18,7 +18,8 @@ signals:
     void Clicked();
     // A double click on a node.
     void DoubleClicked();
-    // A right click: the pop-up menu, at a position in the viewport.
+    // A right click, which made the node under the pointer current (or none,
+    // on empty space): the pop-up menu, at a position in the viewport.
     void PopupRequested(const QPoint& position);
 
 protected:

@@ -54,12 +54,8 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     const struct {
         const char* name;
         const char* shortcut;
-    } shortcuts[] = {{"Open1", "Ctrl+O"},
-                     {"Save1", "Ctrl+S"},
-                     {"Page1", "F2"},
-                     {"Generate1", "F9"},
-                     {"Undo1", "Ctrl+Z"},
-                     {"Redo1", "Ctrl+Shift+Z"},
+    } shortcuts[] = {{"Open1", "Ctrl+O"}, {"Save1", "Ctrl+S"}, {"Page1", "F2"},
+                     {"Generate1", "F9"}, {"Undo1", "Ctrl+Z"}, {"Redo1", "Ctrl+Shift+Z"},
                      {"Contents1", "F1"}};
     for (const auto& s : shortcuts) {
         auto* action = window->findChild<QAction*>(s.name);
@@ -433,7 +429,7 @@ TEST_F(TWindow, DropsMoveNodesAndTheTreeFollows) {
     prompts->Confirms = {false};
 }
 
-TEST_F(TWindow, RightClickKeepsTheSelection) {
+TEST_F(TWindow, RightClickActsOnTheNodeUnderThePointer) {
     const QString file = WriteSite("s.xml", "<page id='a'/><page id='b'/>");
     Start(file);
     TSiteTree& tree = window->Tree();
@@ -441,11 +437,18 @@ TEST_F(TWindow, RightClickKeepsTheSelection) {
     window->SelectNode(tree.FindNode("a"));
     const QRect b = window->TreeView()->visualRect(window->Model().IndexOf(tree.FindNode("b")));
     QTest::mouseClick(window->TreeView()->viewport(), Qt::RightButton, {}, b.center());
-    EXPECT_EQ(window->SelectedNode(), tree.FindNode("a"));
-    window->TreePopup()->hide();
-    QTest::mouseClick(window->TreeView()->viewport(), Qt::LeftButton, {}, b.center());
     EXPECT_EQ(window->SelectedNode(), tree.FindNode("b"));
-    prompts->Confirms = {false};
+    EXPECT_TRUE(window->findChild<QAction*>("DeletePage1")->isEnabled());
+    window->TreePopup()->hide();
+
+    // On empty space: no node, and the commands that need one are off.
+    const QPoint below(b.center().x(), window->TreeView()->viewport()->height() - 2);
+    QTest::mouseClick(window->TreeView()->viewport(), Qt::RightButton, {}, below);
+    EXPECT_EQ(window->SelectedNode(), nullptr);
+    for (const char* command :
+         {"AddPage1", "AddFolder1", "RenamePage1", "DeletePage1", "Homepage1"})
+        EXPECT_FALSE(window->findChild<QAction*>(command)->isEnabled()) << command;
+    window->TreePopup()->hide();
 }
 
 TEST_F(TWindow, HelpAndAbout) {
