@@ -11,6 +11,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -31,6 +33,7 @@
 #include "PreviewLinks.h"
 #include "PreviewView.h"
 #include "Prompts.h"
+#include "RecoveryKeeper.h"
 #include "SiteFormat.h"
 #include "SiteGenerator.h"
 #include "SiteTreeModel.h"
@@ -63,7 +66,8 @@ QString WithXmlExtension(const QString& path) {
 }  // namespace
 
 TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
-                         std::unique_ptr<TPrompts> prompts, QWidget* parent)
+                         std::unique_ptr<TPrompts> prompts, const QString& recoveryFolder,
+                         QWidget* parent)
     : QMainWindow(parent),
       FAppDir(appDir),
       FSettingsFile(settingsFile),
@@ -79,12 +83,17 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
     ReadSettings();
     FMru->LoadList();
     ShowBlankPage();
+    FRecovery = new TRecoveryKeeper(recoveryFolder, FSite, this);
+    // A session that ends asks the program to keep its work first.
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this] { Guarded([&] { FRecovery->WriteNow(); }); });
     FSite.Journal().Changed = [this] { UpdateHistory(); };
     UpdateHistory();
 }
 
 TQuillmarkF::~TQuillmarkF() {
     FSite.Journal().Changed = nullptr;
+    FRecovery->Discard();  // a clean exit: the save question was answered
     WriteSettings();
     FMru->SaveList();
 }
@@ -313,6 +322,15 @@ void TQuillmarkF::CreateControls() {
 // ---------------------------------------------------------------- lifecycle
 
 void TQuillmarkF::FormShow(const QString& argument) {
+    // Unsaved changes of a site never saved, left by a session that ended
+    // without saving them, come first.
+    bool restored = false;
+    Guarded([&] {
+        for (const QString& copy : FRecovery->CopiesOfNewSites()) {
+            if ((restored = OfferRecovery(copy, {}))) break;
+        }
+    });
+    if (restored) return;
     if (!argument.isEmpty()) FStartupCandidate = argument;
     if (!FStartupCandidate.isEmpty() && QFileInfo(FStartupCandidate).isFile()) {
         Guarded([&] { LoadSite(FStartupCandidate); });
@@ -357,10 +375,39 @@ void TQuillmarkF::LoadSite(const QString& fileName) {
     }
     UpdateCaption();
     if (!FSite.DocumentFile().empty()) FLastFile = fileName;
+    FRecovery->Follow(DocumentFile());
+    if (!FSite.DocumentFile().empty()) {
+        const QString copy = FRecovery->CopyNewerThan(fileName);
+        if (!copy.isEmpty()) OfferRecovery(copy, fileName);
+    }
+}
+
+bool TQuillmarkF::OfferRecovery(const QString& copy, const QString& siteFile) {
+    const QString name = siteFile.isEmpty() ? "a new site" : QFileInfo(siteFile).fileName();
+    const QString time = QLocale().toString(QFileInfo(copy).lastModified(), QLocale::ShortFormat);
+    if (!FPrompts->Confirm(this, "Quillmark found changes to " + name + " that were not saved (" +
+                                     time + "). Restore them?")) {
+        FRecovery->PutAside(copy);
+        return false;
+    }
+    FEditor->Close();
+    try {
+        FSite.Restore(LocalPath(copy), LocalPath(siteFile), FDefaultTemplate);
+        FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+        FModel->Build();
+    } catch (...) {
+        CloseSite();
+        throw;
+    }
+    FRecovery->Adopt(copy);
+    ShowBlankPage();
+    UpdateHistory();
+    return true;
 }
 
 void TQuillmarkF::CloseSite() {
     FEditor->Close();
+    FRecovery->Discard();  // the changes were saved, or thrown away
     FSite.Close();
     FModel->Clear();
     ShowBlankPage();
@@ -461,6 +508,7 @@ void TQuillmarkF::New1Click() {
     FSite.New(pageTemplate);
     FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
     FModel->Build();
+    FRecovery->Follow({});
 }
 
 void TQuillmarkF::Open1Click() {
@@ -479,6 +527,7 @@ void TQuillmarkF::mekMruMenu1SelectFile(const QString& fileName) {
 void TQuillmarkF::Save1Click() {
     if (!FSite.DocumentFile().empty()) {
         FSite.Save();
+        FRecovery->Discard(true);
     } else {
         SaveAs1Click();
     }
@@ -494,6 +543,8 @@ void TQuillmarkF::SaveAs1Click() {
     if (chosen.isEmpty()) return;
     const QString file = WithXmlExtension(chosen);
     FSite.SaveAs(LocalPath(file));
+    FRecovery->Discard(true);
+    FRecovery->Follow(file);
     FLastFile = file;
     UpdateCaption();
 }

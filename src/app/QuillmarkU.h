@@ -25,6 +25,7 @@ class THintWindow;
 class TEditorF;
 class TFieldEditorF;
 class TPageSourceF;
+class TRecoveryKeeper;
 class QTimer;
 
 // The main window: the site tree on the left, the preview on the right, the
@@ -35,9 +36,12 @@ class TQuillmarkF : public QMainWindow, private TTitleHint::TOwner {
 
 public:
     // appDir: the program's folder, ending with "/"; settingsFile: the
-    // settings file beside the program; prompts: the dialogs to ask through.
+    // settings file beside the program; prompts: the dialogs to ask through;
+    // recoveryFolder: where copies of unsaved changes go (empty: the
+    // per-user data folder's "recovery").
     TQuillmarkF(const QString& appDir, const QString& settingsFile,
-                std::unique_ptr<TPrompts> prompts, QWidget* parent = nullptr);
+                std::unique_ptr<TPrompts> prompts, const QString& recoveryFolder = {},
+                QWidget* parent = nullptr);
     // Writes the settings file and the recent files.
     ~TQuillmarkF() override;
 
@@ -118,6 +122,7 @@ public:
     TEditorF* Editor() const { return FEditor; }
     TFieldEditorF* FieldEditor() const { return FFieldEditor; }
     TPageSourceF* PageSource() const { return FPageSource; }
+    TRecoveryKeeper* Recovery() const { return FRecovery; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -137,6 +142,9 @@ private:
     void ShowAfterHistory(TmekXMLNode2* subject);
     // The captions and enabling of Undo and Redo, and the window's caption.
     void UpdateHistory();
+    // Offers a copy of unsaved changes: Yes opens it as the site of
+    // siteFile (empty: a site never saved); No puts it aside. True on Yes.
+    bool OfferRecovery(const QString& copy, const QString& siteFile);
     // Asks for a name and adds a page or folder of that name to the
     // selected node, which it then selects.
     void AddNode(const char* prompt,
@@ -176,6 +184,7 @@ private:
     TEditorF* FEditor = nullptr;
     TPageSourceF* FPageSource = nullptr;
     QTimer* FTimer1 = nullptr;
+    TRecoveryKeeper* FRecovery = nullptr;
     TTitleHint FTitleHint{*this};
     QMenu* FTreePopup = nullptr;
     QPointer<THelpF> FHelp;

@@ -19,6 +19,13 @@ void TSiteDocument::Load(const std::string& fileName, std::string_view defaultTe
     FDocumentFile = fileName;
 }
 
+void TSiteDocument::Restore(const std::string& copyFile, const std::string& fileName,
+                            std::string_view defaultTemplate) {
+    Load(copyFile, defaultTemplate);
+    FDocumentFile = fileName;
+    FJournal.MarkUnsaved();
+}
+
 void TSiteDocument::LoadText(std::string_view text, std::string_view defaultTemplate) {
     FDocumentFile.clear();
     FDoc.SetXmlText(text);

@@ -52,6 +52,11 @@ public:
     void Load(const std::string& fileName, std::string_view defaultTemplate);
     // The same for a site given as text; no file is open afterwards.
     void LoadText(std::string_view text, std::string_view defaultTemplate);
+    // Opens a copy of unsaved changes (copyFile) as the site of fileName
+    // (empty for a site never saved): the document is the copy's, modified,
+    // and Save writes it to fileName.
+    void Restore(const std::string& copyFile, const std::string& fileName,
+                 std::string_view defaultTemplate);
     // Starts a new site from the skeleton with the given template.
     void New(std::string_view pageTemplate);
     // Leaves no file open; the content stays in memory.

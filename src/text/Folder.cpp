@@ -151,8 +151,8 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
     // folder just made nothing stands there, unless the name turns out to
     // be taken after all.
     struct stat old;
-    mode_t mode = 0666;  // less the umask, for a new file
-    bool exists = false, keep = false;
+    mode_t mode = options.NewFileMode >= 0 ? static_cast<mode_t>(options.NewFileMode) : 0666;
+    bool exists = false, keep = options.NewFileMode >= 0;  // exactly that mode
     auto inspect = [&] {
         if (::fstatat(FFd, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return;
         exists = true;
@@ -176,7 +176,7 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
     // exactly before a byte is written.
     auto fill = [&](FileHandle& file) {
         if (keep) {
-            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
                 [[maybe_unused]] const int ignored = ::fchown(file.Get(), old.st_uid, old.st_gid);
             }
             ::fchmod(file.Get(), mode);

@@ -23,6 +23,9 @@ struct TReplaceOptions {
     // one without write permission for this user, or with no write
     // permission bit at all (which even the superuser is told about).
     bool RefuseReadOnly = false;
+    // The permissions a file gets that does not exist yet; -1 for the usual
+    // ones (read and write for all, less the umask).
+    int NewFileMode = -1;
 };
 
 // One open folder. Moving hands the folder over; the last owner closes it.

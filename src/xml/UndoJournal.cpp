@@ -88,6 +88,11 @@ void TUndoJournal::Notify() {
     if (Changed) Changed();
 }
 
+void TUndoJournal::MarkUnsaved() {
+    FSaved = -1;
+    Notify();
+}
+
 void TUndoJournal::MarkSaved() {
     FSaved = static_cast<std::ptrdiff_t>(FDone);
     Notify();

@@ -73,6 +73,9 @@ public:
     bool Modified() const { return FSaved != static_cast<std::ptrdiff_t>(FDone); }
     // The document as it is now is the saved one.
     void MarkSaved();
+    // The document as it is now differs from any saved one (a copy of
+    // unsaved changes was restored).
+    void MarkUnsaved();
     // Forgets every step (the document was read anew); it counts as saved.
     void Clear();
 

@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <filesystem>
+#include <utility>
 
 #include "PreviewView.h"
 #include "mekStrings.h"
@@ -40,7 +41,10 @@ QString TWindowTest::File(const QString& name) const {
 void TWindowTest::Start(const QString& argument) {
     auto scripted = std::make_unique<TScriptedPrompts>(&asked);
     prompts = scripted.get();
-    window = std::make_unique<TQuillmarkF>(AppDir(), SettingsFile(), std::move(scripted));
+    prompts->Confirms = std::exchange(startConfirms, {});
+    if (recoveryFolder.isEmpty()) recoveryFolder = File("recovery");
+    window = std::make_unique<TQuillmarkF>(AppDir(), SettingsFile(), std::move(scripted),
+                                           recoveryFolder);
     window->show();
     shown = 0;
     QObject::connect(window->Viewer(), &TPreviewView::Shown,

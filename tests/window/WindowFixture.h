@@ -49,6 +49,12 @@ protected:
     QString WriteSite(const QString& name, const std::string& folderXml,
                       const std::string& pageTemplate = "[content]") const;
 
+    // Where the window keeps copies of unsaved changes (a folder of the
+    // test's own unless a test names another before Start).
+    QString recoveryFolder;
+    // Answers to Yes/No questions asked while the window starts.
+    std::deque<bool> startConfirms;
+
     TScriptedPrompts::Log asked;
     TScriptedPrompts* prompts = nullptr;  // owned by the window
     std::unique_ptr<TQuillmarkF> window;
