@@ -72,7 +72,8 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
       FAppDir(appDir),
       FSettingsFile(settingsFile),
       FBaseCaption("Quillmark"),
-      FPrompts(std::move(prompts)) {
+      FPrompts(std::move(prompts)),
+      FDefaultOutputFolder(appDir + "websites/") {
     setObjectName("QuillmarkF");
     setWindowTitle(FBaseCaption);
     resize(1100, 720);
@@ -179,6 +180,11 @@ void TQuillmarkF::CreateActions() {
         command("Generate1", "&Generate", &TQuillmarkF::Generate1Click, QKeySequence("F9"));
     generate->setIcon(QuillIcon(4));
     siteMenu->addAction(generate);
+    siteMenu->addAction(
+        command("OpenOutputFolder1", "&Open Output Folder", &TQuillmarkF::OpenOutputFolder1Click));
+    FOutputFolder =
+        command("OutputFolder1", "Output &Folder...", &TQuillmarkF::OutputFolder1Click);
+    siteMenu->addAction(FOutputFolder);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
@@ -432,6 +438,7 @@ void TQuillmarkF::UpdateHistory() {
     FRedo->setEnabled(open && journal.CanRedo());
     FUndo->setText("&Undo" + (FUndo->isEnabled() ? " " + FText.Decode(journal.UndoName()) : ""));
     FRedo->setText("&Redo" + (FRedo->isEnabled() ? " " + FText.Decode(journal.RedoName()) : ""));
+    FOutputFolder->setStatusTip(open ? "Output folder: " + OutputFolderOfSite() : QString());
     UpdateCaption();
 }
 
@@ -607,12 +614,48 @@ void TQuillmarkF::Generate1Click() {
     } removeBar{progress};
 
     TSiteGenerator generator(FSite, FTree, FRenderer);
-    const TGenerationReport report =
-        generator.Generate(LocalPath(FAppDir + "websites/"), showProgress);
+    const std::string output = LocalPath(OutputFolderOfSite());
+    const TGenerationReport report = generator.Generate(output, showProgress);
+    statusBar()->showMessage(QString::fromStdString(
+        GenerationSummary(report, output, clock.elapsed() / 1000.0)));
     if (!report.HomePageProblem.empty()) throw EmekError(report.HomePageProblem);
     if (!report.HomePageFile.empty()) {
         FPrompts->OpenWithDefaultProgram(FromLocalPath(report.HomePageFile));
     }
+}
+
+QString TQuillmarkF::OutputFolderOfSite() const {
+    return FromLocalPath(OutputFolder(FSite, LocalPath(FDefaultOutputFolder)));
+}
+
+void TQuillmarkF::OutputFolder1Click() {
+    if (FTree.Empty()) throw EmekError("There are not pages to generate.");
+    const QString file = DocumentFile();
+    const QString proposed =
+        file.isEmpty() ? OutputFolderOfSite()
+                       : QFileInfo(file).absolutePath() + "/" +
+                             QFileInfo(file).completeBaseName() + "-html";
+    const QString chosen = FPrompts->ChooseFolder(this, "Output Folder", proposed);
+    if (chosen.isEmpty()) return;
+    // Kept relative to the site file when it lies below its folder, so that
+    // the two can move together.
+    QString stored = QDir::cleanPath(chosen);
+    if (!file.isEmpty()) {
+        const QString relative = QDir(QFileInfo(file).absolutePath()).relativeFilePath(stored);
+        if (!relative.startsWith("..") && !QDir::isAbsolutePath(relative)) stored = relative;
+    }
+    FSite.Journal().NameStep("Output Folder");
+    FSite.Doc().EnsureChild(site::kConfig)->SetAttribute(site::kOutputAttr, Encode(stored));
+}
+
+void TQuillmarkF::OpenOutputFolder1Click() {
+    if (FTree.Empty()) throw EmekError("There are not pages to generate.");
+    const QString folder = OutputFolderOfSite();
+    if (!QFileInfo(folder).isDir()) {
+        throw EmekError(LocalPath("The output folder " + folder +
+                                  " does not exist yet: Generate makes it."));
+    }
+    FPrompts->OpenWithDefaultProgram(folder);
 }
 
 // ---------------------------------------------------------------- the tree

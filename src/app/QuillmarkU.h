@@ -69,6 +69,15 @@ public:
     void ExpandAll1Click();
     void CollapseAll1Click();
     void Generate1Click();
+    // Site > Output Folder: the folder this site is generated into, stored
+    // in the site; Open Output Folder shows it in the file manager.
+    void OutputFolder1Click();
+    void OpenOutputFolder1Click();
+    // The folder the open site is generated into, ending with "/".
+    QString OutputFolderOfSite() const;
+    // Where sites that name no folder are generated (by default "websites/"
+    // in the program's folder).
+    void SetDefaultOutputFolder(const QString& folder) { FDefaultOutputFolder = folder; }
     // Takes back the last change of the document, or does it again.
     void Undo1Click();
     void Redo1Click();
@@ -201,4 +210,6 @@ private:
     QAction* FHomepage = nullptr;
     QAction* FUndo = nullptr;
     QAction* FRedo = nullptr;
+    QAction* FOutputFolder = nullptr;
+    QString FDefaultOutputFolder;
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "AppPaths.h"
 #include "PreviewView.h"
 #include "Prompts.h"
 #include "QuillmarkU.h"
@@ -25,7 +26,7 @@ std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-QString AppDir() {
+QString ProgramFolder() {
     return QCoreApplication::applicationDirPath() + "/";
 }
 
@@ -69,7 +70,9 @@ int RunWithoutWindow(int argc, char** argv) {
     Describe(parser);
     const QCommandLineOption generate("generate", "Write SITE as folders and .html files.", "SITE");
     const QCommandLineOption output(
-        "output", "With --generate: write into DIR (default: the program's websites folder).",
+        "output",
+        "With --generate: write into DIR (default: the folder the site names, else the "
+        "program's websites folder).",
         "DIR");
     const QCommandLineOption open("open", "With --generate: open the home page afterwards.");
     const QCommandLineOption check(
@@ -80,13 +83,13 @@ int RunWithoutWindow(int argc, char** argv) {
     parser.addOptions({generate, output, open, check});
     parser.process(app);
 
-    const std::string appDir = LocalPath(AppDir());
+    const std::string appDir = LocalPath(DataFolder(ProgramFolder()));
     if (parser.isSet(generate)) {
         TGenerateCommand command;
         command.SiteFile = LocalPath(parser.value(generate));
         command.AppDir = appDir;
-        command.OutputDir =
-            parser.isSet(output) ? FolderPath(parser.value(output)) : appDir + "websites/";
+        command.DefaultOutputDir = LocalPath(DefaultOutputFolder(ProgramFolder()));
+        if (parser.isSet(output)) command.OutputDir = FolderPath(parser.value(output));
         command.Progress = ::isatty(STDERR_FILENO) != 0;
         if (parser.isSet(open)) {
             command.OpenFile = [](const std::string& file) {
@@ -109,10 +112,10 @@ int RunWindow(int argc, char** argv) {
     parser.process(app);
     const QStringList sites = parser.positionalArguments();
 
-    const QString appDir = AppDir();
-    const QString settings =
-        appDir + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini";
-    TQuillmarkF window(appDir, settings, std::make_unique<TDialogPrompts>());
+    const QString settings = SettingsFilePath(
+        ProgramFolder(), QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    TQuillmarkF window(DataFolder(ProgramFolder()), settings, std::make_unique<TDialogPrompts>());
+    window.SetDefaultOutputFolder(DefaultOutputFolder(ProgramFolder()));
     window.show();
     window.FormShow(sites.isEmpty() ? QString() : QFileInfo(sites.first()).absoluteFilePath());
     return app.exec();

@@ -57,6 +57,11 @@ QString TDialogPrompts::SaveFile(QWidget* parent, const QString& title, const QS
     return QFileDialog::getSaveFileName(parent, title, proposed, filter);
 }
 
+QString TDialogPrompts::ChooseFolder(QWidget* parent, const QString& title,
+                                     const QString& proposed) {
+    return QFileDialog::getExistingDirectory(parent, title, proposed);
+}
+
 void TDialogPrompts::OpenWithDefaultProgram(const QString& file) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }

@@ -33,7 +33,11 @@ public:
     // A file name to save to (asks before replacing a file); empty when cancelled.
     virtual QString SaveFile(QWidget* parent, const QString& title, const QString& proposed,
                              const QString& filter) = 0;
-    // Opens a file with the system's default program for it.
+    // A folder, proposed first; empty when cancelled.
+    virtual QString ChooseFolder(QWidget* parent, const QString& title,
+                                 const QString& proposed) = 0;
+    // Opens a file with the system's default program for it (a folder: the
+    // file manager).
     virtual void OpenWithDefaultProgram(const QString& file) = 0;
 };
 
@@ -50,5 +54,6 @@ public:
                      const QString& filter) override;
     QString SaveFile(QWidget* parent, const QString& title, const QString& proposed,
                      const QString& filter) override;
+    QString ChooseFolder(QWidget* parent, const QString& title, const QString& proposed) override;
     void OpenWithDefaultProgram(const QString& file) override;
 };

@@ -67,8 +67,14 @@ void TFileWriterThread::Run() {
         std::string error;
         try {
             for (const Job& job : batch) {
-                job.place->Folder.ReplaceFile(job.name, job.text, TReplaceOptions{},
-                                              job.place->Shown + job.name);
+                const TFolder& folder = job.place->Folder;
+                if (!folder.New() && folder.Holds(job.name, job.text)) {
+                    ++FUnchanged;
+                    continue;
+                }
+                folder.ReplaceFile(job.name, job.text, TReplaceOptions{},
+                                   job.place->Shown + job.name);
+                ++FWritten;
             }
         } catch (const std::exception& e) {
             error = ErrorText(e);

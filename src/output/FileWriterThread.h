@@ -25,13 +25,18 @@ public:
     TFileWriterThread(const TFileWriterThread&) = delete;
     TFileWriterThread& operator=(const TFileWriterThread&) = delete;
 
-    // Hands over a page: text, to be written into place as name. False once
-    // an earlier failure has stopped the work.
+    // Hands over a page: text, to be written into place as name, unless the
+    // file there already holds exactly text (its time stamp then stays).
+    // False once an earlier failure has stopped the work.
     bool WriteFile(std::shared_ptr<const TWritePlace> place, std::string name, std::string text);
 
     // Waits until everything handed over is written; raises the first
     // failure.
     void Finish();
+
+    // After Finish: the pages written, and those found as they were.
+    int Written() const { return FWritten; }
+    int Unchanged() const { return FUnchanged; }
 
 private:
     struct Job {
@@ -53,6 +58,7 @@ private:
     std::vector<Batch> FBatches;  // handed over, not yet taken
     bool FBusy = false;           // the thread is working on a batch
     bool FClosing = false;
-    std::string FError;  // the first failure's message
+    std::string FError;                // the first failure's message
+    int FWritten = 0, FUnchanged = 0;  // the writing thread's alone until Finish
     std::thread FThread;
 };

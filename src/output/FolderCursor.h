@@ -38,6 +38,14 @@ public:
     // Goes back up one folder.
     void Leave();
 
+    // The output folder itself.
+    const TFolder& Root() const { return FLevels.front().place->Folder; }
+    // The current folder's path below the output folder, ending with "/"
+    // (empty for the output folder).
+    std::string Relative() const { return FShown.substr(FLevels.front().shownLength); }
+    // True when the current folder was made by this cursor.
+    bool MadeHere() const { return FLevels.back().place && FLevels.back().place->Folder.New(); }
+
     // The current folder, for writing the file name into it. "Cannot create
     // file SHOWN: REASON" when the folder does not exist.
     std::shared_ptr<const TWritePlace> Place(std::string_view name) const;

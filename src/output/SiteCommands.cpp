@@ -50,6 +50,9 @@ int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream
             throw EmekError(command.SiteFile + " could not be read to its end, so nothing was " +
                             "generated: " + FirstLine(site.ReadError()));
         }
+        const std::string outputDir = !command.OutputDir.empty()
+                                          ? command.OutputDir
+                                          : OutputFolder(site, command.DefaultOutputDir);
         TPageRenderer renderer(site, tree);
         TSiteGenerator generator(site, tree, renderer);
 
@@ -67,15 +70,11 @@ int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream
                 err << "\rGenerating: " << done << " of " << total << " nodes" << std::flush;
             };
         }
-        const TGenerationReport report = generator.Generate(command.OutputDir, progress);
+        const TGenerationReport report = generator.Generate(outputDir, progress);
         if (progressShown) err << '\n';
 
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        char time[32];
-        std::snprintf(time, sizeof time, "%.2f", seconds);
-        out << "Wrote " << report.Pages << (report.Pages == 1 ? " page" : " pages") << " and "
-            << report.Folders << (report.Folders == 1 ? " folder" : " folders") << " to "
-            << command.OutputDir << " in " << time << " s.\n";
+        out << GenerationSummary(report, outputDir, seconds) << '\n';
         if (!report.HomePageProblem.empty()) {
             err << "quillmark: warning: " << report.HomePageProblem << '\n';
         } else if (command.OpenFile && !report.HomePageFile.empty()) {

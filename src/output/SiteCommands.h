@@ -10,8 +10,11 @@
 
 struct TGenerateCommand {
     std::string SiteFile;
-    std::string OutputDir;  // ends with "/"
-    std::string AppDir;     // the program's folder, for the default template
+    // Where to write (ends with "/"); empty: the folder the site names, else
+    // DefaultOutputDir.
+    std::string OutputDir;
+    std::string DefaultOutputDir;  // ends with "/"
+    std::string AppDir;            // the program's data folder, for the default template
     bool Progress = false;  // show progress (on a terminal)
     // Opens the home page's file; empty when it should not be opened.
     std::function<void(const std::string&)> OpenFile;

@@ -1,5 +1,6 @@
 #include "SiteGenerator.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "FileWriterThread.h"
 #include "Folder.h"
 #include "FolderCursor.h"
+#include "OutputManifest.h"
 #include "OutputNames.h"
 #include "SiteFormat.h"
 #include "mekStrings.h"
@@ -54,13 +56,16 @@ const std::string& TSiteGenerator::Encoding() const {
 }
 
 bool TSiteGenerator::GenerateNode(const TOutputName& node, TFolderCursor& cursor,
-                                  TFileWriterThread& writer) {
+                                  TFileWriterThread& writer, TOutputManifest& manifest) {
     if (TSiteTree::IsFolder(node.Node)) {
         cursor.Enter(node.Name, true);
+        manifest.AddFolder(cursor.Relative(), cursor.MadeHere());
         return true;
     }
     FRenderer.RenderPage(node.Node);
-    return writer.WriteFile(cursor.Place(node.Name), node.Name, FRenderer.Text());
+    auto place = cursor.Place(node.Name);
+    manifest.AddFile(cursor.Relative() + node.Name);
+    return writer.WriteFile(std::move(place), node.Name, FRenderer.Text());
 }
 
 TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
@@ -82,6 +87,8 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         const TSiteTree::FrozenIndex index(FTree);  // the document does not change meanwhile
         const SetAside waiting(FRenderer.SubmittedValues);
         TFolderCursor cursor(OpenOutputFolder(outputDir), outputDir);
+        TOutputManifest manifest;
+        manifest.Read(cursor.Root(), nodes.front().Name);
         TFileWriterThread writer;
         std::exception_ptr failure;
         try {
@@ -97,7 +104,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                     cursor.Enter(page.substr(0, page.size() - 5), false);
                     ++depth;
                 }
-                if (!GenerateNode(node, cursor, writer)) break;  // the writer failed
+                if (!GenerateNode(node, cursor, writer, manifest)) break;  // the writer failed
                 if (TSiteTree::IsFolder(node.Node)) {
                     ++depth;
                     ++report.Folders;
@@ -109,8 +116,24 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         } catch (...) {
             failure = std::current_exception();
         }
-        writer.Finish();
-        if (failure) std::rethrow_exception(failure);
+        try {
+            writer.Finish();
+        } catch (...) {
+            failure = std::current_exception();  // an earlier page's
+        }
+        if (failure) {
+            // What was written stays listed, so that a later run can still
+            // remove it; the earlier list is kept whole.
+            try {
+                manifest.Write(cursor.Root(), false, outputDir);
+            } catch (const std::exception&) {
+            }
+            std::rethrow_exception(failure);
+        }
+        report.Written = writer.Written();
+        report.Unchanged = writer.Unchanged();
+        report.Removed = manifest.RemoveStale(cursor.Root());
+        manifest.Write(cursor.Root(), true, outputDir);
     }
 
     const std::string& homePage = FTree.Root()->GetAttribute(site::kHomePageAttr);
@@ -127,4 +150,14 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) report.HomePageFile = file;
     return report;
+}
+
+std::string GenerationSummary(const TGenerationReport& report, const std::string& outputDir,
+                              double seconds) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f", seconds);
+    return "Wrote " + std::to_string(report.Written) +
+           (report.Written == 1 ? " page, " : " pages, ") + std::to_string(report.Unchanged) +
+           " unchanged, " + std::to_string(report.Removed) + " removed, to " + outputDir + " in " +
+           time + " s.";
 }

@@ -14,10 +14,17 @@
 
 class TFolderCursor;
 class TFileWriterThread;
+class TOutputManifest;
 
 struct TGenerationReport {
     int Folders = 0;
     int Pages = 0;
+    // Of the pages: written, and found already as they would have been
+    // written (left alone, their time stamps kept). Removed: files an
+    // earlier run wrote that this one no longer writes.
+    int Written = 0;
+    int Unchanged = 0;
+    int Removed = 0;
     // The home page's file, when the home page names a page and its file
     // exists.
     std::string HomePageFile;
@@ -41,7 +48,10 @@ public:
     // (see OutputNames). The output folder is locked for the run: "Another
     // generation is writing to DIR." while another run holds it. Nothing is
     // written through a symbolic link below the output folder, and each page
-    // is replaced whole or not at all. Values waiting from a form in the
+    // is replaced whole or not at all; a page whose file already holds its
+    // text is not written again. The files an earlier run wrote that this
+    // one no longer writes are removed, and the folders it made that are
+    // left empty (see TOutputManifest). Values waiting from a form in the
     // preview are kept for the preview, not written.
     TGenerationReport Generate(const std::string& outputDir,
                                const TGenerationProgress& progress = {});
@@ -54,10 +64,16 @@ private:
     // One step of the walk, with the cursor in the node's parent folder:
     // enters a folder (creating it), or renders a page and hands it to the
     // writer. False once the writer has stopped at a failure.
-    bool GenerateNode(const TOutputName& node, TFolderCursor& cursor, TFileWriterThread& writer);
+    bool GenerateNode(const TOutputName& node, TFolderCursor& cursor, TFileWriterThread& writer,
+                      TOutputManifest& manifest);
     const std::string& Encoding() const;
 
     const TSiteDocument& FSite;
     TSiteTree& FTree;
     TPageRenderer& FRenderer;
 };
+
+// The one line that says what a run did: "Wrote 3 pages, 9 unchanged, 1
+// removed, to DIR in 0.02 s."
+std::string GenerationSummary(const TGenerationReport& report, const std::string& outputDir,
+                              double seconds);

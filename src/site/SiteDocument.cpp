@@ -1,6 +1,10 @@
 #include "SiteDocument.h"
 
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
+
+#include "Encoding.h"
 
 #include "SiteFormat.h"
 
@@ -75,6 +79,51 @@ void TSiteDocument::SaveAs(const std::string& fileName) {
     FDoc.SaveToFile(fileName);
     FDocumentFile = fileName;
     FJournal.MarkSaved();
+}
+
+std::string OutputAttributePath(const TSiteDocument& site) {
+    const TmekXMLNode2* config = site.Doc().FindChild(site::kConfig);
+    if (!config) return {};
+    const std::string path =
+        ToUtf8(config->GetAttribute(site::kOutputAttr),
+               site.Doc().Declaration().GetAttribute("encoding"));
+    // "&#8364;": a character the site's encoding has not, as the window
+    // stores it.
+    std::string decoded;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path.compare(i, 2, "&#") == 0) {
+            const std::size_t end = path.find(';', i);
+            std::size_t digits = 0;
+            unsigned long code = 0;
+            while (i + 2 + digits < end && end != std::string::npos && digits < 8 &&
+                   std::isdigit(static_cast<unsigned char>(path[i + 2 + digits]))) {
+                code = code * 10 + static_cast<unsigned long>(path[i + 2 + digits] - '0');
+                ++digits;
+            }
+            if (end != std::string::npos && digits > 0 && i + 2 + digits == end &&
+                code <= 0x10FFFF) {
+                AppendUtf8(decoded, static_cast<std::uint32_t>(code));
+                i = end;
+                continue;
+            }
+        }
+        decoded += path[i];
+    }
+    return decoded;
+}
+
+std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir) {
+    namespace fs = std::filesystem;
+    const std::string named = OutputAttributePath(site);
+    if (named.empty()) return defaultDir;
+    fs::path folder(named);
+    if (folder.is_relative()) {
+        if (site.DocumentFile().empty()) return defaultDir;
+        folder = fs::path(site.DocumentFile()).parent_path() / folder;
+    }
+    std::string result = folder.lexically_normal().string();
+    if (result.empty() || result.back() != '/') result += '/';
+    return result;
 }
 
 std::string ReadDefaultTemplate(const std::string& appDir) {

@@ -88,6 +88,16 @@ private:
     std::string FMenuStyle;
 };
 
+// The folder generation writes the site into, ending with "/": the config
+// element's output attribute (a path relative to the site file's folder, or
+// absolute) when the site names one, else defaultDir. A relative path of a
+// site never saved has no folder to start from: such a site takes
+// defaultDir too.
+std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir);
+// The output attribute's path in UTF-8 (the site's encoding converted, and
+// character references for what that encoding could not hold resolved).
+std::string OutputAttributePath(const TSiteDocument& site);
+
 // The default template: templates/page.html in appDir; empty when missing.
 std::string ReadDefaultTemplate(const std::string& appDir);
 

@@ -29,6 +29,7 @@ inline constexpr std::string_view kButton = "button";
 // Attributes.
 inline constexpr std::string_view kMenuStyleAttr = "menustyle";        // config/template
 inline constexpr std::string_view kCustomFieldsAttr = "customfields";  // config/template
+inline constexpr std::string_view kOutputAttr = "output";              // config
 inline constexpr std::string_view kIdAttr = "id";                      // folder, page
 inline constexpr std::string_view kHomePageAttr = "homepage";          // root folder
 inline constexpr std::string_view kTitleAttr = "title";                // page

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -134,6 +135,46 @@ TFolder TFolder::OpenParent(dev_t device, ino_t inode) const {
 
 bool TFolder::TryLock() const {
     return ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool TFolder::Holds(std::string_view name, std::string_view text) const {
+    const std::string file(name);
+    FileHandle handle(::openat(FFd, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (handle.Get() < 0 || ::fstat(handle.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) != text.size()) {
+        return false;
+    }
+    char buffer[65536];
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const ssize_t got = ::read(handle.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || static_cast<std::size_t>(got) > text.size() - at ||
+            std::memcmp(buffer, text.data() + at, static_cast<std::size_t>(got)) != 0) {
+            return false;
+        }
+        at += static_cast<std::size_t>(got);
+    }
+    char more;
+    return ::read(handle.Get(), &more, 1) == 0;
+}
+
+TFolder TFolder::Find(std::string_view name) const {
+    const std::string child(name);
+    return TFolder(::openat(FFd, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool TFolder::RemoveFile(std::string_view name) const {
+    const std::string file(name);
+    struct stat info;
+    return ::fstatat(FFd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+           ::unlinkat(FFd, file.c_str(), 0) == 0;
+}
+
+bool TFolder::RemoveEmptyFolder(std::string_view name) const {
+    const std::string folder(name);
+    return ::unlinkat(FFd, folder.c_str(), AT_REMOVEDIR) == 0;
 }
 
 void TFolder::Identity(dev_t& device, ino_t& inode) const {

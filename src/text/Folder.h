@@ -65,6 +65,19 @@ public:
     void ReplaceFile(std::string_view name, std::string_view text, const TReplaceOptions& options,
                      const std::string& shown) const;
 
+    // True when the file name in this folder is a regular file holding
+    // exactly text (a link or anything else is not).
+    bool Holds(std::string_view name, std::string_view text) const;
+    // Opens the folder name inside this one when it is a folder and not a
+    // link; not Valid otherwise. Never creates anything, never fails.
+    TFolder Find(std::string_view name) const;
+    // Removes the file name from this folder when it is a regular file (not
+    // a link, not a folder); true when it was removed.
+    bool RemoveFile(std::string_view name) const;
+    // Removes the folder name from this folder when it is an empty folder;
+    // true when it was removed.
+    bool RemoveEmptyFolder(std::string_view name) const;
+
     // Takes an exclusive lock on the folder, held until it is closed; false
     // when another process (or another open of it) holds one.
     bool TryLock() const;

@@ -72,7 +72,9 @@ TEST_F(CommandLine, GeneratesTheDemoSiteWithoutBrokenLinks) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(
-        run.out.rfind("Wrote 12 pages and 5 folders to " + (dir / "out").string() + "/ in ", 0), 0u)
+        run.out.rfind(
+            "Wrote 12 pages, 0 unchanged, 0 removed, to " + (dir / "out").string() + "/ in ", 0),
+        0u)
         << run.out;
     EXPECT_TRUE(fs::exists(dir / "out/site/index.html"));
     EXPECT_EQ(BrokenLinks(dir / "out"), std::vector<std::string>{});
@@ -80,6 +82,22 @@ TEST_F(CommandLine, GeneratesTheDemoSiteWithoutBrokenLinks) {
     const Outcome check = Quillmark("--check " QUILLMARK_DEMO);
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out + check.err, "");
+
+    const Outcome again =
+        Quillmark("--generate " QUILLMARK_DEMO " --output " + (dir / "out").string());
+    EXPECT_EQ(again.out.rfind("Wrote 0 pages, 12 unchanged, 0 removed, to ", 0), 0u) << again.out;
+}
+
+TEST_F(CommandLine, RegeneratingRemovesWhatItWroteAndNoMore) {
+    const std::string out = " --output " + (dir / "out").string();
+    Quillmark("--generate " + Site("<page id='a'/><page id='b'/>") + out);
+    StringToFile((dir / "out/site/mine.html").string(), "put here by hand");
+    const Outcome run = Quillmark("--generate " + Site("<page id='a'/>") + out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Wrote 0 pages, 1 unchanged, 1 removed, to ", 0), 0u) << run.out;
+    EXPECT_FALSE(fs::exists(dir / "out/site/b.html"));
+    EXPECT_TRUE(fs::exists(dir / "out/site/a.html"));
+    EXPECT_EQ(FileToString((dir / "out/site/mine.html").string()), "put here by hand");
 }
 
 TEST_F(CommandLine, GeneratesIntoTheProgramsFolderByDefault) {

@@ -236,7 +236,7 @@ TEST_F(GeneratedLinks, NameFilesThatExist) {
 
     std::size_t pages = 0;
     for (const auto& file : fs::recursive_directory_iterator(dir)) {
-        if (!file.is_regular_file()) continue;
+        if (!file.is_regular_file() || file.path().extension() != ".html") continue;
         ++pages;
         const std::string html = FileToString(file.path().string());
         std::vector<std::string> targets = AttributeValues(html, "href");

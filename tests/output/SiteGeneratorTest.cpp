@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Folder.h"
+#include "NodeCommands.h"
 #include "SiteGenerator.h"
 #include "TestCommon.h"
 #include "TestSite.h"
@@ -105,6 +106,52 @@ TEST_F(SiteGeneratorTest, APageThatCannotBeWrittenStopsWithTheFileError) {
     TTestSite both("<folder id='b'/><page id='b'><page id='c'/></page>");
     Generate(both);
     EXPECT_TRUE(fs::exists(dir / "site/b/c.html"));
+}
+
+TEST_F(SiteGeneratorTest, RegeneratingWritesWhatChangedAndRemovesOnlyWhatItWroteBefore) {
+    TTestSite s(
+        "<page id='a'><description>A</description></page>"
+        "<folder id='f'><page id='b'/><folder id='g'><page id='c'/></folder></folder>",
+        "[content]");
+    auto counts = [](const TGenerationReport& r) {
+        return std::to_string(r.Written) + " " + std::to_string(r.Unchanged) + " " +
+               std::to_string(r.Removed);
+    };
+    EXPECT_EQ(counts(Generate(s)), "3 0 0");
+    StringToFile(Path("site/f/mine.txt"), "put here by hand");
+    StringToFile(Path("site/f/old.html"), "a page that was never generated");
+    const auto written = fs::last_write_time(dir / "site/a.html") - std::chrono::hours(1);
+    fs::last_write_time(dir / "site/a.html", written);
+
+    EXPECT_EQ(counts(Generate(s)), "0 3 0") << "nothing changed, nothing written";
+    EXPECT_EQ(fs::last_write_time(dir / "site/a.html"), written) << "its time stamp stays";
+
+    TmekXMLNode2* a = s.Node("a");
+    a->FindChild("description")->SetText("A2");
+    EXPECT_EQ(counts(Generate(s)), "1 2 0");
+    EXPECT_EQ(Read("site/a.html"), "A2");
+
+    // A page deleted and a folder that is left empty go; what the program
+    // did not write stays.
+    DeleteNode(s.tree, s.Node("c"));
+    DeleteNode(s.tree, s.Node("g"));
+    RenameNode(s.tree, s.Node("b"), "b2");
+    EXPECT_EQ(counts(Generate(s)), "1 1 2");
+    EXPECT_FALSE(fs::exists(dir / "site/f/g"));
+    EXPECT_FALSE(fs::exists(dir / "site/f/b.html"));
+    EXPECT_TRUE(fs::exists(dir / "site/f/b2.html"));
+    EXPECT_EQ(Read("site/f/mine.txt"), "put here by hand");
+    EXPECT_TRUE(fs::exists(dir / "site/f/old.html"));
+
+    // Another site in the same output folder keeps its files.
+    TTestSite other("<page id='x'/>");
+    other.tree.Root()->SetId("other");
+    Generate(other);
+    Generate(s);
+    EXPECT_TRUE(fs::exists(dir / "other/x.html"));
+    DeleteNode(other.tree, other.Node("x"));
+    EXPECT_EQ(counts(Generate(other)), "0 0 1");
+    EXPECT_TRUE(fs::exists(dir / "site/f/b2.html"));
 }
 
 TEST_F(SiteGeneratorTest, NothingIsWrittenThroughALinkOrBesideAFolderThatCannotBeMade) {

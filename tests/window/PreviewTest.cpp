@@ -286,6 +286,40 @@ TEST_F(TPreview, GenerateWritesTheSiteAndOpensTheHomePage) {
     EXPECT_EQ(asked.opened, QStringList{home});
     EXPECT_TRUE(QFile::exists(AppDir() + "websites/site/service/contact.html"));
     EXPECT_EQ(window->Viewer()->Html(), before) << "the preview is untouched";
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
+        "Wrote 12 pages, 0 unchanged, 0 removed, to " + AppDir() + "websites/ in "));
+    Trigger("Generate1");
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Wrote 0 pages, 12 unchanged"));
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, EachSiteMayNameItsOutputFolder) {
+    const QString site = WriteSite("mysite.xml", "<page id='p'/>");
+    Start(site);
+    prompts->Folders = {File("mysite-html")};
+    Trigger("OutputFolder1");
+    EXPECT_EQ(asked.folderDialogs, QStringList{"Output Folder|" + File("mysite-html")})
+        << "proposed beside the site file";
+    EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("output"), "mysite-html")
+        << "kept relative to the site file";
+    EXPECT_EQ(window->findChild<QAction*>("OutputFolder1")->statusTip(),
+              "Output folder: " + File("mysite-html") + "/");
+    EXPECT_EQ(window->findChild<QAction*>("Undo1")->text(), "&Undo Output Folder");
+
+    Trigger("OpenOutputFolder1");
+    EXPECT_EQ(asked.errors.size(), 1) << "not made yet";
+    Trigger("Generate1");
+    EXPECT_TRUE(QFile::exists(File("mysite-html/site/p.html")));
+    EXPECT_FALSE(QFile::exists(AppDir() + "websites/site/p.html"));
+    Trigger("OpenOutputFolder1");
+    EXPECT_EQ(asked.opened.last(), File("mysite-html") + "/");
+
+    prompts->Folders = {"/somewhere/else"};
+    Trigger("OutputFolder1");
+    EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("output"), "/somewhere/else");
+    Trigger("Undo1");
+    Trigger("Undo1");
+    EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("output"), "");
     prompts->Confirms = {false};
 }
 

@@ -55,6 +55,11 @@ QString TScriptedPrompts::SaveFile(QWidget*, const QString& title, const QString
     return Take(SaveFiles, title, QString());
 }
 
+QString TScriptedPrompts::ChooseFolder(QWidget*, const QString& title, const QString& proposed) {
+    Asked->folderDialogs << title + "|" + proposed;
+    return Take(Folders, title, QString());
+}
+
 void TScriptedPrompts::OpenWithDefaultProgram(const QString& file) {
     Asked->opened << file;
 }

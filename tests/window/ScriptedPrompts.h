@@ -13,7 +13,8 @@
 class TScriptedPrompts : public TPrompts {
 public:
     struct Log {
-        QStringList confirms, inputs, messages, errors, openDialogs, saveDialogs, opened;
+        QStringList confirms, inputs, messages, errors, openDialogs, saveDialogs, folderDialogs,
+            opened;
     };
 
     // The answers, taken in order. The save question takes SaveAnswers
@@ -23,6 +24,7 @@ public:
     std::deque<std::optional<QString>> Inputs;
     std::deque<QString> OpenFiles;  // "" cancels
     std::deque<QString> SaveFiles;  // "" cancels
+    std::deque<QString> Folders;    // "" cancels
 
     // Shared so that a test still sees it after the window took the prompts.
     Log* Asked;
@@ -39,5 +41,6 @@ public:
                      const QString& filter) override;
     QString SaveFile(QWidget*, const QString& title, const QString& proposed,
                      const QString& filter) override;
+    QString ChooseFolder(QWidget*, const QString& title, const QString& proposed) override;
     void OpenWithDefaultProgram(const QString& file) override;
 };

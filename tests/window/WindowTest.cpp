@@ -47,7 +47,8 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     EXPECT_EQ(Captions(window->menuBar()->actions()[1]->menu()),
               (QStringList{"&Undo", "&Redo", "-", "&Page", "Page &Template"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
-              (QStringList{"&Expand All", "&Collapse All", "-", "&Generate"}));
+              (QStringList{"&Expand All", "&Collapse All", "-", "&Generate", "&Open Output Folder",
+                           "Output &Folder..."}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()),
               (QStringList{"&Contents", "&About"}));
 

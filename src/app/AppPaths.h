@@ -1,0 +1,22 @@
+#pragma once
+
+// Where the program finds its data and keeps its settings and output, both
+// when it runs from its build folder (or a portable folder) and when it is
+// installed under a prefix whose folders the user may not write.
+
+#include <QString>
+
+// The folder the program's data (templates, manual) is in, ending with "/":
+// beside the program when a "templates" folder stands there, else
+// "../share/quillmark/" relative to it.
+QString DataFolder(const QString& programFolder);
+
+// The settings file: the program's name with ".ini" beside the program when
+// that folder can be written (a portable copy), else the same name in the
+// per-user configuration folder.
+QString SettingsFilePath(const QString& programFolder, const QString& programName);
+
+// Where sites that name no output folder are generated, ending with "/":
+// "websites/" beside the program when it can be written there, else
+// "websites/" in the per-user data folder.
+QString DefaultOutputFolder(const QString& programFolder);

@@ -1,0 +1,53 @@
+#pragma once
+
+// The list of what generation wrote into an output folder, kept in the folder
+// itself, so that the next run removes the pages it no longer writes (a page
+// deleted or renamed, a folder moved) and the folders it made that are left
+// empty, and never anything it did not write itself.
+//
+// Paths are relative to the output folder, names joined by "/", folders
+// ending with "/". A run only removes what lies below its own root folder:
+// the files of other sites generated into the same folder stay listed and
+// stay where they are.
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "Folder.h"
+
+class TOutputManifest {
+public:
+    // The file in the output folder that holds the list.
+    static constexpr std::string_view kFileName = ".quillmark-files";
+
+    // Reads the list an earlier run left in the output folder (none: empty).
+    // root is the name of the site's root folder, which this run writes.
+    void Read(const TFolder& output, std::string_view root);
+
+    // What this run wrote, or found already as it would have written it.
+    void AddFile(std::string path);
+    // A folder this run entered (path ends with "/"); created: it made it.
+    void AddFolder(std::string path, bool created);
+
+    // Removes the files an earlier run wrote below the root folder and this
+    // one did not, then the folders it made there that are left empty.
+    // Returns the number of files removed.
+    int RemoveStale(const TFolder& output) const;
+    // Writes the list: this run's, and what it leaves of the earlier one
+    // (all of it when the run did not finish, so that nothing is forgotten).
+    // shown: the output folder's name in messages, ending with "/".
+    void Write(const TFolder& output, bool finished, const std::string& shown) const;
+
+private:
+    // Opens the folder holding path, following no link; not Valid when there
+    // is none. name is set to the last step.
+    static TFolder FolderOf(const TFolder& output, std::string_view path, std::string_view& name);
+
+    std::string FRootPrefix;        // the root folder's name with "/"
+    std::vector<std::string> FOld;  // as read, in order
+    std::unordered_set<std::string> FOldSet;
+    std::unordered_set<std::string> FFiles, FFolders;
+    std::vector<std::string> FOrder;  // this run's paths, in order
+};
