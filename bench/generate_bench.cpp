@@ -1,7 +1,8 @@
 // Generates synthetic sites of 10,000 and 100,000 pages into fresh folders,
 // from reading the site file to the last page written, and compares that
 // with copying the finished output folder with cp -r in the same run, which
-// is the floor for writing that many files.
+// is the floor for writing that many files. Then generates each again with
+// nothing changed, and once more after one page's text changed.
 //
 //   build/bin/generate_bench [work folder] [pages...]
 
@@ -33,6 +34,10 @@ std::uintmax_t FolderBytes(const fs::path& folder) {
 struct Result {
     double total, parse, generate, renderOnly, copy;
     std::uintmax_t outputBytes;
+    // Generating again with nothing changed, and after one page's text
+    // changed: the time and the pages written.
+    double again, oneChanged;
+    int againWritten, oneChangedWritten;
 };
 
 Result Measure(const fs::path& work, int pages) {
@@ -68,6 +73,15 @@ Result Measure(const fs::path& work, int pages) {
     }
     r.renderOnly = Since(renderStart);
 
+    const auto againStart = Clock::now();
+    r.againWritten = generator.Generate(out.string() + "/").Written;
+    r.again = Since(againStart);
+    TSiteTree::Node* page = tree.FindFirstPage("page" + std::to_string(pages / 2));
+    page->EnsureChild("description")->SetText("<p>One page changed.</p>");
+    const auto oneStart = Clock::now();
+    r.oneChangedWritten = generator.Generate(out.string() + "/").Written;
+    r.oneChanged = Since(oneStart);
+
     std::system("sync");
     const std::string command = "cp -r '" + out.string() + "' '" + copy.string() + "'";
     const auto copyStart = Clock::now();
@@ -99,6 +113,10 @@ int main(int argc, char** argv) {
         std::printf("%8d %6.0f MB %7.2fs %7.2fs %8.2fs %8.2fs %7.2fs %9.2fx %9.0f\n", pages,
                     r.outputBytes / 1e6, r.total, r.parse, r.generate, r.renderOnly, r.copy,
                     r.total / r.copy, pages / r.total);
+        std::printf("%8s generating again: %.2fs (%.2fx the first), %d written; after one page "
+                    "changed: %.2fs, %d written\n",
+                    "", r.again, r.again / r.generate, r.againWritten, r.oneChanged,
+                    r.oneChangedWritten);
         if (firstPages == 0) {
             first = r.total;
             firstPages = pages;

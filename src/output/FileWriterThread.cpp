@@ -13,7 +13,8 @@ constexpr std::size_t kWaitingBatches = 4;
 
 }  // namespace
 
-TFileWriterThread::TFileWriterThread() : FThread(&TFileWriterThread::Run, this) {}
+TFileWriterThread::TFileWriterThread(const TOutputManifest& manifest)
+    : FManifest(manifest), FThread(&TFileWriterThread::Run, this) {}
 
 TFileWriterThread::~TFileWriterThread() {
     HandOver();
@@ -53,6 +54,32 @@ void TFileWriterThread::Finish() {
     if (!FError.empty()) throw EmekError(FError);
 }
 
+void TFileWriterThread::Write(const Job& job) {
+    const TFolder& folder = job.place->Folder;
+    std::string path = job.place->Relative + job.name;
+    TFileStamp stamp;
+    stamp.Hash = ContentHash(job.text);
+    if (!folder.New()) {
+        // The same bytes as last time, in a file nobody touched since: its
+        // size and time are still those the list kept.
+        const TFileStamp* old = FManifest.OldStamp(path);
+        TFileStamp now;
+        const bool same = old && old->Hash == stamp.Hash && old->Size == job.text.size() &&
+                          folder.Stamp(job.name, now) && now.Size == old->Size &&
+                          now.Seconds == old->Seconds && now.Nanoseconds == old->Nanoseconds;
+        if (same || folder.Holds(job.name, job.text)) {
+            if (!same) folder.Stamp(job.name, stamp);
+            if (same) stamp = *old;
+            ++FUnchanged;
+            FStamps.emplace_back(std::move(path), stamp);
+            return;
+        }
+    }
+    folder.ReplaceFile(job.name, job.text, TReplaceOptions{}, job.place->Shown + job.name, &stamp);
+    ++FWritten;
+    FStamps.emplace_back(std::move(path), stamp);
+}
+
 void TFileWriterThread::Run() {
     std::unique_lock lock(FMutex);
     for (;;) {
@@ -66,16 +93,7 @@ void TFileWriterThread::Run() {
 
         std::string error;
         try {
-            for (const Job& job : batch) {
-                const TFolder& folder = job.place->Folder;
-                if (!folder.New() && folder.Holds(job.name, job.text)) {
-                    ++FUnchanged;
-                    continue;
-                }
-                folder.ReplaceFile(job.name, job.text, TReplaceOptions{},
-                                   job.place->Shown + job.name);
-                ++FWritten;
-            }
+            for (const Job& job : batch) Write(job);
         } catch (const std::exception& e) {
             error = ErrorText(e);
         }

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "FolderCursor.h"
+#include "OutputManifest.h"
 
 class TFileWriterThread {
 public:
-    TFileWriterThread();
+    // manifest: what the run before wrote, to tell the pages that would not
+    // change (read from the writing thread while the caller adds to it).
+    explicit TFileWriterThread(const TOutputManifest& manifest);
     // Finishes the work handed over (its failure is dropped when Finish was
     // not called).
     ~TFileWriterThread();
@@ -26,17 +29,20 @@ public:
     TFileWriterThread& operator=(const TFileWriterThread&) = delete;
 
     // Hands over a page: text, to be written into place as name, unless the
-    // file there already holds exactly text (its time stamp then stays).
-    // False once an earlier failure has stopped the work.
+    // file there already holds exactly text (its time stamp then stays): the
+    // stamp the manifest kept, when the file still has it, tells so without
+    // reading the file. False once an earlier failure has stopped the work.
     bool WriteFile(std::shared_ptr<const TWritePlace> place, std::string name, std::string text);
 
     // Waits until everything handed over is written; raises the first
     // failure.
     void Finish();
 
-    // After Finish: the pages written, and those found as they were.
+    // After Finish: the pages written, those found as they were, and the
+    // stamp of each (by path below the output folder).
     int Written() const { return FWritten; }
     int Unchanged() const { return FUnchanged; }
+    const std::vector<std::pair<std::string, TFileStamp>>& Stamps() const { return FStamps; }
 
 private:
     struct Job {
@@ -48,6 +54,8 @@ private:
 
     void HandOver();
     void Run();
+    // Writes one page, or finds it written already.
+    void Write(const Job& job);
 
     // Filled by the caller's thread alone, handed over when big enough.
     Batch FFilling;
@@ -58,7 +66,10 @@ private:
     std::vector<Batch> FBatches;  // handed over, not yet taken
     bool FBusy = false;           // the thread is working on a batch
     bool FClosing = false;
-    std::string FError;                // the first failure's message
-    int FWritten = 0, FUnchanged = 0;  // the writing thread's alone until Finish
+    std::string FError;  // the first failure's message
+    // The writing thread's alone until Finish.
+    const TOutputManifest& FManifest;
+    int FWritten = 0, FUnchanged = 0;
+    std::vector<std::pair<std::string, TFileStamp>> FStamps;
     std::thread FThread;
 };

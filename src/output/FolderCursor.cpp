@@ -14,7 +14,7 @@ constexpr std::size_t kOpenLevels = 48;
 TFolderCursor::TFolderCursor(TFolder root, std::string shown) : FShown(std::move(shown)) {
     Level level;
     root.Identity(level.device, level.inode);
-    level.place = std::make_shared<TWritePlace>(TWritePlace{std::move(root), FShown});
+    level.place = std::make_shared<TWritePlace>(TWritePlace{std::move(root), FShown, {}});
     level.shownLength = FShown.size();
     FLevels.push_back(std::move(level));
 }
@@ -32,14 +32,17 @@ void TFolderCursor::Enter(std::string_view name, bool create) {
         TFolder folder = parent.place->Folder.OpenChild(name, create, FShown);
         if (folder.Valid()) {
             folder.Identity(level.device, level.inode);
-            level.place = std::make_shared<TWritePlace>(TWritePlace{std::move(folder), {}});
+            level.place = std::make_shared<TWritePlace>(TWritePlace{std::move(folder), {}, {}});
         } else {
             level.missing = errno;
         }
     }
     FShown += '/';
     level.shownLength = FShown.size();
-    if (level.place) level.place->Shown = FShown;
+    if (level.place) {
+        level.place->Shown = FShown;
+        level.place->Relative = FShown.substr(FLevels.front().shownLength);
+    }
     const bool open = level.place != nullptr;
     FLevels.push_back(std::move(level));
 
@@ -60,7 +63,8 @@ void TFolderCursor::Leave() {
             throw EmekError("The folder " + shown.substr(0, shown.size() - 1) +
                             " was moved while the site was written.");
         }
-        parent.place = std::make_shared<TWritePlace>(TWritePlace{std::move(folder), shown});
+        parent.place = std::make_shared<TWritePlace>(
+            TWritePlace{std::move(folder), shown, shown.substr(FLevels.front().shownLength)});
         FFirstOpen = top - 1;
     }
     FLevels.pop_back();

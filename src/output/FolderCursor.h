@@ -23,6 +23,7 @@
 struct TWritePlace {
     TFolder Folder;
     std::string Shown;
+    std::string Relative;  // below the output folder, ending with "/" (or empty)
 };
 
 class TFolderCursor {

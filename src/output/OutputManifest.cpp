@@ -4,17 +4,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 #include "mekError.h"
 
 namespace {
 
-// The list's first entry, so that a file of that name from elsewhere is not
-// taken for one.
-constexpr std::string_view kHeader = "quillmark output files 1";
+// The list's first entry, so that a file of that name from elsewhere (or of
+// another form) is not taken for one.
+constexpr std::string_view kHeader = "quillmark output files 2";
 
 bool IsFolder(std::string_view path) {
     return !path.empty() && path.back() == '/';
+}
+
+// "F size seconds nanoseconds hash path" for a file, "D path" for a folder.
+std::string FileLine(const std::string& path, const TFileStamp& stamp) {
+    char head[96];
+    std::snprintf(head, sizeof head, "F %" PRIu64 " %" PRId64 " %" PRId64 " %016" PRIx64 " ",
+                  stamp.Size, stamp.Seconds, stamp.Nanoseconds, stamp.Hash);
+    return head + path;
 }
 
 }  // namespace
@@ -22,7 +32,7 @@ bool IsFolder(std::string_view path) {
 void TOutputManifest::Read(const TFolder& output, std::string_view root) {
     FRootPrefix = std::string(root) + "/";
     FOld.clear();
-    FOldSet.clear();
+    FOldIndex.clear();
     const int fd = ::openat(output.Descriptor(), std::string(kFileName).c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
@@ -34,23 +44,50 @@ void TOutputManifest::Read(const TFolder& output, std::string_view root) {
     std::size_t from = 0;
     bool header = true;
     for (std::size_t end; (end = text.find('\0', from)) != std::string::npos; from = end + 1) {
-        std::string_view entry(text.data() + from, end - from);
+        const std::string line(text.data() + from, end - from);
         if (header) {
-            if (entry != kHeader) return;
+            if (line != kHeader) return;
             header = false;
             continue;
         }
-        if (!entry.empty() && FOldSet.emplace(entry).second) FOld.emplace_back(entry);
+        Entry entry;
+        entry.line = line;
+        if (line.compare(0, 2, "D ") == 0) {
+            entry.path = line.substr(2);
+        } else {
+            int used = 0;
+            if (std::sscanf(line.c_str(), "F %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNx64 " %n",
+                            &entry.stamp.Size, &entry.stamp.Seconds, &entry.stamp.Nanoseconds,
+                            &entry.stamp.Hash, &used) != 4 ||
+                used == 0) {
+                continue;
+            }
+            entry.path = line.substr(static_cast<std::size_t>(used));
+            entry.stamped = true;
+        }
+        if (entry.path.empty() || FOldIndex.count(entry.path)) continue;
+        FOldIndex.emplace(entry.path, FOld.size());
+        FOld.push_back(std::move(entry));
     }
+}
+
+const TFileStamp* TOutputManifest::OldStamp(const std::string& path) const {
+    const auto it = FOldIndex.find(path);
+    if (it == FOldIndex.end() || !FOld[it->second].stamped) return nullptr;
+    return &FOld[it->second].stamp;
 }
 
 void TOutputManifest::AddFile(std::string path) {
     if (FFiles.insert(path).second) FOrder.push_back(std::move(path));
 }
 
+void TOutputManifest::SetStamp(const std::string& path, const TFileStamp& stamp) {
+    FStamps[path] = stamp;
+}
+
 void TOutputManifest::AddFolder(std::string path, bool created) {
     // A folder is this program's when it made it, now or in a run before.
-    if ((created || FOldSet.count(path)) && FFolders.insert(path).second) {
+    if ((created || FOldIndex.count(path)) && FFolders.insert(path).second) {
         FOrder.push_back(std::move(path));
     }
 }
@@ -71,8 +108,9 @@ TFolder TOutputManifest::FolderOf(const TFolder& output, std::string_view path,
 int TOutputManifest::RemoveStale(const TFolder& output) const {
     int removed = 0;
     std::vector<std::string> folders;
-    for (const std::string& path : FOld) {
-        if (path.compare(0, FRootPrefix.size(), FRootPrefix) != 0) continue;  // another site's
+    for (const Entry& entry : FOld) {
+        const std::string& path = entry.path;
+        if (!Ours(path)) continue;  // another site's
         if (IsFolder(path)) {
             if (!FFolders.count(path)) folders.push_back(path);
             continue;
@@ -97,15 +135,20 @@ int TOutputManifest::RemoveStale(const TFolder& output) const {
 void TOutputManifest::Write(const TFolder& output, bool finished, const std::string& shown) const {
     std::string text(kHeader);
     text += '\0';
-    for (const std::string& path : FOld) {
-        const bool ours = path.compare(0, FRootPrefix.size(), FRootPrefix) == 0;
-        if ((!ours || !finished) && !FFiles.count(path) && !FFolders.count(path)) {
-            text += path;
+    for (const Entry& entry : FOld) {
+        if ((!Ours(entry.path) || !finished) && !FFiles.count(entry.path) &&
+            !FFolders.count(entry.path)) {
+            text += entry.line;
             text += '\0';
         }
     }
     for (const std::string& path : FOrder) {
-        text += path;
+        if (IsFolder(path)) {
+            text += "D " + path;
+        } else {
+            const auto stamp = FStamps.find(path);
+            text += FileLine(path, stamp == FStamps.end() ? TFileStamp{} : stamp->second);
+        }
         text += '\0';
     }
     output.ReplaceFile(kFileName, text, TReplaceOptions{}, shown + std::string(kFileName));

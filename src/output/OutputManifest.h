@@ -3,7 +3,9 @@
 // The list of what generation wrote into an output folder, kept in the folder
 // itself, so that the next run removes the pages it no longer writes (a page
 // deleted or renamed, a folder moved) and the folders it made that are left
-// empty, and never anything it did not write itself.
+// empty, and never anything it did not write itself; and so that it can tell
+// a page it would write the same again without reading it: each file's
+// stamp (size, modification time, hash of its bytes) is kept with it.
 //
 // Paths are relative to the output folder, names joined by "/", folders
 // ending with "/". A run only removes what lies below its own root folder:
@@ -12,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,8 +29,14 @@ public:
     // root is the name of the site's root folder, which this run writes.
     void Read(const TFolder& output, std::string_view root);
 
+    // The stamp the earlier run kept for the file at path; nullptr when it
+    // kept none. Safe to call from another thread while this run adds.
+    const TFileStamp* OldStamp(const std::string& path) const;
+
     // What this run wrote, or found already as it would have written it.
     void AddFile(std::string path);
+    // The stamp of a file of this run, once it is known.
+    void SetStamp(const std::string& path, const TFileStamp& stamp);
     // A folder this run entered (path ends with "/"); created: it made it.
     void AddFolder(std::string path, bool created);
 
@@ -41,13 +50,24 @@ public:
     void Write(const TFolder& output, bool finished, const std::string& shown) const;
 
 private:
+    struct Entry {
+        std::string path;
+        std::string line;  // as written in the list
+        TFileStamp stamp;
+        bool stamped = false;
+    };
+
+    bool Ours(const std::string& path) const {
+        return path.compare(0, FRootPrefix.size(), FRootPrefix) == 0;
+    }
     // Opens the folder holding path, following no link; not Valid when there
     // is none. name is set to the last step.
     static TFolder FolderOf(const TFolder& output, std::string_view path, std::string_view& name);
 
-    std::string FRootPrefix;        // the root folder's name with "/"
-    std::vector<std::string> FOld;  // as read, in order
-    std::unordered_set<std::string> FOldSet;
+    std::string FRootPrefix;  // the root folder's name with "/"
+    std::vector<Entry> FOld;  // as read, in order
+    std::unordered_map<std::string, std::size_t> FOldIndex;
     std::unordered_set<std::string> FFiles, FFolders;
+    std::unordered_map<std::string, TFileStamp> FStamps;
     std::vector<std::string> FOrder;  // this run's paths, in order
 };

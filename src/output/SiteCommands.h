@@ -15,7 +15,7 @@ struct TGenerateCommand {
     std::string OutputDir;
     std::string DefaultOutputDir;  // ends with "/"
     std::string AppDir;            // the program's data folder, for the default template
-    bool Progress = false;  // show progress (on a terminal)
+    bool Progress = false;         // show progress (on a terminal)
     // Opens the home page's file; empty when it should not be opened.
     std::function<void(const std::string&)> OpenFile;
 };

@@ -89,7 +89,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         TFolderCursor cursor(OpenOutputFolder(outputDir), outputDir);
         TOutputManifest manifest;
         manifest.Read(cursor.Root(), nodes.front().Name);
-        TFileWriterThread writer;
+        TFileWriterThread writer(manifest);
         std::exception_ptr failure;
         try {
             int depth = 0;  // of the cursor's folder: the output folder's is 0
@@ -132,6 +132,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         }
         report.Written = writer.Written();
         report.Unchanged = writer.Unchanged();
+        for (const auto& [path, stamp] : writer.Stamps()) manifest.SetStamp(path, stamp);
         report.Removed = manifest.RemoveStale(cursor.Root());
         manifest.Write(cursor.Root(), true, outputDir);
     }

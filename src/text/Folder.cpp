@@ -184,8 +184,57 @@ void TFolder::Identity(dev_t& device, ino_t& inode) const {
     inode = info.st_ino;
 }
 
+std::uint64_t ContentHash(std::string_view text) {
+    // Eight bytes at a time, each multiplied into the state and mixed down,
+    // then the length; a 64-bit finisher spreads every bit over the result.
+    constexpr std::uint64_t kMultiplier = 0xC6A4A7935BD1E995ULL;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ (text.size() * kMultiplier);
+    const char* p = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        word *= kMultiplier;
+        word ^= word >> 47;
+        word *= kMultiplier;
+        hash ^= word;
+        hash *= kMultiplier;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, left);
+        hash ^= word;
+        hash *= kMultiplier;
+    }
+    hash ^= hash >> 47;
+    hash *= kMultiplier;
+    hash ^= hash >> 47;
+    return hash;
+}
+
+namespace {
+
+void FillStamp(const struct stat& info, TFileStamp& stamp) {
+    stamp.Size = static_cast<std::uint64_t>(info.st_size);
+    stamp.Seconds = info.st_mtim.tv_sec;
+    stamp.Nanoseconds = info.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+bool TFolder::Stamp(std::string_view name, TFileStamp& stamp) const {
+    const std::string file(name);
+    struct stat info;
+    if (::fstatat(FFd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    FillStamp(info, stamp);
+    return true;
+}
+
 void TFolder::ReplaceFile(std::string_view name, std::string_view text,
-                          const TReplaceOptions& options, const std::string& shown) const {
+                          const TReplaceOptions& options, const std::string& shown,
+                          TFileStamp* written) const {
     const std::string target(name);
 
     // What stands at the name decides the new file's permissions. In a
@@ -222,7 +271,12 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
             }
             ::fchmod(file.Get(), mode);
         }
-        return WriteAll(file.Get(), text) && (!options.Sync || ::fsync(file.Get()) == 0);
+        if (!WriteAll(file.Get(), text) || (options.Sync && ::fsync(file.Get()) != 0)) {
+            return false;
+        }
+        struct stat info;
+        if (written && ::fstat(file.Get(), &info) == 0) FillStamp(info, *written);
+        return true;
     };
     auto closeOrRemove = [&](FileHandle& file, const std::string& linked) {
         if (file.Close()) return;

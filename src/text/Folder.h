@@ -28,6 +28,18 @@ struct TReplaceOptions {
     int NewFileMode = -1;
 };
 
+// What tells a file's content without reading it: its size and modification
+// time as the system has them, and a hash of the bytes that were written.
+struct TFileStamp {
+    std::uint64_t Size = 0;
+    std::int64_t Seconds = 0;
+    std::int64_t Nanoseconds = 0;
+    std::uint64_t Hash = 0;
+};
+
+// A 64-bit hash of text, the same in every run and every build.
+std::uint64_t ContentHash(std::string_view text);
+
 // One open folder. Moving hands the folder over; the last owner closes it.
 class TFolder {
 public:
@@ -62,8 +74,12 @@ public:
     // one whole. A symbolic link named name is replaced itself, as a rename
     // does; what it pointed to is not touched. shown is the file's name in
     // messages.
+    // With written, its size and modification time are given back.
     void ReplaceFile(std::string_view name, std::string_view text, const TReplaceOptions& options,
-                     const std::string& shown) const;
+                     const std::string& shown, TFileStamp* written = nullptr) const;
+    // The size and modification time of the regular file name (not a link);
+    // false when there is none.
+    bool Stamp(std::string_view name, TFileStamp& stamp) const;
 
     // True when the file name in this folder is a regular file holding
     // exactly text (a link or anything else is not).

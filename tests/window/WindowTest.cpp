@@ -1,12 +1,17 @@
+#include <unistd.h>
+
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
+#include "AppPaths.h"
 #include "HelpU.h"
 #include "Icons.h"
 #include "PreviewView.h"
@@ -462,6 +467,29 @@ TEST_F(TWindow, HelpAndAbout) {
     ASSERT_EQ(asked.messages.size(), 1);
     EXPECT_EQ(asked.messages[0].split('\n').size(), 4);
     EXPECT_TRUE(asked.messages[0].endsWith("Build: 20030418"));
+}
+
+TEST(AppPaths, BesideTheProgramOrInstalled) {
+    QTemporaryDir root;
+    const QString program = root.path() + "/usr/bin/";
+    QDir().mkpath(program);
+    EXPECT_EQ(DataFolder(program), root.path() + "/usr/share/quillmark/") << "installed";
+    QDir().mkpath(program + "templates");
+    EXPECT_EQ(DataFolder(program), program) << "run from its build folder";
+    EXPECT_EQ(SettingsFilePath(program, "quillmark"), program + "quillmark.ini");
+    EXPECT_EQ(DefaultOutputFolder(program), program + "websites/");
+
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write into any folder";
+    const QString home = root.path() + "/home";
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(SettingsFilePath(program, "quillmark"), home + "/config/Quillmark/quillmark.ini");
+    EXPECT_EQ(DefaultOutputFolder(program), home + "/data/Quillmark/websites/");
+    QFile::setPermissions(program,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
