@@ -12,6 +12,7 @@
 #include "FolderCursor.h"
 #include "OutputManifest.h"
 #include "OutputNames.h"
+#include "RenderAhead.h"
 #include "SiteFormat.h"
 #include "mekStrings.h"
 
@@ -56,16 +57,16 @@ const std::string& TSiteGenerator::Encoding() const {
 }
 
 bool TSiteGenerator::GenerateNode(const TOutputName& node, TFolderCursor& cursor,
-                                  TFileWriterThread& writer, TOutputManifest& manifest) {
+                                  TFileWriterThread& writer, TOutputManifest& manifest,
+                                  std::string text) {
     if (TSiteTree::IsFolder(node.Node)) {
         cursor.Enter(node.Name, true);
         manifest.AddFolder(cursor.Relative(), cursor.MadeHere());
         return true;
     }
-    FRenderer.RenderPage(node.Node);
     auto place = cursor.Place(node.Name);
     manifest.AddFile(cursor.Relative() + node.Name);
-    return writer.WriteFile(std::move(place), node.Name, FRenderer.Text());
+    return writer.WriteFile(std::move(place), node.Name, std::move(text));
 }
 
 TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
@@ -90,6 +91,12 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         TOutputManifest manifest;
         manifest.Read(cursor.Root(), nodes.front().Name);
         TFileWriterThread writer(manifest);
+        std::vector<const TSiteTree::Node*> pages;
+        for (const TOutputName& node : nodes) {
+            if (!TSiteTree::IsFolder(node.Node)) pages.push_back(node.Node);
+        }
+        TRenderAhead rendered(FSite, FTree, std::move(pages));
+        std::size_t page = 0;
         std::exception_ptr failure;
         try {
             int depth = 0;  // of the cursor's folder: the output folder's is 0
@@ -104,7 +111,11 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                     cursor.Enter(page.substr(0, page.size() - 5), false);
                     ++depth;
                 }
-                if (!GenerateNode(node, cursor, writer, manifest)) break;  // the writer failed
+                std::string text;
+                if (!TSiteTree::IsFolder(node.Node)) text = rendered.Take(page++);
+                if (!GenerateNode(node, cursor, writer, manifest, std::move(text))) {
+                    break;  // the writer failed
+                }
                 if (TSiteTree::IsFolder(node.Node)) {
                     ++depth;
                     ++report.Folders;

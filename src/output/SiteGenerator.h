@@ -62,10 +62,10 @@ public:
 
 private:
     // One step of the walk, with the cursor in the node's parent folder:
-    // enters a folder (creating it), or renders a page and hands it to the
+    // enters a folder (creating it), or hands a page's rendered text to the
     // writer. False once the writer has stopped at a failure.
     bool GenerateNode(const TOutputName& node, TFolderCursor& cursor, TFileWriterThread& writer,
-                      TOutputManifest& manifest);
+                      TOutputManifest& manifest, std::string text);
     const std::string& Encoding() const;
 
     const TSiteDocument& FSite;

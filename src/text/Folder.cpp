@@ -296,9 +296,21 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
         FileHandle file(::openat(FFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (file.Get() >= 0) {
             if (!fill(file)) Fail(kWriteError, shown, errno);
+            // The unnamed file gets a name: directly where the system lets
+            // this process (AT_EMPTY_PATH wants a capability), else through
+            // its entry in /proc.
+            static std::atomic<bool> emptyPathRefused{false};
             const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+            auto link = [&](const std::string& to) {
+                if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+                    if (::linkat(file.Get(), "", FFd, to.c_str(), AT_EMPTY_PATH) == 0) return true;
+                    if (errno == EEXIST) return false;
+                    emptyPathRefused.store(true, std::memory_order_relaxed);
+                }
+                return ::linkat(AT_FDCWD, self.c_str(), FFd, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            };
             if (!exists) {
-                if (::linkat(AT_FDCWD, self.c_str(), FFd, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                if (link(target)) {
                     closeOrRemove(file, target);
                     syncFolder();
                     return;
@@ -307,8 +319,7 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
             }
             for (int attempt = 0; attempt < 100; ++attempt) {
                 temporary = TemporaryName();
-                if (::linkat(AT_FDCWD, self.c_str(), FFd, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
-                    0) {
+                if (link(temporary)) {
                     break;
                 }
                 const int error = errno;

@@ -53,8 +53,8 @@ bool TSiteTree::Contains(const Node* node) const {
 
 TSiteTree::Node* TSiteTree::FindPageNode(std::string_view id) const {
     if (FPageIndex) {
-        auto it = FPageIndex->pages.find(id);
-        return it == FPageIndex->pages.end() ? nullptr : it->second.node;
+        const PageIndex::Slot* slot = FPageIndex->Find(id);
+        return slot ? slot->node : nullptr;
     }
     Node* found = nullptr;
     ForEach([&](Node* node) {
@@ -66,10 +66,10 @@ TSiteTree::Node* TSiteTree::FindPageNode(std::string_view id) const {
 TSiteTree::Node* TSiteTree::FindPageNode(std::string_view id, std::string& scratch,
                                          std::string_view& path) const {
     if (FPageIndex) {
-        auto it = FPageIndex->pages.find(id);
-        if (it == FPageIndex->pages.end()) return nullptr;
-        path = it->second.path;
-        return it->second.node;
+        const PageIndex::Slot* slot = FPageIndex->Find(id);
+        if (!slot) return nullptr;
+        path = FPageIndex->Path(*slot);
+        return slot->node;
     }
     Node* node = FindPageNode(id);
     if (node) {
@@ -111,21 +111,76 @@ std::string TSiteTree::NodePath(const Node* node) const {
 
 std::string_view TSiteTree::NodePathView(const Node* node, std::string& scratch) const {
     if (FPageIndex) {
-        auto it = FPageIndex->paths.find(node);
-        if (it != FPageIndex->paths.end()) return it->second;
+        if (const PageIndex::Slot* slot = FPageIndex->Find(node)) return FPageIndex->Path(*slot);
     }
     scratch = NodePath(node);
     return scratch;
 }
 
+namespace {
+
+std::uint64_t IdHash(std::string_view id) {
+    return std::hash<std::string_view>{}(id);
+}
+
+std::uint64_t NodeHash(const void* node) {
+    return (reinterpret_cast<std::uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ULL;
+}
+
+}  // namespace
+
+const TSiteTree::PageIndex::Slot* TSiteTree::PageIndex::Find(std::string_view id) const {
+    const std::uint64_t hash = IdHash(id);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = byId[i];
+        if (!slot.node) return nullptr;
+        if (slot.hash == hash && slot.length >= id.size() && Path(slot).ends_with(id) &&
+            (slot.length == id.size() || paths[slot.offset + slot.length - id.size() - 1] == '/')) {
+            return &slot;
+        }
+    }
+}
+
+const TSiteTree::PageIndex::Slot* TSiteTree::PageIndex::Find(const Node* node) const {
+    for (std::size_t i = NodeHash(node) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = byNode[i];
+        if (!slot.node || slot.node == node) return slot.node ? &slot : nullptr;
+    }
+}
+
 TSiteTree::FrozenIndex::FrozenIndex(TSiteTree& tree) : FTree(tree) {
     auto index = std::make_unique<PageIndex>();
+    std::vector<Node*> pages;
     tree.ForEach([&](Node* node) {
-        if (!IsPage(node)) return;
-        std::string path = tree.NodePath(node);
-        index->pages.insert_or_assign(node->GetId(), PageIndex::Page{node, path});  // the last wins
-        index->paths.emplace(node, std::move(path));
+        if (IsPage(node)) pages.push_back(node);
     });
+    std::size_t size = 16;
+    while (size < 2 * pages.size()) size *= 2;
+    index->mask = size - 1;
+    index->byId.resize(size);
+    index->byNode.resize(size);
+    std::string scratch;
+    for (Node* node : pages) {
+        const std::string_view path = tree.NodePathView(node, scratch);
+        PageIndex::Slot page{0, node, static_cast<std::uint32_t>(index->paths.size()),
+                             static_cast<std::uint32_t>(path.size())};
+        index->paths.append(path);
+        // By id, the last in tree order: a later page takes the slot over.
+        page.hash = IdHash(node->GetId());
+        for (std::size_t i = page.hash & index->mask;; i = (i + 1) & index->mask) {
+            PageIndex::Slot& slot = index->byId[i];
+            if (!slot.node || (slot.hash == page.hash && slot.node->GetId() == node->GetId())) {
+                slot = page;
+                break;
+            }
+        }
+        for (std::size_t i = NodeHash(node) & index->mask;; i = (i + 1) & index->mask) {
+            if (!index->byNode[i].node) {
+                index->byNode[i] = page;
+                break;
+            }
+        }
+    }
     FTree.FPageIndex = std::move(index);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,21 +93,25 @@ public:
 private:
     TmekXMLNode2& FDocument;
     Node* FRoot = nullptr;
-    struct IdHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view id) const {
-            return std::hash<std::string_view>{}(id);
-        }
-    };
+    // While frozen: the pages by id (the last in tree order wins) and by
+    // node, in open-addressed tables over one buffer of their paths, so that
+    // a lookup touches one slot and the path it leads to (a page's path ends
+    // with its id, which is what a slot's id is compared by).
     struct PageIndex {
-        // By id, the last page in tree order. The ids are copied so that a
-        // lookup finds them beside the hash instead of in the document.
-        struct Page {
-            Node* node;
-            std::string path;
+        struct Slot {
+            std::uint64_t hash = 0;
+            Node* node = nullptr;
+            std::uint32_t offset = 0, length = 0;  // the page's path in paths
         };
-        std::unordered_map<std::string, Page, IdHash, std::equal_to<>> pages;
-        std::unordered_map<const Node*, std::string> paths;
+        std::string paths;
+        std::vector<Slot> byId, byNode;
+        std::size_t mask = 0;
+
+        std::string_view Path(const Slot& slot) const {
+            return std::string_view(paths).substr(slot.offset, slot.length);
+        }
+        const Slot* Find(std::string_view id) const;
+        const Slot* Find(const Node* node) const;
     };
     std::unique_ptr<PageIndex> FPageIndex;
 };
