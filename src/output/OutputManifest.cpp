@@ -13,24 +13,45 @@ namespace {
 
 // The list's first entry, so that a file of that name from elsewhere (or of
 // another form) is not taken for one.
-constexpr std::string_view kHeader = "quillmark output files 2";
+constexpr std::string_view kHeader = "quillmark output files 3";
 
 bool IsFolder(std::string_view path) {
     return !path.empty() && path.back() == '/';
 }
 
-// "F size seconds nanoseconds hash path" for a file, "D path" for a folder.
-std::string FileLine(const std::string& path, const TFileStamp& stamp) {
-    char head[96];
-    std::snprintf(head, sizeof head, "F %" PRIu64 " %" PRId64 " %" PRId64 " %016" PRIx64 " ",
-                  stamp.Size, stamp.Seconds, stamp.Nanoseconds, stamp.Hash);
-    return head + path;
+// The owner in hexadecimal, which holds no blank whatever the name holds.
+std::string Hex(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+std::string Unhex(std::string_view hex) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        text += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    }
+    return text;
+}
+
+// "F owner size seconds nanoseconds hash path" for a file, "D owner path" for
+// a folder.
+std::string Line(const std::string& path, const std::string& owner, const TFileStamp* stamp) {
+    if (!stamp) return "D " + Hex(owner) + " " + path;
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, " %" PRIu64 " %" PRId64 " %" PRId64 " %016" PRIx64 " ",
+                  stamp->Size, stamp->Seconds, stamp->Nanoseconds, stamp->Hash);
+    return "F " + Hex(owner) + numbers + path;
 }
 
 }  // namespace
 
 void TOutputManifest::Read(const TFolder& output, std::string_view root) {
-    FRootPrefix = std::string(root) + "/";
+    FRoot = root;
     FOld.clear();
     FOldIndex.clear();
     const int fd = ::openat(output.Descriptor(), std::string(kFileName).c_str(),
@@ -51,20 +72,23 @@ void TOutputManifest::Read(const TFolder& output, std::string_view root) {
             continue;
         }
         Entry entry;
-        entry.line = line;
+        char owner[512];
+        int used = 0;
         if (line.compare(0, 2, "D ") == 0) {
-            entry.path = line.substr(2);
-        } else {
-            int used = 0;
-            if (std::sscanf(line.c_str(), "F %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNx64 " %n",
-                            &entry.stamp.Size, &entry.stamp.Seconds, &entry.stamp.Nanoseconds,
-                            &entry.stamp.Hash, &used) != 4 ||
-                used == 0) {
+            if (std::sscanf(line.c_str(), "D %511[0-9a-f] %n", owner, &used) != 1 || used == 0) {
                 continue;
             }
-            entry.path = line.substr(static_cast<std::size_t>(used));
+        } else if (std::sscanf(line.c_str(),
+                               "F %511[0-9a-f] %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNx64 " %n",
+                               owner, &entry.stamp.Size, &entry.stamp.Seconds,
+                               &entry.stamp.Nanoseconds, &entry.stamp.Hash, &used) == 5 &&
+                   used > 0) {
             entry.stamped = true;
+        } else {
+            continue;
         }
+        entry.owner = Unhex(owner);
+        entry.path = line.substr(static_cast<std::size_t>(used));
         if (entry.path.empty() || FOldIndex.count(entry.path)) continue;
         FOldIndex.emplace(entry.path, FOld.size());
         FOld.push_back(std::move(entry));
@@ -110,7 +134,7 @@ int TOutputManifest::RemoveStale(const TFolder& output) const {
     std::vector<std::string> folders;
     for (const Entry& entry : FOld) {
         const std::string& path = entry.path;
-        if (!Ours(path)) continue;  // another site's
+        if (!Ours(entry)) continue;  // another site's
         if (IsFolder(path)) {
             if (!FFolders.count(path)) folders.push_back(path);
             continue;
@@ -136,18 +160,19 @@ void TOutputManifest::Write(const TFolder& output, bool finished, const std::str
     std::string text(kHeader);
     text += '\0';
     for (const Entry& entry : FOld) {
-        if ((!Ours(entry.path) || !finished) && !FFiles.count(entry.path) &&
+        if ((!Ours(entry) || !finished) && !FFiles.count(entry.path) &&
             !FFolders.count(entry.path)) {
-            text += entry.line;
+            text += Line(entry.path, entry.owner, entry.stamped ? &entry.stamp : nullptr);
             text += '\0';
         }
     }
+    const TFileStamp none;
     for (const std::string& path : FOrder) {
         if (IsFolder(path)) {
-            text += "D " + path;
+            text += Line(path, FRoot, nullptr);
         } else {
             const auto stamp = FStamps.find(path);
-            text += FileLine(path, stamp == FStamps.end() ? TFileStamp{} : stamp->second);
+            text += Line(path, FRoot, stamp == FStamps.end() ? &none : &stamp->second);
         }
         text += '\0';
     }

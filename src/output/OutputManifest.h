@@ -8,9 +8,10 @@
 // stamp (size, modification time, hash of its bytes) is kept with it.
 //
 // Paths are relative to the output folder, names joined by "/", folders
-// ending with "/". A run only removes what lies below its own root folder:
-// the files of other sites generated into the same folder stay listed and
-// stay where they are.
+// ending with "/". Each entry names the site that wrote it (by its root
+// folder's name): a run only removes what its own site wrote, so the files of
+// other sites generated into the same folder stay listed and stay where they
+// are.
 
 #include <string>
 #include <string_view>
@@ -26,7 +27,8 @@ public:
     static constexpr std::string_view kFileName = ".quillmark-files";
 
     // Reads the list an earlier run left in the output folder (none: empty).
-    // root is the name of the site's root folder, which this run writes.
+    // root is the name of the site's root folder, which names this run's
+    // entries.
     void Read(const TFolder& output, std::string_view root);
 
     // The stamp the earlier run kept for the file at path; nullptr when it
@@ -52,19 +54,17 @@ public:
 private:
     struct Entry {
         std::string path;
-        std::string line;  // as written in the list
+        std::string owner;  // the root folder's name of the site that wrote it
         TFileStamp stamp;
         bool stamped = false;
     };
 
-    bool Ours(const std::string& path) const {
-        return path.compare(0, FRootPrefix.size(), FRootPrefix) == 0;
-    }
+    bool Ours(const Entry& entry) const { return entry.owner == FRoot; }
     // Opens the folder holding path, following no link; not Valid when there
     // is none. name is set to the last step.
     static TFolder FolderOf(const TFolder& output, std::string_view path, std::string_view& name);
 
-    std::string FRootPrefix;  // the root folder's name with "/"
+    std::string FRoot;  // the site's root folder's name
     std::vector<Entry> FOld;  // as read, in order
     std::unordered_map<std::string, std::size_t> FOldIndex;
     std::unordered_set<std::string> FFiles, FFolders;

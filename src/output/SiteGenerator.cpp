@@ -13,6 +13,7 @@
 #include "OutputManifest.h"
 #include "OutputNames.h"
 #include "RenderAhead.h"
+#include "SiteFiles.h"
 #include "SiteFormat.h"
 #include "mekStrings.h"
 
@@ -131,6 +132,16 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
             writer.Finish();
         } catch (...) {
             failure = std::current_exception();  // an earlier page's
+        }
+        if (!failure) {
+            try {
+                const TSiteFilesReport files = CopySiteFiles(
+                    SiteFilesFolder(FSite), cursor.Root(), outputDir, nodes.front().Name, manifest);
+                report.FilesCopied = files.Copied;
+                report.FilesUnchanged = files.Unchanged;
+            } catch (...) {
+                failure = std::current_exception();
+            }
         }
         if (failure) {
             // What was written stays listed, so that a later run can still

@@ -25,6 +25,9 @@ struct TGenerationReport {
     int Written = 0;
     int Unchanged = 0;
     int Removed = 0;
+    // The site's own files: copied, and found copied already.
+    int FilesCopied = 0;
+    int FilesUnchanged = 0;
     // The home page's file, when the home page names a page and its file
     // exists.
     std::string HomePageFile;

@@ -81,12 +81,11 @@ void TSiteDocument::SaveAs(const std::string& fileName) {
     FJournal.MarkSaved();
 }
 
-std::string OutputAttributePath(const TSiteDocument& site) {
+std::string ConfigPath(const TSiteDocument& site, std::string_view attribute) {
     const TmekXMLNode2* config = site.Doc().FindChild(site::kConfig);
     if (!config) return {};
-    const std::string path =
-        ToUtf8(config->GetAttribute(site::kOutputAttr),
-               site.Doc().Declaration().GetAttribute("encoding"));
+    const std::string path = ToUtf8(config->GetAttribute(attribute),
+                                    site.Doc().Declaration().GetAttribute("encoding"));
     // "&#8364;": a character the site's encoding has not, as the window
     // stores it.
     std::string decoded;
@@ -112,18 +111,34 @@ std::string OutputAttributePath(const TSiteDocument& site) {
     return decoded;
 }
 
-std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir) {
+namespace {
+
+// The folder a config attribute names, ending with "/", relative paths taken
+// from the site file's folder; empty when it names none or has no folder to
+// start from.
+std::string ConfigFolder(const TSiteDocument& site, std::string_view attribute) {
     namespace fs = std::filesystem;
-    const std::string named = OutputAttributePath(site);
-    if (named.empty()) return defaultDir;
+    const std::string named = ConfigPath(site, attribute);
+    if (named.empty()) return {};
     fs::path folder(named);
     if (folder.is_relative()) {
-        if (site.DocumentFile().empty()) return defaultDir;
-        folder = fs::path(site.DocumentFile()).parent_path() / folder;
+        if (site.DocumentFile().empty()) return {};
+        folder = fs::absolute(fs::path(site.DocumentFile())).parent_path() / folder;
     }
     std::string result = folder.lexically_normal().string();
     if (result.empty() || result.back() != '/') result += '/';
     return result;
+}
+
+}  // namespace
+
+std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir) {
+    const std::string folder = ConfigFolder(site, site::kOutputAttr);
+    return folder.empty() ? defaultDir : folder;
+}
+
+std::string SiteFilesFolder(const TSiteDocument& site) {
+    return ConfigFolder(site, site::kAssetsAttr);
 }
 
 std::string ReadDefaultTemplate(const std::string& appDir) {

@@ -94,9 +94,15 @@ private:
 // site never saved has no folder to start from: such a site takes
 // defaultDir too.
 std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir);
-// The output attribute's path in UTF-8 (the site's encoding converted, and
-// character references for what that encoding could not hold resolved).
-std::string OutputAttributePath(const TSiteDocument& site);
+// The folder of the site's own files (images, style sheets, downloads) that
+// generation copies into the output folder's root, ending with "/": the
+// config element's assets attribute, relative to the site file's folder (or
+// absolute). Empty when the site names none, or was never saved.
+std::string SiteFilesFolder(const TSiteDocument& site);
+// A path the config element holds in an attribute, in UTF-8 (the site's
+// encoding converted, and character references for what that encoding could
+// not hold resolved).
+std::string ConfigPath(const TSiteDocument& site, std::string_view attribute);
 
 // The default template: templates/page.html in appDir; empty when missing.
 std::string ReadDefaultTemplate(const std::string& appDir);

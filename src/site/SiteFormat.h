@@ -30,6 +30,7 @@ inline constexpr std::string_view kButton = "button";
 inline constexpr std::string_view kMenuStyleAttr = "menustyle";        // config/template
 inline constexpr std::string_view kCustomFieldsAttr = "customfields";  // config/template
 inline constexpr std::string_view kOutputAttr = "output";              // config
+inline constexpr std::string_view kAssetsAttr = "assets";              // config
 inline constexpr std::string_view kIdAttr = "id";                      // folder, page
 inline constexpr std::string_view kHomePageAttr = "homepage";          // root folder
 inline constexpr std::string_view kTitleAttr = "title";                // page

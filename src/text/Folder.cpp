@@ -274,6 +274,13 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
         if (!WriteAll(file.Get(), text) || (options.Sync && ::fsync(file.Get()) != 0)) {
             return false;
         }
+        if (options.ModifiedAs) {
+            const struct timespec times[2] = {
+                {0, UTIME_OMIT},
+                {static_cast<time_t>(options.ModifiedAs->Seconds),
+                 static_cast<long>(options.ModifiedAs->Nanoseconds)}};
+            if (::futimens(file.Get(), times) != 0) return false;
+        }
         struct stat info;
         if (written && ::fstat(file.Get(), &info) == 0) FillStamp(info, *written);
         return true;

@@ -15,6 +15,15 @@
 #include <string>
 #include <string_view>
 
+// What tells a file's content without reading it: its size and modification
+// time as the system has them, and a hash of the bytes that were written.
+struct TFileStamp {
+    std::uint64_t Size = 0;
+    std::int64_t Seconds = 0;
+    std::int64_t Nanoseconds = 0;
+    std::uint64_t Hash = 0;
+};
+
 struct TReplaceOptions {
     // Flush the file and the folder entry to the device before returning
     // (the site file; generated pages can be written again).
@@ -26,15 +35,9 @@ struct TReplaceOptions {
     // The permissions a file gets that does not exist yet; -1 for the usual
     // ones (read and write for all, less the umask).
     int NewFileMode = -1;
-};
-
-// What tells a file's content without reading it: its size and modification
-// time as the system has them, and a hash of the bytes that were written.
-struct TFileStamp {
-    std::uint64_t Size = 0;
-    std::int64_t Seconds = 0;
-    std::int64_t Nanoseconds = 0;
-    std::uint64_t Hash = 0;
+    // The modification time the new file gets (a copy keeps its source's);
+    // none: the time it is written.
+    const TFileStamp* ModifiedAs = nullptr;
 };
 
 // A 64-bit hash of text, the same in every run and every build.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "Folder.h"
 #include "NodeCommands.h"
@@ -152,6 +154,83 @@ TEST_F(SiteGeneratorTest, RegeneratingWritesWhatChangedAndRemovesOnlyWhatItWrote
     DeleteNode(other.tree, other.Node("x"));
     EXPECT_EQ(counts(Generate(other)), "0 0 1");
     EXPECT_TRUE(fs::exists(dir / "site/f/b2.html"));
+}
+
+// A site whose files folder is files/ in the test's folder; the output goes
+// to out/.
+class SiteFilesTest : public SiteGeneratorTest {
+protected:
+    TGenerationReport GenerateInto(TTestSite& s) {
+        s.site.Doc().FindChild("config")->SetAttribute("assets", Path("files"));
+        TPageRenderer renderer(s.site, s.tree);
+        TSiteGenerator generator(s.site, s.tree, renderer);
+        return generator.Generate(Path("out") + "/");
+    }
+};
+
+TEST_F(SiteFilesTest, AreCopiedIntoTheOutputRootWhenTheyChangeAndGoWhenTheyGo) {
+    fs::create_directories(dir / "files/images");
+    StringToFile(Path("files/images/logo.png"), std::string("\x89PNG\0picture", 12));
+    StringToFile(Path("files/style.css"), "body {}");
+    fs::create_symlink(dir / "files/style.css", dir / "files/alias.css");
+    TTestSite s("<page id='p'/>", "<img src='[siteroot]images/logo.png'>");
+
+    TGenerationReport report = GenerateInto(s);
+    EXPECT_EQ(report.FilesCopied, 3);
+    EXPECT_EQ(FileToString(Path("out/images/logo.png")), std::string("\x89PNG\0picture", 12));
+    EXPECT_EQ(FileToString(Path("out/alias.css")), "body {}");
+    EXPECT_FALSE(fs::is_symlink(dir / "out/alias.css"));
+    EXPECT_EQ(fs::last_write_time(dir / "out/style.css"),
+              fs::last_write_time(dir / "files/style.css"))
+        << "a copy keeps its source's time";
+
+    StringToFile(Path("out/mine.txt"), "put here by hand");
+    report = GenerateInto(s);
+    EXPECT_EQ(report.FilesCopied, 0);
+    EXPECT_EQ(report.FilesUnchanged, 3);
+
+    StringToFile(Path("files/style.css"), "body { margin: 0 }");
+    fs::remove(dir / "files/alias.css");
+    fs::remove_all(dir / "files/images");
+    report = GenerateInto(s);
+    EXPECT_EQ(report.FilesCopied, 1);
+    EXPECT_EQ(report.Removed, 2);
+    EXPECT_EQ(FileToString(Path("out/style.css")), "body { margin: 0 }");
+    EXPECT_FALSE(fs::exists(dir / "out/images")) << "the folder it made is gone with its files";
+    EXPECT_EQ(FileToString(Path("out/mine.txt")), "put here by hand");
+}
+
+TEST_F(SiteFilesTest, WhatCannotBeCopiedIsRefusedBeforeAnythingIsCopied) {
+    fs::create_directories(dir / "elsewhere");
+    StringToFile(Path("elsewhere/secret.txt"), "not the site's");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string message;
+    } cases[] = {
+        {"a link outside",
+         [&] { fs::create_symlink(dir / "elsewhere/secret.txt", dir / "files/s.txt"); },
+         "The link \"s.txt\" in the site's files folder leads outside it."},
+        {"a link back up",
+         [&] { fs::create_directory_symlink(dir / "files", dir / "files/sub/up"); },
+         "The link \"sub/up\" in the site's files folder leads back into a folder it stands in."},
+        {"the root folder's name", [&] { StringToFile(Path("files/site"), "x"); },
+         "The site's files folder holds \"site\", which is the name of the site's root folder in "
+         "the output folder."},
+        {"a FIFO", [&] { ::mkfifo(Path("files/pipe").c_str(), 0600); },
+         "\"pipe\" in the site's files folder is neither a file nor a folder."},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "files");
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "files/sub");
+        StringToFile(Path("files/sub/ok.txt"), "ok");
+        c.make();
+        TTestSite s("<page id='p'/>");
+        EXPECT_EQ(ErrorMessage([&] { GenerateInto(s); }), c.message) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "out/sub")) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "out/s.txt")) << c.name;
+    }
 }
 
 TEST_F(SiteGeneratorTest, NothingIsWrittenThroughALinkOrBesideAFolderThatCannotBeMade) {
