@@ -2,7 +2,8 @@
 // page's text and renders the preview again; measures, for each keystroke,
 // the time until the view shows its text, and the longest time the event
 // loop was blocked. First on a page of the demo site, then on a page with
-// 1 MB of text.
+// 1 MB of HTML, then on a Markdown page of 1 MB (converted at every
+// keystroke).
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/preview_bench [keystrokes] [interval ms]
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "MarkdownText.h"
 #include "PreviewView.h"
 #include "QuillmarkU.h"
 #include "SiteFormat.h"
@@ -82,6 +84,23 @@ Figures Type(TQuillmarkF& window, TSiteTree::Node* page, int keystrokes, int int
             static_cast<double>(blocked)};
 }
 
+// About 1 MB of Markdown: numbered sections, each a heading, a paragraph with
+// emphasis, a link and strikethrough, a list and a table; a paragraph last,
+// where typing goes.
+std::string MarkdownMegabyte() {
+    std::string text;
+    for (int n = 1; text.size() < 1024 * 1024; ++n) {
+        const std::string i = std::to_string(n);
+        text += "## Day " + i + "\r\n\r\n";
+        text += "Fresh *bread*, **honest** pastries and a [pot of tea](visit.html) by the water, ";
+        text += "baked on day " + i + ".\r\nAsk for the ~~old~~ new loaf.\r\n\r\n";
+        text += "- rye and spelt\r\n- croissants\r\n- tarts of the season\r\n\r\n";
+        text += "| Loaf | Price | Left |\r\n|------|------:|:----:|\r\n";
+        text += "| rye | 4.20 | " + i + " |\r\n| spelt | 4.80 | 12 |\r\n\r\n";
+    }
+    return text + "Thank you for reading: ";
+}
+
 void Print(const char* what, const Figures& f) {
     std::printf(
         "%-34s median %6.1f ms   p95 %6.1f ms   worst %6.1f ms   loop blocked at most %3.0f ms\n",
@@ -105,5 +124,22 @@ int main(int argc, char** argv) {
         }
         big->EnsureChild(site::kDescription)->SetText(megabyte);
         Print("page with 1 MB of text:", Type(window, big, keystrokes, interval));
+
+        TSiteTree::Node* markdown = window.Tree().FindFirstPage("story");
+        markdown->SetAttribute(site::kFormatAttr, site::kMarkdown);
+        const std::string text = MarkdownMegabyte();
+        markdown->EnsureChild(site::kDescription)->SetText(text);
+        Print("page with 1 MB of Markdown:", Type(window, markdown, keystrokes, interval));
+        // Of each keystroke's time, this much is the conversion alone.
+        std::vector<double> conversions;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const std::string html = MarkdownToHtml(text);
+            conversions.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("  of which Markdown to HTML, %zu KB to %zu KB: median %.1f ms\n",
+                    text.size() >> 10, MarkdownToHtml(text).size() >> 10,
+                    Percentile(conversions, 0.5));
     });
 }

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
+  libmd4c-dev libmd4c-html0-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-webengine-dev qt6-webchannel-dev
   qt6-svg-dev libqt6svg6

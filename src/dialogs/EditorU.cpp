@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -89,7 +90,8 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     setWindowTitle("Page Editor");
     resize(520, 600);
 
-    // "General": title, text, notes and the "Process only" mark.
+    // "General": title, text, notes, the "Process only" mark and the text's
+    // format.
     auto* titleBox = new QGroupBox("Title");
     titleBox->setObjectName("pagetitlebox");
     edTitle = new TmekEdit(titleBox);
@@ -100,6 +102,14 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     memNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ckprocess = new QCheckBox("Process only");
     ckprocess->setObjectName("ckprocess");
+    ckmarkdown = new QCheckBox("Markdown");
+    ckmarkdown->setObjectName("ckmarkdown");
+    auto* properties = new QWidget;
+    auto* propertiesLayout = new QHBoxLayout(properties);
+    propertiesLayout->setContentsMargins(0, 0, 0, 0);
+    propertiesLayout->addWidget(ckprocess);
+    propertiesLayout->addWidget(ckmarkdown);
+    propertiesLayout->addStretch(1);
     auto* texts = new QSplitter(Qt::Vertical);
     texts->addWidget(Box("Text", editor));
     texts->addWidget(Box("Notes", memNotes));
@@ -110,7 +120,7 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     auto* generalLayout = new QVBoxLayout(general);
     generalLayout->addWidget(titleBox);
     generalLayout->addWidget(texts, 1);
-    generalLayout->addWidget(Box("Properties", ckprocess, "Properties"));
+    generalLayout->addWidget(Box("Properties", properties, "Properties"));
 
     // "Form": the form's fields.
     fieldview = new TFieldView;
@@ -163,6 +173,7 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     connect(editor, &QPlainTextEdit::textChanged, this, &TEditorF::editorChange);
     connect(memNotes, &QPlainTextEdit::textChanged, this, &TEditorF::memNotesChange);
     connect(ckprocess, &QCheckBox::clicked, this, &TEditorF::ckprocessClick);
+    connect(ckmarkdown, &QCheckBox::clicked, this, &TEditorF::ckmarkdownClick);
     connect(CustomField, &QPlainTextEdit::textChanged, this, &TEditorF::CustomFieldChange);
     connect(CustomFields, &QListWidget::itemClicked, this, &TEditorF::CustomFieldsClick);
     connect(CustomFields, &QListWidget::currentRowChanged, this, &TEditorF::CustomFieldsClick);
@@ -201,13 +212,16 @@ void TEditorF::Open(TmekXMLNode2* element) {
         CustomFields->setCurrentRow(-1);
         LoadFieldList();
         ckprocess->setChecked(element->GetAttribute(site::kProcessAttr) == site::kYes);
+        ckmarkdown->setChecked(element->GetAttribute(site::kFormatAttr) == site::kMarkdown);
     } else {
         // A folder has no title or mark that anything reads: none is shown.
         edTitle->clear();
         ckprocess->setChecked(false);
+        ckmarkdown->setChecked(false);
     }
     edTitle->setEnabled(FPageMode);
     ckprocess->setEnabled(FPageMode);
+    ckmarkdown->setEnabled(FPageMode);
     PageControl1->setTabEnabled(1, FPageMode);
     PageControl1->setTabEnabled(2, FPageMode);
     FLoading = false;
@@ -263,6 +277,17 @@ void TEditorF::ckprocessClick() {
     const auto step = Step("Process Only");
     FEdited->SetAttribute(site::kProcessAttr, ckprocess->isChecked() ? site::kYes : site::kNo);
     FChanged(true);
+}
+
+void TEditorF::ckmarkdownClick() {
+    if (FLoading || !FEdited || !FPageMode) return;
+    const auto step = Step("Markdown");
+    if (ckmarkdown->isChecked()) {
+        FEdited->SetAttribute(site::kFormatAttr, site::kMarkdown);
+    } else {
+        FEdited->RemoveAttribute(site::kFormatAttr);
+    }
+    FChanged(false);
 }
 
 void TEditorF::CustomFieldChange() {

@@ -71,6 +71,7 @@ public:
     QPlainTextEdit* editor;
     QPlainTextEdit* memNotes;
     QCheckBox* ckprocess;
+    QCheckBox* ckmarkdown;
     TFieldView* fieldview;
     QToolButton* ToolButton2;
     QToolButton* ToolButton3;
@@ -90,6 +91,7 @@ private:
     void editorChange();
     void memNotesChange();
     void ckprocessClick();
+    void ckmarkdownClick();
     void CustomFieldChange();
     // Writes a widget's text into the edited element's child of that name.
     void WriteChildText(const std::string& name, const QPlainTextEdit* from);

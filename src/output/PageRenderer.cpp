@@ -4,6 +4,7 @@
 
 #include "FormFragments.h"
 #include "LinkFragments.h"
+#include "MarkdownText.h"
 #include "SiteFormat.h"
 
 namespace {
@@ -60,7 +61,14 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
 
     const std::string& title = page->GetAttribute(site::kTitleAttr);
     FEngine.SetField("page.title", title.empty() ? TSiteTree::Text(page) : title);
-    SetOrRemove("content", page->ChildText(site::kDescription));
+    // A Markdown page's text becomes HTML here; its notes and custom fields
+    // are HTML as written.
+    const std::string& text = page->ChildText(site::kDescription);
+    if (page->GetAttribute(site::kFormatAttr) == site::kMarkdown) {
+        SetOrRemove("content", MarkdownToHtml(text));
+    } else {
+        SetOrRemove("content", text);
+    }
     SetOrRemove("form", BuildPageForm(FTree, page));
 
     // A links or bullets element sets its field even when nothing in it

@@ -35,6 +35,7 @@ inline constexpr std::string_view kIdAttr = "id";                      // folder
 inline constexpr std::string_view kHomePageAttr = "homepage";          // root folder
 inline constexpr std::string_view kTitleAttr = "title";                // page
 inline constexpr std::string_view kProcessAttr = "process";            // page
+inline constexpr std::string_view kFormatAttr = "format";              // page
 inline constexpr std::string_view kHrefAttr = "href";                  // link, bullet, button
 inline constexpr std::string_view kNameAttr = "name";                  // field
 inline constexpr std::string_view kTypeAttr = "type";                  // field
@@ -50,6 +51,8 @@ inline constexpr std::string_view kHorizontal = "horizontal";
 inline constexpr std::string_view kYes = "yes";
 inline constexpr std::string_view kNo = "no";
 inline constexpr std::string_view kRootFolderId = "site";
+// The format of a page whose text is Markdown; any other is HTML.
+inline constexpr std::string_view kMarkdown = "markdown";
 
 // Form field types, in the order the field editor lists them.
 inline constexpr std::string_view kFieldTypes[] = {"checkbox", "password", "radio",

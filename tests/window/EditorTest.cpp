@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWebEnginePage>
 
 #include "EditorU.h"
 #include "FieldEditorU.h"
@@ -181,6 +182,88 @@ TEST_F(TEditor, TypingWritesTheElementAndTheFollowsPreview) {
     editor->memNotes->moveCursor(QTextCursor::End);
     editor->memNotes->insertPlainText(QString::fromUtf8("\xE2\x82\xAC"));
     EXPECT_EQ(page->ChildText("notes"), "a note &#8364;");
+    prompts->Confirms = {false};
+}
+
+TEST_F(TEditor, MarkdownCheckBox) {
+    Start(WriteSite("s.xml",
+                    "<page id='p'><description># Hi</description></page>"
+                    "<page id='m' format='markdown'><description>*m*</description></page>"
+                    "<folder id='f'/>"));
+    auto* undo = window->findChild<QAction*>("Undo1");
+    auto written = [&] { return window->Site().Doc().GetXmlText(); };
+    const std::string original = written();
+    TEditorF* editor = window->Editor();
+
+    // Opening shows each page's state and writes nothing.
+    ShowPage("m");
+    Trigger("Page1");
+    EXPECT_TRUE(editor->ckmarkdown->isChecked());
+    EXPECT_TRUE(editor->ckmarkdown->isEnabled());
+    EXPECT_EQ(window->Viewer()->Html(), "<p><em>m</em></p>\n");
+    ShowPage("p");
+    Trigger("Page1");
+    EXPECT_FALSE(editor->ckmarkdown->isChecked());
+    EXPECT_EQ(window->Viewer()->Html(), "# Hi");
+    EXPECT_EQ(written(), original);
+    EXPECT_FALSE(undo->isEnabled());
+
+    // Checked: the attribute is set in one step and the preview shows HTML,
+    // in place like every later rendering of the page.
+    int loads = 0;
+    QObject::connect(window->Viewer()->page(), &QWebEnginePage::loadFinished,
+                     [&](bool ok) { loads += ok; });
+    TmekXMLNode2* page = window->Tree().FindFirstPage("p");
+    QTest::mouseClick(editor->ckmarkdown, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(page->GetAttribute("format"), "markdown");
+    EXPECT_EQ(undo->text(), "&Undo Markdown of p");
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->Html(), "<h1>Hi</h1>\n");
+    EXPECT_EQ(Js("document.querySelector('h1').textContent").toString(), "Hi");
+    const std::string checked = written();
+
+    // Typing: a character within a run of text changes that text node
+    // alone; new markup is patched into the page.
+    Js("document.body.setAttribute('data-mark', 'kept')");
+    editor->editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->editor, "!");
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(Js("document.querySelector('h1').textContent").toString(), "Hi!");
+    EXPECT_EQ(Js("document.body.getAttribute('data-mark')").toString(), "kept");
+    QTest::keyClick(editor->editor, Qt::Key_Return);
+    QTest::keyClicks(editor->editor, "**b**");
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->Html(), "<h1>Hi!</h1>\n<p><strong>b</strong></p>\n");
+    EXPECT_EQ(Js("document.querySelector('strong').textContent").toString(), "b");
+    EXPECT_EQ(loads, 0) << "the page never reloads";
+
+    // Undo takes back the typing (a step per pause), then the mark; the
+    // editor follows.
+    while (undo->text() == "&Undo Text of p") Trigger("Undo1");
+    EXPECT_EQ(written(), checked);
+    Trigger("Undo1");
+    EXPECT_EQ(written(), original);
+    EXPECT_FALSE(editor->ckmarkdown->isChecked());
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->Html(), "# Hi");
+
+    // Unchecked: the attribute goes, in one step.
+    ShowPage("m");
+    Trigger("Page1");
+    QTest::mouseClick(editor->ckmarkdown, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(window->Tree().FindFirstPage("m")->AttributeIndex("format"), -1);
+    EXPECT_EQ(undo->text(), "&Undo Markdown of m");
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->Html(), "*m*");
+    Trigger("Undo1");
+    EXPECT_EQ(written(), original);
+    EXPECT_TRUE(editor->ckmarkdown->isChecked());
+
+    // A folder has no format.
+    window->SelectNode(window->Tree().FindNode("f"));
+    Trigger("Page1");
+    EXPECT_FALSE(editor->ckmarkdown->isChecked());
+    EXPECT_FALSE(editor->ckmarkdown->isEnabled());
     prompts->Confirms = {false};
 }
 
