@@ -24,6 +24,7 @@
 #include <QToolBar>
 
 #include "EditorU.h"
+#include "Encoding.h"
 #include "FieldEditorU.h"
 #include "HelpU.h"
 #include "HintWindow.h"
@@ -182,9 +183,10 @@ void TQuillmarkF::CreateActions() {
     siteMenu->addAction(generate);
     siteMenu->addAction(
         command("OpenOutputFolder1", "&Open Output Folder", &TQuillmarkF::OpenOutputFolder1Click));
-    FOutputFolder =
-        command("OutputFolder1", "Output &Folder...", &TQuillmarkF::OutputFolder1Click);
+    FOutputFolder = command("OutputFolder1", "Output &Folder...", &TQuillmarkF::OutputFolder1Click);
     siteMenu->addAction(FOutputFolder);
+    siteMenu->addAction(
+        command("SiteFilesFolder1", "Site &Files Folder...", &TQuillmarkF::SiteFilesFolder1Click));
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
@@ -616,8 +618,8 @@ void TQuillmarkF::Generate1Click() {
     TSiteGenerator generator(FSite, FTree, FRenderer);
     const std::string output = LocalPath(OutputFolderOfSite());
     const TGenerationReport report = generator.Generate(output, showProgress);
-    statusBar()->showMessage(QString::fromStdString(
-        GenerationSummary(report, output, clock.elapsed() / 1000.0)));
+    statusBar()->showMessage(
+        QString::fromStdString(GenerationSummary(report, output, clock.elapsed() / 1000.0)));
     if (!report.HomePageProblem.empty()) throw EmekError(report.HomePageProblem);
     if (!report.HomePageFile.empty()) {
         FPrompts->OpenWithDefaultProgram(FromLocalPath(report.HomePageFile));
@@ -628,32 +630,47 @@ QString TQuillmarkF::OutputFolderOfSite() const {
     return FromLocalPath(OutputFolder(FSite, LocalPath(FDefaultOutputFolder)));
 }
 
-void TQuillmarkF::OutputFolder1Click() {
+void TQuillmarkF::ChooseConfigFolder(const char* caption, std::string_view attribute,
+                                     const QString& proposed) {
     if (FTree.Empty()) throw EmekError("There are not pages to generate.");
-    const QString file = DocumentFile();
-    const QString proposed =
-        file.isEmpty() ? OutputFolderOfSite()
-                       : QFileInfo(file).absolutePath() + "/" +
-                             QFileInfo(file).completeBaseName() + "-html";
-    const QString chosen = FPrompts->ChooseFolder(this, "Output Folder", proposed);
+    const QString chosen = FPrompts->ChooseFolder(this, caption, proposed);
     if (chosen.isEmpty()) return;
     // Kept relative to the site file when it lies below its folder, so that
     // the two can move together.
+    const QString file = DocumentFile();
     QString stored = QDir::cleanPath(chosen);
     if (!file.isEmpty()) {
         const QString relative = QDir(QFileInfo(file).absolutePath()).relativeFilePath(stored);
         if (!relative.startsWith("..") && !QDir::isAbsolutePath(relative)) stored = relative;
     }
-    FSite.Journal().NameStep("Output Folder");
-    FSite.Doc().EnsureChild(site::kConfig)->SetAttribute(site::kOutputAttr, Encode(stored));
+    FSite.Journal().NameStep(caption);
+    FSite.Doc().EnsureChild(site::kConfig)->SetAttribute(attribute, Encode(stored));
+}
+
+void TQuillmarkF::OutputFolder1Click() {
+    const QString file = DocumentFile();
+    ChooseConfigFolder("Output Folder", site::kOutputAttr,
+                       file.isEmpty() ? OutputFolderOfSite()
+                                      : QFileInfo(file).absolutePath() + "/" +
+                                            QFileInfo(file).completeBaseName() + "-html");
+}
+
+void TQuillmarkF::SiteFilesFolder1Click() {
+    const QString file = DocumentFile();
+    const QString named = FromLocalPath(SiteFilesFolder(FSite));
+    ChooseConfigFolder("Site Files Folder", site::kAssetsAttr,
+                       !named.isEmpty() ? named
+                       : file.isEmpty() ? FAppDir
+                                        : QFileInfo(file).absolutePath() + "/assets");
+    PreviewNode(SelectedNode());
 }
 
 void TQuillmarkF::OpenOutputFolder1Click() {
     if (FTree.Empty()) throw EmekError("There are not pages to generate.");
     const QString folder = OutputFolderOfSite();
     if (!QFileInfo(folder).isDir()) {
-        throw EmekError(LocalPath("The output folder " + folder +
-                                  " does not exist yet: Generate makes it."));
+        throw EmekError(
+            LocalPath("The output folder " + folder + " does not exist yet: Generate makes it."));
     }
     FPrompts->OpenWithDefaultProgram(folder);
 }
@@ -678,12 +695,17 @@ void TQuillmarkF::PreviewNode(TSiteTree::Node* node) {
     } else {
         FRenderer.RenderPage(node);
     }
-    // The node already shown is updated in place; another one loads afresh.
+    // The node already shown is updated in place; another one loads afresh,
+    // at the place its generated file has, beside the site's files.
+    FViewer->SetFilesFolder(FromLocalPath(SiteFilesFolder(FSite)));
     if (node == FShownNode) {
         FViewer->UpdateHtml(FRenderer.Text(), FText.Encoding());
     } else {
         FShownNode = node;
-        FViewer->ShowHtml(FRenderer.Text(), FText.Encoding());
+        const std::string path =
+            ToUtf8(FTree.NodePath(node), FSite.Doc().Declaration().GetAttribute("encoding"));
+        FViewer->ShowHtml(FRenderer.Text(), FText.Encoding(),
+                          FromLocalPath(path) + (TSiteTree::IsFolder(node) ? "/" : ".html"));
     }
 }
 
@@ -767,6 +789,10 @@ void TQuillmarkF::DocumentStyle1Click() {
         FText.Decode(templ->GetAttribute(site::kCustomFieldsAttr)));
     FPageSource->ckmenuVertical->setChecked(templ->GetAttribute(site::kMenuStyleAttr) ==
                                             site::kVertical);
+    TmekXMLNode2* config = FSite.Doc().EnsureChild(site::kConfig);
+    FPageSource->ckmenuTitles->setChecked(config->GetAttribute(site::kMenuLabelsAttr) ==
+                                          site::kTitleLabels);
+    FPageSource->edSiteUrl->setText(FText.Decode(config->GetAttribute(site::kUrlAttr)));
     // Each custom field's value is kept in an element of its name: a name
     // that cannot be an element name is refused here, before it is used.
     FPageSource->CanAccept = [this] {
@@ -791,6 +817,18 @@ void TQuillmarkF::DocumentStyle1Click() {
     templ->SetAttribute(site::kCustomFieldsAttr, Encode(FPageSource->edCustomFields->text()));
     FSite.SetMenuStyle(FPageSource->ckmenuVertical->isChecked() ? site::kVertical
                                                                 : site::kHorizontal);
+    // Without them nothing of the site changes: the attributes go.
+    if (FPageSource->ckmenuTitles->isChecked()) {
+        config->SetAttribute(site::kMenuLabelsAttr, site::kTitleLabels);
+    } else {
+        config->RemoveAttribute(site::kMenuLabelsAttr);
+    }
+    const std::string url = Encode(FPageSource->edSiteUrl->text().trimmed());
+    if (url.empty()) {
+        config->RemoveAttribute(site::kUrlAttr);
+    } else {
+        config->SetAttribute(site::kUrlAttr, url);
+    }
     PreviewNode(SelectedNode());
 }
 

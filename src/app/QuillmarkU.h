@@ -73,6 +73,9 @@ public:
     // in the site; Open Output Folder shows it in the file manager.
     void OutputFolder1Click();
     void OpenOutputFolder1Click();
+    // Site > Site Files Folder: the folder of the site's own files (images,
+    // style sheets), which generation copies and the preview shows.
+    void SiteFilesFolder1Click();
     // The folder the open site is generated into, ending with "/".
     QString OutputFolderOfSite() const;
     // Where sites that name no folder are generated (by default "websites/"
@@ -151,6 +154,10 @@ private:
     void ShowAfterHistory(TmekXMLNode2* subject);
     // The captions and enabling of Undo and Redo, and the window's caption.
     void UpdateHistory();
+    // Asks for a folder and stores it in the config element's attribute,
+    // relative to the site file when it lies below its folder; one step.
+    void ChooseConfigFolder(const char* caption, std::string_view attribute,
+                            const QString& proposed);
     // Offers a copy of unsaved changes: Yes opens it as the site of
     // siteFile (empty: a site never saved); No puts it aside. True on Yes.
     bool OfferRecovery(const QString& copy, const QString& siteFile);

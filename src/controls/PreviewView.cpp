@@ -4,9 +4,11 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
-#include <QRegularExpression>
+#include <QMimeDatabase>
 #include <QStringDecoder>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -94,21 +96,47 @@ public:
         : QWebEngineUrlSchemeHandler(view), FView(view) {}
 
     void requestStarted(QWebEngineUrlRequestJob* job) override {
-        // Only the page itself; what it refers to relatively (an image, say)
-        // lies nowhere the preview knows of.
-        static const QRegularExpression page("^/page/[0-9]+$");
-        if (!page.match(job->requestUrl().path()).hasMatch()) {
+        const QString path = job->requestUrl().path();
+        if (path == FView->FPagePath) {
+            FView->FLoadedSerial = FView->FSerial;
+            auto* buffer = new QBuffer(job);
+            buffer->setData(FView->FHtml.data(), static_cast<qsizetype>(FView->FHtml.size()));
+            buffer->open(QIODevice::ReadOnly);
+            job->reply(QByteArray("text/html;charset=") + FView->FEncoding.c_str(), buffer);
+            return;
+        }
+        // What the page names relatively is found where generation copies
+        // the site's files; nothing else, and nothing outside their folder.
+        const QString file = SiteFile(path);
+        if (file.isEmpty()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        FView->FLoadedSerial = FView->FSerial;
-        auto* buffer = new QBuffer(job);
-        buffer->setData(FView->FHtml.data(), static_cast<qsizetype>(FView->FHtml.size()));
-        buffer->open(QIODevice::ReadOnly);
-        job->reply(QByteArray("text/html;charset=") + FView->FEncoding.c_str(), buffer);
+        auto* content = new QFile(file, job);
+        if (!content->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(QMimeDatabase().mimeTypeForFile(file).name().toLatin1(), content);
     }
 
 private:
+    // The file of the site's files folder that path (below the output
+    // folder's root) names, links resolved; empty when it is none or lies
+    // outside the folder.
+    QString SiteFile(const QString& path) const {
+        if (FView->FFilesFolder.isEmpty()) return {};
+        const QString folder = QFileInfo(FView->FFilesFolder).canonicalFilePath();
+        if (folder.isEmpty()) return {};
+        const QString clean = QDir::cleanPath("/" + path);
+        const QFileInfo info(folder + clean);
+        const QString file = info.canonicalFilePath();
+        if (file.isEmpty() || !file.startsWith(folder + "/") || !QFileInfo(file).isFile()) {
+            return {};
+        }
+        return file;
+    }
+
     TPreviewView* FView;
 };
 
@@ -172,12 +200,18 @@ TPreviewView::~TPreviewView() {
     delete page();
 }
 
-void TPreviewView::ShowHtml(std::string html, const std::string& encoding) {
+void TPreviewView::ShowHtml(std::string html, const std::string& encoding, const QString& path) {
     FHtml = std::move(html);
     FEncoding = encoding;
     ++FSerial;
     FTitle.clear();
-    FExpectedUrl = QUrl(QString::fromLatin1(kScheme) + ":/page/" + QString::number(FSerial));
+    // Each load has an address of its own (the number of the text), so that
+    // a reload of the page is told from the program's own load.
+    FPagePath = "/" + (path.isEmpty() ? QString("page.html") : path);
+    FExpectedUrl = QUrl();
+    FExpectedUrl.setScheme(QString::fromLatin1(kScheme));
+    FExpectedUrl.setPath(FPagePath);
+    FExpectedUrl.setQuery(QString::number(FSerial));
     page()->setUrl(FExpectedUrl);
 }
 

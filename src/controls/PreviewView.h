@@ -38,8 +38,15 @@ public:
     explicit TPreviewView(QWidget* parent = nullptr);
     ~TPreviewView() override;
 
-    // Loads html (bytes in the named encoding) as a new page.
-    void ShowHtml(std::string html, const std::string& encoding);
+    // Loads html (bytes in the named encoding) as a new page, at the path
+    // its generated file has below the output folder ("site/about/team.html";
+    // empty: a page of its own), so that what it names relatively is found
+    // where generation puts it.
+    void ShowHtml(std::string html, const std::string& encoding, const QString& path = {});
+    // The site's files folder (empty: none): a request the page makes below
+    // the output folder's root is answered from there, read only, and never
+    // from outside it.
+    void SetFilesFolder(const QString& folder) { FFilesFolder = folder; }
     // Shows a new rendering of the page already shown, in place.
     void UpdateHtml(std::string html, const std::string& encoding);
 
@@ -91,6 +98,8 @@ private:
     int FSerial = 0;        // the latest text
     int FLoadedSerial = 0;  // the text the current page was loaded with
     QUrl FExpectedUrl;      // the load ShowHtml asked for, until it starts
+    QString FPagePath;      // the page's path in its address ("/site/a.html")
+    QString FFilesFolder;
     bool FBridgeReady = false;
     bool FBusy = false;  // an update in place is on its way
     // The text the bridge holds (the base of the next change); null until a

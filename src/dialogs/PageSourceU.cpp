@@ -47,14 +47,23 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
     edCustomFields->setObjectName("edCustomFields");
     edCustomFields->SetAlign(TmekEdit::TAlign::Fill);
 
+    auto* urlBox = new QGroupBox("Site &address (for its sitemap; empty: none)");
+    urlBox->setObjectName("GroupBox2");
+    edSiteUrl = new TmekEdit(urlBox);
+    edSiteUrl->setObjectName("edSiteUrl");
+    edSiteUrl->SetAlign(TmekEdit::TAlign::Fill);
+
     auto* panel = new QWidget;
     panel->setObjectName("Panel1");
     ckmenuVertical = new QCheckBox("Vertical menu");
     ckmenuVertical->setObjectName("ckmenuVertical");
+    ckmenuTitles = new QCheckBox("Menus show page &titles");
+    ckmenuTitles->setObjectName("ckmenuTitles");
     cmdOK = NewDialogButton(panel, "cmdOK", "OK");
     cmdCancel = NewDialogButton(panel, "cmdCancel", "Cancel");
     auto* panelLayout = new QHBoxLayout(panel);
     panelLayout->addWidget(ckmenuVertical);
+    panelLayout->addWidget(ckmenuTitles);
     panelLayout->addStretch();
     panelLayout->addWidget(cmdOK);
     panelLayout->addWidget(cmdCancel);
@@ -66,6 +75,7 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(editor, 1);
     layout->addWidget(customBox);
+    layout->addWidget(urlBox);
     layout->addWidget(panel);
 }
 

@@ -10,7 +10,8 @@ class TmekEdit;
 class TmekSlimButton;
 
 // The page template editor ("Page source"): an HTML source editor with the
-// site's custom field names and menu style below it. It serves Edit > Page
+// site's custom field names, its public address and the menu style below
+// it. It serves Edit > Page
 // Template and the preview's View Source; it never touches the document
 // itself.
 class TPageSourceF : public QDialog {
@@ -30,6 +31,10 @@ public:
     QsciScintilla* editor;
     TmekEdit* edCustomFields;
     QCheckBox* ckmenuVertical;
+    // Menus, bullets and buttons show the target pages' titles.
+    QCheckBox* ckmenuTitles;
+    // The site's public address (for its sitemap).
+    TmekEdit* edSiteUrl;
     TmekSlimButton* cmdOK;
     TmekSlimButton* cmdCancel;
 

@@ -23,12 +23,12 @@ TStringList Choices(const std::string& options) {
 
 }  // namespace
 
-std::string BuildPageForm(const TSiteTree& tree, const TSiteTree::Node* page) {
+std::string BuildPageForm(const TSiteTree& tree, const TSiteTree::Node* page, TLinkLabel label) {
     const TmekXMLNode2* form = page->FindChild(site::kForm);
     if (!form) return {};
     const TmekXMLNode2* buttons = form->FindChild(site::kButtons);
     if (!buttons) return {};
-    const std::string buttonBar = BuildButtonBar(tree, page, buttons);
+    const std::string buttonBar = BuildButtonBar(tree, page, buttons, label);
     if (buttonBar.empty()) return {};
     const TmekXMLNode2* fields = form->FindChild(site::kFields);
 

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "LinkFragments.h"
 #include "SiteTree.h"
 #include "mekStrings.h"
 
 // The form of a page; empty when it has no form element, no buttons element,
 // or no button that leads to an existing page.
-std::string BuildPageForm(const TSiteTree& tree, const TSiteTree::Node* page);
+std::string BuildPageForm(const TSiteTree& tree, const TSiteTree::Node* page,
+                          TLinkLabel label = TLinkLabel::Id);
 // The rows of every field of a fields element, in order.
 std::string BuildFieldRows(const TmekXMLNode2* fields);
 // One row: the label cell and the control for the field's type. The field's

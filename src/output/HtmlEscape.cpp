@@ -57,6 +57,12 @@ std::string_view AttributeEncoded(std::string_view text, char quote, std::string
         });
 }
 
+std::string_view QuoteEncoded(std::string_view html, char quote, std::string& scratch) {
+    return Encoded(
+        html, scratch, [quote](unsigned char c) { return c == quote; },
+        [](unsigned char c, std::string& out) { out += c == '"' ? "&quot;" : "&#39;"; });
+}
+
 std::string_view ScriptEscaped(std::string_view text, std::string& scratch) {
     return Encoded(
         text, scratch, [](unsigned char c) { return c == '"' || c == '\\'; },

@@ -19,6 +19,11 @@
 // quote character stays.
 std::string_view AttributeEncoded(std::string_view text, char quote, std::string& scratch);
 
+// The value of an attribute quoted with quote, for a value that is HTML
+// already (a page's title): only that quote becomes a reference, so the
+// title's own references stay what they are.
+std::string_view QuoteEncoded(std::string_view html, char quote, std::string& scratch);
+
 // The inside of a script string in double quotes: '"' and "\" each get a
 // backslash before them.
 std::string_view ScriptEscaped(std::string_view text, std::string& scratch);

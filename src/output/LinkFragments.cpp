@@ -28,11 +28,12 @@ void AppendRelativePath(const std::vector<std::string_view>& from, std::string_v
     }
 }
 
-// Calls add(id, link) for every entry of list whose href names a page, with
-// the link from page to that page ("../about/team.html"), URL-encoded.
+// Calls add(label, link) for every entry of list whose href names a page,
+// with what the entry shows and the link from page to that page
+// ("../about/team.html"), URL-encoded.
 template <class Add>
 void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const TmekXMLNode2* list,
-                  Add add) {
+                  TLinkLabel label, Add add) {
     std::string pageScratch, targetScratch, link, encodedLink;
     const std::string_view pagePath = tree.NodePathView(page, pageScratch);
     const bool pageHasFolders = pagePath.find('/') != std::string_view::npos;
@@ -41,7 +42,8 @@ void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const Tmek
     for (const TmekXMLNode2* entry : list->Children()) {
         const std::string& id = entry->GetAttribute(site::kHrefAttr);
         std::string_view targetPath;
-        if (!tree.FindPageNode(id, targetScratch, targetPath)) continue;
+        const TSiteTree::Node* target = tree.FindPageNode(id, targetScratch, targetPath);
+        if (!target) continue;
         link.clear();
         if (pagePath != targetPath && pageHasFolders &&
             targetPath.find('/') != std::string_view::npos) {
@@ -49,7 +51,9 @@ void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const Tmek
         }
         link += id;
         link += ".html";
-        add(id, UrlPathEncoded(link, encodedLink));
+        const std::string& title =
+            label == TLinkLabel::Title ? target->GetAttribute(site::kTitleAttr) : id;
+        add(title.empty() ? id : title, UrlPathEncoded(link, encodedLink));
     }
 }
 
@@ -68,10 +72,10 @@ std::string RelativePath(std::string_view fromPath, std::string_view toPath) {
 }
 
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
-                          const TmekXMLNode2* list, std::string_view menuStyle) {
+                          const TmekXMLNode2* list, std::string_view menuStyle, TLinkLabel label) {
     const std::string_view separator = menuStyle == site::kVertical ? "<br>" : "&nbsp;";
     std::string menu, attribute;
-    ForEachEntry(tree, page, list, [&](std::string_view id, std::string_view link) {
+    ForEachEntry(tree, page, list, label, [&](std::string_view id, std::string_view link) {
         menu += "<a href=\"";
         menu += AttributeEncoded(link, '"', attribute);
         menu += "\" class=\"link\">";
@@ -83,10 +87,10 @@ std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
 }
 
 std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
-                            const TmekXMLNode2* list) {
+                            const TmekXMLNode2* list, TLinkLabel label) {
     if (list->Children().Empty()) return {};
     std::string bullets = "<ul>\r\n", attribute;
-    ForEachEntry(tree, page, list, [&](std::string_view id, std::string_view link) {
+    ForEachEntry(tree, page, list, label, [&](std::string_view id, std::string_view link) {
         bullets += "<li><a href='";
         bullets += AttributeEncoded(link, '\'', attribute);
         bullets += "'>";
@@ -98,13 +102,15 @@ std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
 }
 
 std::string BuildButtonBar(const TSiteTree& tree, const TSiteTree::Node* page,
-                           const TmekXMLNode2* list) {
+                           const TmekXMLNode2* list, TLinkLabel label) {
     std::string buttons, script, attribute;
-    ForEachEntry(tree, page, list, [&](std::string_view id, std::string_view link) {
+    ForEachEntry(tree, page, list, label, [&](std::string_view id, std::string_view link) {
         buttons += "<input type='button' onclick='nav(\"";
         buttons += AttributeEncoded(ScriptEscaped(link, script), '\'', attribute);
         buttons += "\")' value='";
-        buttons += AttributeEncoded(id, '\'', attribute);
+        // An id is text; a title is HTML already.
+        buttons += label == TLinkLabel::Title ? QuoteEncoded(id, '\'', attribute)
+                                              : AttributeEncoded(id, '\'', attribute);
         buttons += "'>&nbsp;";
     });
     return buttons;

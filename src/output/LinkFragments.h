@@ -17,15 +17,21 @@
 // The folder names stand as they are, not URL-encoded.
 std::string RelativePath(std::string_view fromPath, std::string_view toPath);
 
-// Menu entries <a href="..." class="link">id</a>, each followed by "<br>"
+// What an entry shows: the target page's id, or with Title its title (its
+// id where the title is empty).
+enum class TLinkLabel { Id, Title };
+
+// Menu entries <a href="..." class="link">label</a>, each followed by "<br>"
 // when menuStyle is "vertical" and by "&nbsp;" otherwise.
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
-                          const TmekXMLNode2* list, std::string_view menuStyle);
-// <ul> with one <li><a href='...'>id</a></li> per entry; empty when the list has no entries at all.
+                          const TmekXMLNode2* list, std::string_view menuStyle,
+                          TLinkLabel label = TLinkLabel::Id);
+// <ul> with one <li><a href='...'>label</a></li> per entry; empty when the
+// list has no entries at all.
 std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
-                            const TmekXMLNode2* list);
-// Buttons <input type='button' onclick='nav("...")' value='id'>&nbsp; that
-// call the template's script function nav with the link, escaped for the
-// script string before it is encoded for the attribute.
+                            const TmekXMLNode2* list, TLinkLabel label = TLinkLabel::Id);
+// Buttons <input type='button' onclick='nav("...")' value='label'>&nbsp;
+// that call the template's script function nav with the link, escaped for
+// the script string before it is encoded for the attribute.
 std::string BuildButtonBar(const TSiteTree& tree, const TSiteTree::Node* page,
-                           const TmekXMLNode2* list);
+                           const TmekXMLNode2* list, TLinkLabel label = TLinkLabel::Id);

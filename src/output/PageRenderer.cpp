@@ -69,17 +69,22 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
     } else {
         SetOrRemove("content", text);
     }
-    SetOrRemove("form", BuildPageForm(FTree, page));
+    const TmekXMLNode2* config = FSite.Doc().FindChild(site::kConfig);
+    const TLinkLabel label =
+        config && config->GetAttribute(site::kMenuLabelsAttr) == site::kTitleLabels
+            ? TLinkLabel::Title
+            : TLinkLabel::Id;
+    SetOrRemove("form", BuildPageForm(FTree, page, label));
 
     // A links or bullets element sets its field even when nothing in it
     // leads anywhere; only a page without one loses the block.
     if (const TmekXMLNode2* links = page->FindChild(site::kLinks)) {
-        FEngine.SetField("links", BuildLinkMenu(FTree, page, links, FSite.MenuStyle()));
+        FEngine.SetField("links", BuildLinkMenu(FTree, page, links, FSite.MenuStyle(), label));
     } else {
         FEngine.RemoveBlock("links");
     }
     if (const TmekXMLNode2* bullets = page->FindChild(site::kBullets)) {
-        FEngine.SetField("bullets", BuildBulletList(FTree, page, bullets));
+        FEngine.SetField("bullets", BuildBulletList(FTree, page, bullets, label));
     } else {
         FEngine.RemoveBlock("bullets");
     }
@@ -93,6 +98,21 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
                      page->GetAttribute(site::kProcessAttr) == site::kYes ? "menuprocess" : "menu");
     SetOrRemove("formresults", BuildFormResults(SubmittedValues));
     for (const std::string& name : customFields) FillCustomField(page, name);
+    FillSiteRoot(page);
+}
+
+void TPageRenderer::FillSiteRoot(const TSiteTree::Node* node) {
+    // Last, so that the marker is filled in inserted texts too; only for a
+    // site with its own files, which it is for.
+    const TmekXMLNode2* config = FSite.Doc().FindChild(site::kConfig);
+    if (!config || config->GetAttribute(site::kAssetsAttr).empty()) return;
+    std::string scratch;
+    const std::string_view path = FTree.NodePathView(node, scratch);
+    std::size_t depth = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+    if (TSiteTree::IsFolder(node)) ++depth;  // a folder shows as if in itself
+    std::string up;
+    for (std::size_t i = 0; i < depth; ++i) up += "../";
+    FEngine.SetField("siteroot", up);
 }
 
 void TPageRenderer::FillCustomField(const TSiteTree::Node* page, std::string_view name) {
@@ -111,5 +131,6 @@ void TPageRenderer::RenderFolder(const TSiteTree::Node* folder) {
         for (const char* block : {"links", "bullets", "form", "formresults"})
             FEngine.RemoveBlock(block);
         for (const std::string& name : CustomFields()) FEngine.RemoveBlock(name);
+        FillSiteRoot(folder);
     });
 }

@@ -15,6 +15,7 @@
 #include "RenderAhead.h"
 #include "SiteFiles.h"
 #include "SiteFormat.h"
+#include "Sitemap.h"
 #include "mekStrings.h"
 
 namespace {
@@ -139,6 +140,8 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                     SiteFilesFolder(FSite), cursor.Root(), outputDir, nodes.front().Name, manifest);
                 report.FilesCopied = files.Copied;
                 report.FilesUnchanged = files.Unchanged;
+                WriteSitemap(cursor.Root(), outputDir, ConfigPath(FSite, site::kUrlAttr),
+                             writer.Stamps(), manifest);
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -31,6 +31,8 @@ inline constexpr std::string_view kMenuStyleAttr = "menustyle";        // config
 inline constexpr std::string_view kCustomFieldsAttr = "customfields";  // config/template
 inline constexpr std::string_view kOutputAttr = "output";              // config
 inline constexpr std::string_view kAssetsAttr = "assets";              // config
+inline constexpr std::string_view kMenuLabelsAttr = "menulabels";      // config
+inline constexpr std::string_view kUrlAttr = "url";                    // config
 inline constexpr std::string_view kIdAttr = "id";                      // folder, page
 inline constexpr std::string_view kHomePageAttr = "homepage";          // root folder
 inline constexpr std::string_view kTitleAttr = "title";                // page
@@ -51,6 +53,8 @@ inline constexpr std::string_view kHorizontal = "horizontal";
 inline constexpr std::string_view kYes = "yes";
 inline constexpr std::string_view kNo = "no";
 inline constexpr std::string_view kRootFolderId = "site";
+// menulabels: menus, bullets and buttons show the target pages' titles.
+inline constexpr std::string_view kTitleLabels = "title";
 // The format of a page whose text is Markdown; any other is HTML.
 inline constexpr std::string_view kMarkdown = "markdown";
 
@@ -70,7 +74,7 @@ inline constexpr std::string_view kListSeparator = ";";
 inline constexpr std::string_view kSkeleton =
     "<?xml version='1.0'?>\r\n"
     "<quillmark>\r\n"
-    "<config><template></template></config>\r\n"
+    "<config assets='assets'><template></template></config>\r\n"
     "<site>\r\n"
     "<folder id='site'></folder>\r\n"
     "</site>\r\n"

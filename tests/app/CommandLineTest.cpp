@@ -41,10 +41,11 @@ protected:
     }
 };
 
-// Every link of every written page that leads nowhere: hrefs and the targets
-// of navigation buttons, resolved from the page's own folder.
+// Every link of every written page that leads nowhere: hrefs, the sources
+// of pictures and scripts, and the targets of navigation buttons, resolved
+// from the page's own folder.
 std::vector<std::string> BrokenLinks(const fs::path& root) {
-    static const std::regex link(R"re(href=["']([^"']*)["']|nav\("([^"]*)"\))re");
+    static const std::regex link(R"re((?:href|src)=["']([^"']*)["']|nav\("([^"]*)"\))re");
     std::vector<std::string> broken;
     int links = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -53,7 +54,7 @@ std::vector<std::string> BrokenLinks(const fs::path& root) {
         for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it) {
             const std::string target = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
             if (target.rfind("http", 0) == 0 || target.rfind("mailto:", 0) == 0 ||
-                target.rfind("#", 0) == 0) {
+                target.rfind("#", 0) == 0 || target.rfind("data:", 0) == 0) {
                 continue;
             }
             ++links;

@@ -63,6 +63,25 @@ TEST(LinkFragments, MenuBulletsAndButtons) {
     EXPECT_EQ(BuildLinkMenu(s.tree, team, &empty, ""), "");
 }
 
+TEST(LinkFragments, TitlesInPlaceOfIds) {
+    TTestSite s(
+        "<page id='index' title='Home'><links><link href='team'/><link href='plain'/></links>"
+        "<bullets><bullet href='team'/></bullets>"
+        "<form><buttons><button href='team'/></buttons></form></page>"
+        "<page id='plain'/><page id='team' title=\"Baker's &amp; Co\"/>");
+    const TSiteTree::Node* index = s.Node("index");
+    EXPECT_EQ(BuildLinkMenu(s.tree, index, index->FindChild("links"), "", TLinkLabel::Title),
+              "<a href=\"team.html\" class=\"link\">Baker's &amp; Co</a>&nbsp;"
+              "<a href=\"plain.html\" class=\"link\">plain</a>&nbsp;")
+        << "the id where the title is empty; a title is HTML";
+    EXPECT_EQ(BuildBulletList(s.tree, index, index->FindChild("bullets"), TLinkLabel::Title),
+              "<ul>\r\n<li><a href='team.html'>Baker's &amp; Co</a></li>\r\n</ul>\r\n");
+    EXPECT_EQ(BuildButtonBar(s.tree, index, index->FindPath("form/buttons"), TLinkLabel::Title),
+              "<input type='button' onclick='nav(\"team.html\")' "
+              "value='Baker&#39;s &amp; Co'>&nbsp;")
+        << "a title is HTML already: only its quote is encoded";
+}
+
 TEST(LinkFragments, DuplicateIdsLeadToTheLastPage) {
     TTestSite s(
         "<page id='a'><links><link href='x'/></links></page><page id='x'/>"

@@ -95,6 +95,35 @@ TEST(PageRenderer, Folder) {
     EXPECT_EQ(Shown(renderer.Text()), "<title>site</title>||||||[menuclass]|||");
 }
 
+TEST(PageRenderer, SiteRootLeadsFromEachPageToTheOutputRoot) {
+    const char* kPages =
+        "<page id='top'><description><![CDATA[<img src='[siteroot]a.png'>]]></description></page>"
+        "<folder id='f'><folder id='g'><page id='deep'><author>[siteroot]</author></page>"
+        "</folder></folder>";
+    TTestSite plain(kPages, "[siteroot]|[content]|[author]", " customfields='author'");
+    EXPECT_EQ(RenderPage(plain, "top"), "[siteroot]|<img src='[siteroot]a.png'>|[author]")
+        << "a site without its own files is left as it was";
+
+    TTestSite s(kPages, "[siteroot]|[content]|[author]", " customfields='author'");
+    s.site.Doc().FindChild("config")->SetAttribute("assets", "files");
+    EXPECT_EQ(RenderPage(s, "top"), "../|<img src='../a.png'>|[author]");
+    EXPECT_EQ(RenderPage(s, "deep"), "../../../|[content]|../../../") << "in inserted texts too";
+    TPageRenderer renderer(s.site, s.tree);
+    renderer.RenderFolder(s.Node("g"));
+    EXPECT_EQ(Shown(renderer.Text()), "../../../|[content]|[author]")
+        << "a folder shows from within itself";
+}
+
+TEST(PageRenderer, MenusShowTitlesWhenTheSiteAsks) {
+    TTestSite s(
+        "<page id='a' title='Alpha'><links><link href='b'/></links></page>"
+        "<page id='b' title='Beta'><links><link href='a'/></links></page>",
+        "[links]");
+    EXPECT_EQ(RenderPage(s, "a"), "<a href=\"b.html\" class=\"link\">b</a>&nbsp;");
+    s.site.Doc().FindChild("config")->SetAttribute("menulabels", "title");
+    EXPECT_EQ(RenderPage(s, "a"), "<a href=\"b.html\" class=\"link\">Beta</a>&nbsp;");
+}
+
 // Ten custom fields, each value ten copies of the next one's field: a small
 // file whose page would grow to gigabytes.
 std::string FieldsThatFillEachOther() {

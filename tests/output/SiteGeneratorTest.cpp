@@ -233,6 +233,37 @@ TEST_F(SiteFilesTest, WhatCannotBeCopiedIsRefusedBeforeAnythingIsCopied) {
     }
 }
 
+TEST_F(SiteGeneratorTest, ASiteWithAnAddressGetsASitemapAndRobots) {
+    TTestSite s("<page id='index'/><folder id='about us'><page id='team?'/></folder>");
+    TmekXMLNode2* config = s.site.Doc().FindChild("config");
+    Generate(s);
+    EXPECT_FALSE(fs::exists(dir / "sitemap.xml")) << "no address, no sitemap";
+
+    config->SetAttribute("url", "https://example.org/a&b");
+    Generate(s);
+    const std::string sitemap = Read("sitemap.xml");
+    EXPECT_EQ(sitemap.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset", 0), 0u);
+    EXPECT_NE(sitemap.find("<loc>https://example.org/a&amp;b/site/index.html</loc><lastmod>"),
+              std::string::npos)
+        << sitemap;
+    EXPECT_NE(sitemap.find("<loc>https://example.org/a&amp;b/site/about%20us/team%3F.html</loc>"),
+              std::string::npos)
+        << sitemap;
+    EXPECT_NE(sitemap.find("+00:00</lastmod></url>"), std::string::npos);
+    EXPECT_EQ(Read("robots.txt"),
+              "User-agent: *\nAllow: /\n\nSitemap: https://example.org/a&b/sitemap.xml\n");
+
+    const auto written = fs::last_write_time(dir / "sitemap.xml") - std::chrono::hours(1);
+    fs::last_write_time(dir / "sitemap.xml", written);
+    Generate(s);
+    EXPECT_EQ(fs::last_write_time(dir / "sitemap.xml"), written) << "unchanged, not written";
+
+    config->RemoveAttribute("url");
+    EXPECT_EQ(Generate(s).Removed, 2);
+    EXPECT_FALSE(fs::exists(dir / "sitemap.xml"));
+    EXPECT_FALSE(fs::exists(dir / "robots.txt"));
+}
+
 TEST_F(SiteGeneratorTest, NothingIsWrittenThroughALinkOrBesideAFolderThatCannotBeMade) {
     TTestSite s("<page id='index'/><folder id='sub'><page id='p'/></folder>");
     fs::create_directories(dir / "elsewhere");

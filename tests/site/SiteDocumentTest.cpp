@@ -29,7 +29,7 @@ TEST_F(SiteDocumentTest, NewSiteSavesAsNineLines) {
     EXPECT_EQ(FileToString(file),
               "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n"
               "<quillmark>\r\n"
-              "  <config>\r\n"
+              "  <config assets='assets'>\r\n"
               "    <template><![CDATA[<html>[content]</html>]]></template>\r\n"
               "  </config>\r\n"
               "  <site>\r\n"

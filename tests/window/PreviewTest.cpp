@@ -75,8 +75,8 @@ TEST_F(TPreview, AnImageMapAreaIsALink) {
         [&] { return window->SelectedNode() == window->Tree().FindFirstPage("b"); }, 10000));
     ASSERT_TRUE(WaitShown());
     EXPECT_EQ(refused.count(), 0) << "the view itself did not try to follow the area";
-    EXPECT_EQ(window->Viewer()->url().path(),
-              "/page/" + QString::number(window->Viewer()->Serial()));
+    EXPECT_EQ(window->Viewer()->url().path(), "/site/b.html") << "where its file will be";
+    EXPECT_EQ(window->Viewer()->url().query(), QString::number(window->Viewer()->Serial()));
     prompts->Confirms = {false};
 }
 
@@ -91,7 +91,7 @@ TEST_F(TPreview, NavigationButtonCarriesTheFormToTheNextPage) {
         },
         5000));
 
-    ClickPreview(Center("input[value='thanks']"));
+    ClickPreview(Center("input[value='Thank you']"));  // the demo's buttons show titles
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return window->SelectedNode() == window->Tree().FindFirstPage("thanks"); }, 10000));
     ASSERT_TRUE(WaitShown());
@@ -171,7 +171,7 @@ TEST_F(TPreview, ARefreshThePageAsksForChangesNothing) {
     };
     const Case cases[] = {
         {"out", "1;url=https://example.org/", "https://example.org/"},
-        {"index", "0;url=index.html", "quillpreview:/page/index.html"},
+        {"index", "0;url=index.html", "quillpreview:/site/index.html"},
         {"self", "0", ""},
     };
     std::string pages;
@@ -290,6 +290,36 @@ TEST_F(TPreview, GenerateWritesTheSiteAndOpensTheHomePage) {
         "Wrote 12 pages, 0 unchanged, 0 removed, to " + AppDir() + "websites/ in "));
     Trigger("Generate1");
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Wrote 0 pages, 12 unchanged"));
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, ThePageShowsTheSitesOwnFilesAndNothingElse) {
+    QDir().mkpath(File("assets/images"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(File("assets/images/logo.png")));
+    StringToFile(QFile::encodeName(File("assets/style.css")).toStdString(),
+                 "body { margin-left: 77px }");
+    ASSERT_TRUE(picture.save(File("secret.png")));
+    const QString site =
+        WriteSite("s.xml",
+                  "<folder id='f'><page id='p'><description><![CDATA["
+                  "<link rel='stylesheet' href='[siteroot]style.css'>"
+                  "<img id='logo' src='[siteroot]images/logo.png'>"
+                  "<img id='out' src='[siteroot]../secret.png'>]]></description></page></folder>");
+    Start(site);
+    // The site names its files folder; pages find them with [siteroot].
+    prompts->Folders = {File("assets")};
+    Trigger("SiteFilesFolder1");
+    EXPECT_EQ(asked.folderDialogs.last(), "Site Files Folder|" + File("assets"));
+    EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("assets"), "assets");
+    ShowPage("p");
+    EXPECT_EQ(window->Viewer()->url().path(), "/site/f/p.html");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Js("document.getElementById('logo').naturalWidth").toInt() == 40; }, 10000));
+    EXPECT_EQ(Js("getComputedStyle(document.body).marginLeft").toString(), "77px");
+    EXPECT_EQ(Js("document.getElementById('out').naturalWidth").toInt(), 0)
+        << "nothing outside the files folder";
     prompts->Confirms = {false};
 }
 

@@ -53,7 +53,7 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
               (QStringList{"&Undo", "&Redo", "-", "&Page", "Page &Template"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
               (QStringList{"&Expand All", "&Collapse All", "-", "&Generate", "&Open Output Folder",
-                           "Output &Folder..."}));
+                           "Output &Folder...", "Site &Files Folder..."}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()),
               (QStringList{"&Contents", "&About"}));
 
