@@ -2,34 +2,9 @@
 
 #include <ctime>
 
-namespace {
+#include "HtmlEscape.h"
 
-// Text for XML: "&", "<", ">", quotes as references.
-std::string XmlText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+namespace {
 
 // The time as W3C date and time, in UTC.
 std::string W3cTime(std::int64_t seconds) {
@@ -84,8 +59,12 @@ void WriteSitemap(const TFolder& output, const std::string& shown, std::string u
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
     for (const auto& [path, stamp] : pages) {
-        sitemap += "  <url><loc>" + XmlText(PageAddress(url, path)) + "</loc><lastmod>" +
-                   W3cTime(stamp.Seconds) + "</lastmod></url>\n";
+        // An address in XML text: its "&", "<", ">" (and quotes) as
+        // references.
+        std::string scratch;
+        sitemap += "  <url><loc>";
+        sitemap += AttributeEncoded(PageAddress(url, path), '"', scratch);
+        sitemap += "</loc><lastmod>" + W3cTime(stamp.Seconds) + "</lastmod></url>\n";
     }
     sitemap += "</urlset>\n";
     WriteOnce(output, shown, "sitemap.xml", sitemap, manifest);
