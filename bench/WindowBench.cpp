@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
@@ -15,8 +16,11 @@ int RunWithDemoWindow(int argc, char** argv, const std::function<void(TQuillmark
     TPreviewView::PrepareApplication();
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Copies of unsaved changes go to a folder of this run's own: a copy a
+    // killed run left behind must not stop the next one with its question.
+    QTemporaryDir recovery;
     TQuillmarkF window(QCoreApplication::applicationDirPath() + "/", "/dev/null",
-                       std::make_unique<TDialogPrompts>());
+                       std::make_unique<TDialogPrompts>(), recovery.path());
     window.resize(1200, 800);
     window.show();
     window.LoadSite(QUILLMARK_DEMO);

@@ -1,13 +1,17 @@
 #include "EditorU.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -24,6 +28,8 @@
 #include "SiteFormat.h"
 #include "SiteText.h"
 #include "mekEdit.h"
+#include "mekError.h"
+#include "mekStrings.h"
 
 namespace {
 
@@ -107,9 +113,12 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     auto* properties = new QWidget;
     auto* propertiesLayout = new QHBoxLayout(properties);
     propertiesLayout->setContentsMargins(0, 0, 0, 0);
+    cmdInsertImage = new QPushButton("Insert &Image...");
+    cmdInsertImage->setObjectName("cmdInsertImage");
     propertiesLayout->addWidget(ckprocess);
     propertiesLayout->addWidget(ckmarkdown);
     propertiesLayout->addStretch(1);
+    propertiesLayout->addWidget(cmdInsertImage);
     auto* texts = new QSplitter(Qt::Vertical);
     texts->addWidget(Box("Text", editor));
     texts->addWidget(Box("Notes", memNotes));
@@ -174,6 +183,13 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     connect(memNotes, &QPlainTextEdit::textChanged, this, &TEditorF::memNotesChange);
     connect(ckprocess, &QCheckBox::clicked, this, &TEditorF::ckprocessClick);
     connect(ckmarkdown, &QCheckBox::clicked, this, &TEditorF::ckmarkdownClick);
+    connect(cmdInsertImage, &QPushButton::clicked, this, [this] {
+        try {
+            InsertImage();
+        } catch (const std::exception& e) {
+            FPrompts.Error(this, QString::fromStdString(ErrorText(e)));
+        }
+    });
     connect(CustomField, &QPlainTextEdit::textChanged, this, &TEditorF::CustomFieldChange);
     connect(CustomFields, &QListWidget::itemClicked, this, &TEditorF::CustomFieldsClick);
     connect(CustomFields, &QListWidget::currentRowChanged, this, &TEditorF::CustomFieldsClick);
@@ -277,6 +293,38 @@ void TEditorF::ckprocessClick() {
     const auto step = Step("Process Only");
     FEdited->SetAttribute(site::kProcessAttr, ckprocess->isChecked() ? site::kYes : site::kNo);
     FChanged(true);
+}
+
+void TEditorF::InsertImage() {
+    if (!FEdited) return;
+    const QString folder = QFile::decodeName(SiteFilesFolder(FSite).c_str());
+    if (folder.isEmpty()) {
+        throw EmekError(
+            "The site has no files folder for its pictures: choose one with Site > Site Files "
+            "Folder (a site must be saved first).");
+    }
+    const QString chosen = FPrompts.OpenFile(this, "Insert Image", folder,
+                                             "Images (*.png *.jpg *.jpeg *.gif *.svg *.webp)");
+    if (chosen.isEmpty()) return;
+    // A picture outside the files folder is copied into its "images"
+    // folder, so that generation takes it along.
+    const QString root = QFileInfo(folder).canonicalFilePath() + "/";
+    QString inside = QFileInfo(chosen).canonicalFilePath();
+    if (!inside.startsWith(root)) {
+        inside = root + "images/" + QFileInfo(chosen).fileName();
+        const std::string bytes = FileToString(QFile::encodeName(chosen).toStdString());
+        if (QFileInfo::exists(inside) &&
+            FileToString(QFile::encodeName(inside).toStdString()) != bytes &&
+            !FPrompts.Confirm(this, "The site's files folder has a picture " +
+                                        QFileInfo(inside).fileName() + " already. Replace it?")) {
+            return;
+        }
+        QDir().mkpath(root + "images");
+        StringToFile(QFile::encodeName(inside).toStdString(), bytes);
+    }
+    // Inserting into the text box writes the page as typing does.
+    editor->insertPlainText("<img src=\"[siteroot]" + inside.mid(root.size()) + "\" alt=\"\">");
+    editor->setFocus();
 }
 
 void TEditorF::ckmarkdownClick() {

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QToolButton;
 class TFieldEditorF;
@@ -72,6 +73,8 @@ public:
     QPlainTextEdit* memNotes;
     QCheckBox* ckprocess;
     QCheckBox* ckmarkdown;
+    // Inserts a picture of the site's files folder into the text.
+    QPushButton* cmdInsertImage;
     TFieldView* fieldview;
     QToolButton* ToolButton2;
     QToolButton* ToolButton3;
@@ -92,6 +95,10 @@ private:
     void memNotesChange();
     void ckprocessClick();
     void ckmarkdownClick();
+    // Picks a picture (copied into the files folder's "images" when it lies
+    // outside, asking before it replaces one) and inserts
+    // <img src="[siteroot]PATH" alt=""> at the text box's cursor.
+    void InsertImage();
     void CustomFieldChange();
     // Writes a widget's text into the edited element's child of that name.
     void WriteChildText(const std::string& name, const QPlainTextEdit* from);

@@ -5,9 +5,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -36,6 +39,10 @@ const std::string kFields =
     "<form><fields><field name='A' type='text'/><field name='B' type='radio' options='x;y'/>"
     "<field name='C'/></fields><buttons><button href='q'/></buttons></form></page>"
     "<page id='q'/><folder id='f'><description>folder text</description></folder>";
+
+std::string Bytes(const QString& path) {
+    return FileToString(QFile::encodeName(path).toStdString());
+}
 
 // Runs what a modal dialog asks for as soon as it shows.
 void WhenModal(std::function<void()> answer) {
@@ -418,6 +425,72 @@ TEST_F(TEditor, ClosesWhenItsElementGoesAway) {
     Trigger("Close1");
     EXPECT_FALSE(window->Editor()->isVisible());
     EXPECT_EQ(window->Editor()->Edited(), nullptr);
+}
+
+TEST_F(TEditor, TheTemplateDialogSetsTitlesInMenusAndTheSiteAddress) {
+    Start(WriteSite("s.xml", "<page id='p' title='Start'><links><link href='p'/></links></page>",
+                    "[links]"));
+    ShowPage("p");
+    TPageSourceF* dialog = window->PageSource();
+    WhenModal([&] {
+        EXPECT_FALSE(dialog->ckmenuTitles->isChecked());
+        EXPECT_EQ(dialog->edSiteUrl->text(), "");
+        dialog->ckmenuTitles->setChecked(true);
+        dialog->edSiteUrl->setText(" https://example.org/ ");
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    Trigger("DocumentStyle1");
+    const TmekXMLNode2* config = window->Site().Doc().FindChild("config");
+    EXPECT_EQ(config->GetAttribute("menulabels"), "title");
+    EXPECT_EQ(config->GetAttribute("url"), "https://example.org/");
+    ASSERT_TRUE(WaitShown());
+    EXPECT_NE(window->Viewer()->Html().find(">Start</a>"), std::string::npos);
+
+    WhenModal([&] {
+        EXPECT_TRUE(dialog->ckmenuTitles->isChecked());
+        EXPECT_EQ(dialog->edSiteUrl->text(), "https://example.org/");
+        dialog->ckmenuTitles->setChecked(false);
+        dialog->edSiteUrl->clear();
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    Trigger("DocumentStyle1");
+    EXPECT_EQ(config->AttributeIndex("menulabels"), -1) << "off: the attribute goes";
+    EXPECT_EQ(config->AttributeIndex("url"), -1);
+    prompts->Confirms = {false};
+}
+
+TEST_F(TEditor, InsertImageCopiesThePictureIntoTheFilesFolder) {
+    const QString site = WriteSite("s.xml", "<page id='p'><description>Hi</description></page>");
+    Start(site);
+    ShowPage("p");
+    Trigger("Page1");
+    TEditorF* editor = window->Editor();
+    editor->cmdInsertImage->click();
+    ASSERT_EQ(asked.errors.size(), 1) << "no files folder yet";
+
+    window->Site().Doc().FindChild("config")->SetAttribute("assets", "files");
+    QDir().mkpath(File("files"));
+    QDir().mkpath(File("other"));
+    StringToFile(QFile::encodeName(File("photo.png")).toStdString(), "picture");
+    StringToFile(QFile::encodeName(File("other/photo.png")).toStdString(), "another");
+    editor->editor->moveCursor(QTextCursor::End);
+    prompts->OpenFiles = {File("photo.png")};
+    editor->cmdInsertImage->click();
+    EXPECT_EQ(asked.openDialogs.last(),
+              "Insert Image|" + File("files/") + "|Images (*.png *.jpg *.jpeg *.gif *.svg *.webp)");
+    EXPECT_EQ(Bytes(File("files/images/photo.png")), "picture");
+    const TmekXMLNode2* page = window->Tree().FindFirstPage("p");
+    EXPECT_EQ(page->ChildText("description"),
+              "Hi<img src=\"[siteroot]images/photo.png\" alt=\"\">");
+
+    // Another picture of that name: asked before it is replaced.
+    prompts->OpenFiles = {File("other/photo.png")};
+    prompts->Confirms = {false};
+    editor->cmdInsertImage->click();
+    EXPECT_EQ(Bytes(File("files/images/photo.png")), "picture");
+    EXPECT_EQ(asked.confirms.last(),
+              "The site's files folder has a picture photo.png already. Replace it?");
+    prompts->Confirms = {false};
 }
 
 TEST_F(TEditor, TemplateDialog) {
