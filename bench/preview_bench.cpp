@@ -2,8 +2,8 @@
 // page's text and renders the preview again; measures, for each keystroke,
 // the time until the view shows its text, and the longest time the event
 // loop was blocked. First on a page of the demo site, then on a page with
-// 1 MB of HTML, then on a Markdown page of 1 MB (converted at every
-// keystroke).
+// 1 MB of HTML, then on two Markdown pages of 1 MB, one written as an
+// article, one dense with tables (each converted at every keystroke).
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/preview_bench [keystrokes] [interval ms]
 
@@ -51,7 +51,10 @@ Figures Type(TQuillmarkF& window, TSiteTree::Node* page, int keystrokes, int int
 
     TmekXMLNode2* description = page->EnsureChild(site::kDescription);
     std::string text = description->Text();
-    std::map<int, qint64> typedAt;  // serial -> time of its keystroke
+    // Keystrokes not shown yet: the first serial that holds each -> its time.
+    // The window renders a keystroke that comes while an update is on its
+    // way once that update shows, as the next serial.
+    std::multimap<int, qint64> typedAt;
     std::vector<double> latencies;
     const QMetaObject::Connection measuring =
         QObject::connect(viewer, &TPreviewView::Shown, viewer, [&](int serial) {
@@ -71,8 +74,9 @@ Figures Type(TQuillmarkF& window, TSiteTree::Node* page, int keystrokes, int int
         text += static_cast<char>('a' + typed % 26);
         const qint64 start = clock.nsecsElapsed();
         description->SetText(text);
+        const int before = viewer->Serial();
         window.PreviewNode(page);
-        typedAt[viewer->Serial()] = start;
+        typedAt.emplace(viewer->Serial() > before ? viewer->Serial() : before + 1, start);
     });
     typist.start(interval);
     WaitFor([&] { return typed == keystrokes && typedAt.empty(); });
@@ -84,19 +88,30 @@ Figures Type(TQuillmarkF& window, TSiteTree::Node* page, int keystrokes, int int
             static_cast<double>(blocked)};
 }
 
-// About 1 MB of Markdown: numbered sections, each a heading, a paragraph with
-// emphasis, a link and strikethrough, a list and a table; a paragraph last,
-// where typing goes.
-std::string MarkdownMegabyte() {
+// About 1 MB of Markdown as a long article has it: numbered sections of a
+// heading and paragraphs with emphasis, links and strikethrough, a short
+// list in each, a table in every tenth; a paragraph last, where typing goes.
+// Dense is a table and a list in every section of two lines: six times the
+// elements of the same text in paragraphs.
+std::string MarkdownMegabyte(bool dense) {
     std::string text;
     for (int n = 1; text.size() < 1024 * 1024; ++n) {
         const std::string i = std::to_string(n);
         text += "## Day " + i + "\r\n\r\n";
-        text += "Fresh *bread*, **honest** pastries and a [pot of tea](visit.html) by the water, ";
-        text += "baked on day " + i + ".\r\nAsk for the ~~old~~ new loaf.\r\n\r\n";
+        for (int p = 0; p < (dense ? 1 : 3); ++p) {
+            text += "Fresh *bread*, **honest** pastries and a [pot of tea](visit.html) by the water, ";
+            text += "baked on day " + i + ".\r\nAsk for the ~~old~~ new loaf.";
+            if (!dense) {
+                text += " The ovens are lit before dawn and the first loaves leave them at six; ";
+                text += "what is left at closing goes to the shelter down the road.";
+            }
+            text += "\r\n\r\n";
+        }
         text += "- rye and spelt\r\n- croissants\r\n- tarts of the season\r\n\r\n";
-        text += "| Loaf | Price | Left |\r\n|------|------:|:----:|\r\n";
-        text += "| rye | 4.20 | " + i + " |\r\n| spelt | 4.80 | 12 |\r\n\r\n";
+        if (dense || n % 10 == 0) {
+            text += "| Loaf | Price | Left |\r\n|------|------:|:----:|\r\n";
+            text += "| rye | 4.20 | " + i + " |\r\n| spelt | 4.80 | 12 |\r\n\r\n";
+        }
     }
     return text + "Thank you for reading: ";
 }
@@ -125,21 +140,24 @@ int main(int argc, char** argv) {
         big->EnsureChild(site::kDescription)->SetText(megabyte);
         Print("page with 1 MB of text:", Type(window, big, keystrokes, interval));
 
-        TSiteTree::Node* markdown = window.Tree().FindFirstPage("story");
-        markdown->SetAttribute(site::kFormatAttr, site::kMarkdown);
-        const std::string text = MarkdownMegabyte();
-        markdown->EnsureChild(site::kDescription)->SetText(text);
-        Print("page with 1 MB of Markdown:", Type(window, markdown, keystrokes, interval));
-        // Of each keystroke's time, this much is the conversion alone.
-        std::vector<double> conversions;
-        for (int i = 0; i < 20; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            const std::string html = MarkdownToHtml(text);
-            conversions.push_back(clock.nsecsElapsed() / 1e6);
+        for (const bool dense : {false, true}) {
+            TSiteTree::Node* markdown = window.Tree().FindFirstPage(dense ? "team" : "story");
+            markdown->SetAttribute(site::kFormatAttr, site::kMarkdown);
+            const std::string text = MarkdownMegabyte(dense);
+            markdown->EnsureChild(site::kDescription)->SetText(text);
+            Print(dense ? "page with 1 MB of dense Markdown:" : "page with 1 MB of Markdown:",
+                  Type(window, markdown, keystrokes, interval));
+            // Of each keystroke's time, this much is the conversion alone.
+            std::vector<double> conversions;
+            for (int i = 0; i < 20; ++i) {
+                QElapsedTimer clock;
+                clock.start();
+                const std::string html = MarkdownToHtml(text);
+                conversions.push_back(clock.nsecsElapsed() / 1e6);
+            }
+            std::printf("  of which Markdown to HTML, %zu KB to %zu KB: median %.1f ms\n",
+                        text.size() >> 10, MarkdownToHtml(text).size() >> 10,
+                        Percentile(conversions, 0.5));
         }
-        std::printf("  of which Markdown to HTML, %zu KB to %zu KB: median %.1f ms\n",
-                    text.size() >> 10, MarkdownToHtml(text).size() >> 10,
-                    Percentile(conversions, 0.5));
     });
 }
