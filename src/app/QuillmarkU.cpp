@@ -30,6 +30,7 @@
 #include "HintWindow.h"
 #include "Icons.h"
 #include "NodeCommands.h"
+#include "OutputNames.h"
 #include "PageSourceU.h"
 #include "PreviewLinks.h"
 #include "PreviewView.h"
@@ -151,6 +152,14 @@ void TQuillmarkF::CreateActions() {
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("File1");
     file->addActions({newAction, open, save, saveAs, close});
+    // The recent files come before this separator.
+    FExitSeparator = file->addSeparator();
+    // Closing the window asks the save question (closeEvent).
+    auto* exit = new QAction("E&xit", this);
+    exit->setObjectName("Exit1");
+    exit->setShortcut(QKeySequence("Ctrl+Q"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    file->addAction(exit);
 
     QMenu* edit = menuBar()->addMenu("&Edit");
     edit->setObjectName("Edit1");
@@ -169,24 +178,50 @@ void TQuillmarkF::CreateActions() {
                     {QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
     edit->addActions({FUndo, FRedo});
     edit->addSeparator();
-    edit->addAction(command("Page1", "&Page", &TQuillmarkF::Page1Click, QKeySequence("F2")));
-    edit->addAction(command("DocumentStyle1", "Page &Template", &TQuillmarkF::DocumentStyle1Click));
+    QAction* page = command("Page1", "&Page", &TQuillmarkF::Page1Click, QKeySequence("F2"));
+    QAction* pageTemplate =
+        command("DocumentStyle1", "Page &Template", &TQuillmarkF::DocumentStyle1Click);
+    edit->addActions({page, pageTemplate});
+
+    // The node commands: in the Site menu and the tree's pop-up. Their keys
+    // act in the tree only (Delete in a text box deletes text, not a page).
+    FAddPage = command("AddPage1", "&Add Page", &TQuillmarkF::AddPage1Click,
+                       QKeySequence(Qt::Key_Insert));
+    FAddFolder = command("AddFolder1", "Add &Folder", &TQuillmarkF::AddFolder1Click,
+                         QKeySequence(Qt::SHIFT | Qt::Key_Insert));
+    FRename = command("RenamePage1", "&Rename", &TQuillmarkF::RenamePage1Click,
+                      QKeySequence("Ctrl+R"));
+    FDelete = command("DeletePage1", "&Delete", &TQuillmarkF::DeletePage1Click,
+                      QKeySequence(Qt::Key_Delete));
+    FHomepage = command("Homepage1", "&Homepage", &TQuillmarkF::Homepage1Click);
+    FHomepage->setCheckable(true);  // checked on the home page
+    for (QAction* action : {FAddPage, FAddFolder, FRename, FDelete}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
 
     QMenu* siteMenu = menuBar()->addMenu("&Site");
     siteMenu->setObjectName("Site1");
-    siteMenu->addAction(command("ExpandAll1", "&Expand All", &TQuillmarkF::ExpandAll1Click));
-    siteMenu->addAction(command("CollapseAll1", "&Collapse All", &TQuillmarkF::CollapseAll1Click));
+    QAction* expandAll = command("ExpandAll1", "&Expand All", &TQuillmarkF::ExpandAll1Click);
+    QAction* collapseAll =
+        command("CollapseAll1", "&Collapse All", &TQuillmarkF::CollapseAll1Click);
+    siteMenu->addActions({expandAll, collapseAll});
+    siteMenu->addSeparator();
+    siteMenu->addActions({FAddPage, FAddFolder, FRename, FDelete, FHomepage});
     siteMenu->addSeparator();
     QAction* generate =
         command("Generate1", "&Generate", &TQuillmarkF::Generate1Click, QKeySequence("F9"));
     generate->setIcon(QuillIcon(4));
     siteMenu->addAction(generate);
-    siteMenu->addAction(
-        command("OpenOutputFolder1", "&Open Output Folder", &TQuillmarkF::OpenOutputFolder1Click));
+    QAction* openOutput =
+        command("OpenOutputFolder1", "&Open Output Folder", &TQuillmarkF::OpenOutputFolder1Click);
     FOutputFolder = command("OutputFolder1", "Output &Folder...", &TQuillmarkF::OutputFolder1Click);
-    siteMenu->addAction(FOutputFolder);
-    siteMenu->addAction(
-        command("SiteFilesFolder1", "Site &Files Folder...", &TQuillmarkF::SiteFilesFolder1Click));
+    QAction* filesFolder =
+        command("SiteFilesFolder1", "Site &Files Folder...", &TQuillmarkF::SiteFilesFolder1Click);
+    siteMenu->addActions({openOutput, FOutputFolder, filesFolder});
+    // The node commands follow the selected node (UpdateCommands); these
+    // follow whether a site is open.
+    FSiteCommands = {save,     saveAs,      close,    page,       pageTemplate, expandAll,
+                     collapseAll, generate, openOutput, FOutputFolder, filesFolder};
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
@@ -231,11 +266,6 @@ void TQuillmarkF::CreateActions() {
     // The tree's pop-up menu.
     FTreePopup = new QMenu(this);
     FTreePopup->setObjectName("treepop");
-    FAddPage = command("AddPage1", "&Add Page", &TQuillmarkF::AddPage1Click);
-    FAddFolder = command("AddFolder1", "Add &Folder", &TQuillmarkF::AddFolder1Click);
-    FRename = command("RenamePage1", "&Rename", &TQuillmarkF::RenamePage1Click);
-    FDelete = command("DeletePage1", "&Delete", &TQuillmarkF::DeletePage1Click);
-    FHomepage = command("Homepage1", "&Homepage", &TQuillmarkF::Homepage1Click);
     FTreePopup->addActions({FAddPage, FAddFolder, FRename});
     FTreePopup->addSeparator();
     FTreePopup->addAction(FDelete);
@@ -249,6 +279,7 @@ void TQuillmarkF::CreateControls() {
     FTreeView->setObjectName("tree");
     FTreeView->setModel(FModel);
     FTreeView->setMinimumWidth(1);
+    FTreeView->addActions({FAddPage, FAddFolder, FRename, FDelete});
     FViewer = new TPreviewView;
     FViewer->setObjectName("viewer");
     FViewer->setMinimumWidth(1);
@@ -275,6 +306,17 @@ void TQuillmarkF::CreateControls() {
     connect(FTreeView, &TSiteTreeView::PopupRequested, this, [this](const QPoint& position) {
         treepopPopup();
         FTreePopup->popup(FTreeView->viewport()->mapToGlobal(position));
+    });
+    connect(FTreeView, &TSiteTreeView::EnterPressed, this, [this] {
+        Guarded([&] {
+            TSiteTree::Node* node = SelectedNode();
+            if (TSiteTree::IsPage(node)) {
+                treeDblClick();
+            } else if (node) {
+                const QModelIndex index = FModel->IndexOf(node);
+                FTreeView->setExpanded(index, !FTreeView->isExpanded(index));
+            }
+        });
     });
 
     connect(FViewer, &TPreviewView::HotSpotCovered, this, &TQuillmarkF::viewerHotSpotCovered);
@@ -320,6 +362,7 @@ void TQuillmarkF::CreateControls() {
     FMru->setObjectName("mekMruMenu1");
     FMru->ParentMenu = menuBar();
     FMru->ParentGroup = 0;
+    FMru->InsertBefore = FExitSeparator;
     FMru->NumFiles = 4;
     FMru->ShowPath = false;
     FMru->SettingsFileName = FSettingsFile;
@@ -371,6 +414,7 @@ void TQuillmarkF::LoadSite(const QString& fileName) {
         CloseSite();  // no half-open site; no file name to save over
         throw;
     }
+    ShowStartPage();
     if (!FSite.ReadError().empty()) {
         // Saving what was read over the file would lose the rest of it.
         FSite.Close();
@@ -408,7 +452,7 @@ bool TQuillmarkF::OfferRecovery(const QString& copy, const QString& siteFile) {
         throw;
     }
     FRecovery->Adopt(copy);
-    ShowBlankPage();
+    ShowStartPage();
     UpdateHistory();
     return true;
 }
@@ -442,6 +486,48 @@ void TQuillmarkF::UpdateHistory() {
     FRedo->setText("&Redo" + (FRedo->isEnabled() ? " " + FText.Decode(journal.RedoName()) : ""));
     FOutputFolder->setStatusTip(open ? "Output folder: " + OutputFolderOfSite() : QString());
     UpdateCaption();
+    UpdateCommands();
+}
+
+void TQuillmarkF::UpdateCommands() {
+    const bool open = !FTree.Empty();
+    for (QAction* action : FSiteCommands) action->setEnabled(open);
+    const TSiteTree::Node* selected = open ? SelectedNode() : nullptr;
+    const TNodeCommandState state = NodeCommandState(FTree, selected);
+    FAddPage->setEnabled(state.AddPage);
+    FAddFolder->setEnabled(state.AddFolder);
+    FRename->setEnabled(state.Rename);
+    FDelete->setEnabled(state.Delete);
+    FHomepage->setEnabled(state.Homepage);
+    FHomepage->setChecked(IsHomePage(selected));
+}
+
+bool TQuillmarkF::IsHomePage(const TSiteTree::Node* node) const {
+    // By id, as the tree draws it (a look-up would walk the whole tree at
+    // every keystroke of a large site).
+    return TSiteTree::IsPage(node) && node->GetId() == FTree.Root()->GetAttribute(site::kHomePageAttr);
+}
+
+void TQuillmarkF::ShowStartPage() {
+    // The home page, or else the first page, or else the root folder.
+    TSiteTree::Node* start = nullptr;
+    if (const TSiteTree::Node* root = FTree.Root()) {
+        start = FTree.FindFirstPage(root->GetAttribute(site::kHomePageAttr));
+        if (!start) {
+            FTree.ForEach([&](TSiteTree::Node* node) {
+                if (!start && TSiteTree::IsPage(node)) start = node;
+            });
+        }
+        if (!start) start = FTree.Root();
+    }
+    if (!start) {
+        ShowBlankPage();
+        return;
+    }
+    // A new current node previews itself (treeChange); the same one does not.
+    const bool same = SelectedNode() == start;
+    SelectNode(start);
+    if (same) PreviewNode(start);
 }
 
 void TQuillmarkF::Undo1Click() {
@@ -517,6 +603,7 @@ void TQuillmarkF::New1Click() {
     FSite.New(pageTemplate);
     FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
     FModel->Build();
+    ShowStartPage();
     FRecovery->Follow({});
 }
 
@@ -876,6 +963,12 @@ void TQuillmarkF::treeDragDrop(TSiteTree::Node* source, TSiteTree::Node* target)
             break;
         case TDropAction::Kind::MoveInto:
             FTreeView->expand(FModel->IndexOf(action.newParent));
+            [[fallthrough]];
+        case TDropAction::Kind::MoveBefore:
+            // The moved node's links are relative to its new place, and so
+            // is its address: it loads afresh there.
+            FShownNode = nullptr;
+            PreviewNode(SelectedNode());
             break;
         default:
             break;
@@ -883,12 +976,7 @@ void TQuillmarkF::treeDragDrop(TSiteTree::Node* source, TSiteTree::Node* target)
 }
 
 void TQuillmarkF::treepopPopup() {
-    const TNodeCommandState state = NodeCommandState(FTree, SelectedNode());
-    FAddPage->setEnabled(state.AddPage);
-    FAddFolder->setEnabled(state.AddFolder);
-    FRename->setEnabled(state.Rename);
-    FDelete->setEnabled(state.Delete);
-    FHomepage->setEnabled(state.Homepage);
+    UpdateCommands();
 }
 
 void TQuillmarkF::AddNode(const char* prompt,
@@ -896,7 +984,17 @@ void TQuillmarkF::AddNode(const char* prompt,
                                                                   std::string_view)) {
     TSiteTree::Node* parent = SelectedNode();
     if (!parent) return;
-    const auto name = FPrompts->InputBox(this, "Nodes", prompt, "");
+    // A name Rename would refuse, or one generation could not write, is
+    // refused at once, and the box stays with what was typed.
+    const bool folder = add == &TSiteTreeModel::AddFolder;
+    const std::string encoding = FSite.Doc().Declaration().GetAttribute("encoding");
+    const auto name =
+        FPrompts->CheckedInputBox(this, "Nodes", prompt, "", [&](const QString& typed) {
+            const std::string id = Encode(typed);
+            if (id.empty()) return QString();  // adds nothing
+            if (FTree.FindNode(id)) return FText.Decode("A page named " + id + " allready exists.");
+            return FText.Decode(NewNameProblem(id, folder, encoding));
+        });
     if (!name || name->isEmpty()) return;
     TSiteTree::Node* added = (FModel->*add)(parent, Encode(*name));
     if (added) {
@@ -938,6 +1036,12 @@ void TQuillmarkF::DeletePage1Click() {
 
 void TQuillmarkF::Homepage1Click() {
     TSiteTree::Node* node = SelectedNode();
-    if (node) FSite.Journal().NameStep("Homepage " + node->GetId(), node);
+    if (!node) return;
+    FSite.Journal().NameStep("Homepage " + node->GetId(), node);
+    // The tree draws the home page in bold: the old one and the new one
+    // are drawn again.
+    const TSiteTree::Node* old = FTree.FindFirstPage(FTree.Root()->GetAttribute(site::kHomePageAttr));
     SetHomePage(FTree, node);
+    if (old) FModel->NodeChanged(old);
+    FModel->NodeChanged(node);
 }

@@ -152,8 +152,16 @@ private:
     // Shows the document as it is after an undo or redo, with subject (what
     // the step was about) selected, or the nearest node above it.
     void ShowAfterHistory(TmekXMLNode2* subject);
-    // The captions and enabling of Undo and Redo, and the window's caption.
+    // The captions and enabling of Undo and Redo, and the window's caption;
+    // then UpdateCommands.
     void UpdateHistory();
+    // Enables the commands that need an open site while one is open, and
+    // the node commands as they apply to the selected node.
+    void UpdateCommands();
+    bool IsHomePage(const TSiteTree::Node* node) const;
+    // Selects and previews the home page, else the first page, else the
+    // root folder, with the folders above it open.
+    void ShowStartPage();
     // Asks for a folder and stores it in the config element's attribute,
     // relative to the site file when it lies below its folder; one step.
     void ChooseConfigFolder(const char* caption, std::string_view attribute,
@@ -218,5 +226,7 @@ private:
     QAction* FUndo = nullptr;
     QAction* FRedo = nullptr;
     QAction* FOutputFolder = nullptr;
+    QList<QAction*> FSiteCommands;  // enabled while a site is open
+    QAction* FExitSeparator = nullptr;
     QString FDefaultOutputFolder;
 };

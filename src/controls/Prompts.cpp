@@ -38,6 +38,55 @@ std::optional<QString> TDialogPrompts::InputBox(QWidget* parent, const QString& 
     return answer;
 }
 
+std::optional<QString> TPrompts::CheckedInputBox(QWidget* parent, const QString& caption,
+                                                 const QString& prompt, QString text,
+                                                 const TAnswerCheck& check) {
+    for (;;) {
+        std::optional<QString> answer = InputBox(parent, caption, prompt, text);
+        if (!answer) return answer;
+        const QString problem = check(*answer);
+        if (problem.isEmpty()) return answer;
+        Error(parent, problem);
+        text = *answer;
+    }
+}
+
+namespace {
+
+// An input dialog that does not close on an answer its check refuses.
+class TCheckedInputDialog : public QInputDialog {
+public:
+    TCheckedInputDialog(QWidget* parent, const TPrompts::TAnswerCheck& check)
+        : QInputDialog(parent), FCheck(check) {}
+
+    void done(int result) override {
+        if (result == QDialog::Accepted) {
+            const QString problem = FCheck(textValue());
+            if (!problem.isEmpty()) {
+                QMessageBox::critical(this, QApplication::applicationName(), problem);
+                return;
+            }
+        }
+        QInputDialog::done(result);
+    }
+
+private:
+    const TPrompts::TAnswerCheck& FCheck;
+};
+
+}  // namespace
+
+std::optional<QString> TDialogPrompts::CheckedInputBox(QWidget* parent, const QString& caption,
+                                                       const QString& prompt, QString text,
+                                                       const TAnswerCheck& check) {
+    TCheckedInputDialog dialog(parent, check);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(text);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
 void TDialogPrompts::Message(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, QApplication::applicationName(), text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -23,6 +24,14 @@ public:
     // An input box; nothing when cancelled.
     virtual std::optional<QString> InputBox(QWidget* parent, const QString& caption,
                                             const QString& prompt, const QString& text) = 0;
+    // What check says of an answer: why it cannot be taken, or empty.
+    using TAnswerCheck = std::function<QString(const QString&)>;
+    // An input box that takes only an answer check accepts: another is
+    // refused with an error box, and the input box stays with the text as
+    // typed. Nothing when cancelled. Here: an error, then the box again.
+    virtual std::optional<QString> CheckedInputBox(QWidget* parent, const QString& caption,
+                                                   const QString& prompt, QString text,
+                                                   const TAnswerCheck& check);
     // A notice with OK.
     virtual void Message(QWidget* parent, const QString& text) = 0;
     // An error box with OK.
@@ -48,6 +57,9 @@ public:
     TSaveAnswer AskSave(QWidget* parent, const QString& message) override;
     std::optional<QString> InputBox(QWidget* parent, const QString& caption, const QString& prompt,
                                     const QString& text) override;
+    std::optional<QString> CheckedInputBox(QWidget* parent, const QString& caption,
+                                           const QString& prompt, QString text,
+                                           const TAnswerCheck& check) override;
     void Message(QWidget* parent, const QString& text) override;
     void Error(QWidget* parent, const QString& text) override;
     QString OpenFile(QWidget* parent, const QString& title, const QString& folder,

@@ -1,5 +1,7 @@
 #include "SiteTreeModel.h"
 
+#include <QFont>
+
 #include "Icons.h"
 #include "NodeCommands.h"
 #include "SiteFormat.h"
@@ -64,6 +66,15 @@ QVariant TSiteTreeModel::data(const QModelIndex& index, int role) const {
             }
             if (TSiteTree::IsFolder(node)) {
                 return QuillIcon(FExpanded.contains(node) ? kOpenFolderImage : kFolderImage);
+            }
+            return {};
+        case Qt::FontRole:
+            // The home page stands out.
+            if (TSiteTree::IsPage(node) &&
+                node->GetId() == FTree.Root()->GetAttribute(site::kHomePageAttr)) {
+                QFont bold;
+                bold.setBold(true);
+                return bold;
             }
             return {};
         default:

@@ -1,6 +1,7 @@
 #include "SiteTreeView.h"
 
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "OwnDrags.h"
@@ -34,6 +35,26 @@ void TSiteTreeView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QTreeView::mousePressEvent(event);
+}
+
+void TSiteTreeView::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey) {
+        // Below the current node's text, or at the top without one.
+        const QRect node = visualRect(currentIndex());
+        emit PopupRequested(node.isValid() ? node.bottomLeft() + QPoint(node.height(), 0)
+                                           : QPoint(0, 0));
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit EnterPressed();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TSiteTreeView::mouseReleaseEvent(QMouseEvent* event) {

@@ -21,8 +21,13 @@ signals:
     // A right click, which made the node under the pointer current (or none,
     // on empty space): the pop-up menu, at a position in the viewport.
     void PopupRequested(const QPoint& position);
+    // Enter or Return on the current node.
+    void EnterPressed();
 
 protected:
+    // The Menu key and Shift+F10 open the pop-up at the current node; Enter
+    // is reported.
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -61,14 +61,17 @@ void TmekMruMenu::RebuildMenu() {
     FEntries.clear();
     if (FFiles.isEmpty()) return;
 
-    QAction* separator = menu->addSeparator();
-    separator->setParent(this);
+    QAction* before = InsertBefore && menu->actions().contains(InsertBefore) ? InsertBefore.data()
+                                                                              : nullptr;
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    menu->insertAction(before, separator);
     FEntries.append(separator);
     for (int i = 0; i < FFiles.size(); ++i) {
         const QString shown = ShowPath ? FFiles[i] : QFileInfo(FFiles[i]).fileName();
         auto* entry = new QAction("&" + QString::number(i + 1) + " " + shown, this);
         connect(entry, &QAction::triggered, this, [this, i] { EntryClick(i); });
-        menu->addAction(entry);
+        menu->insertAction(before, entry);
         FEntries.append(entry);
     }
 }

@@ -10,7 +10,7 @@ class QMenuBar;
 
 // The list of the most recently used files, shown as numbered entries ("&1
 // name", "&2 name", ...) after a separator at the end of one drop-down menu
-// of a menu bar, and kept from one run to the next in the settings file, in
+// of a menu bar (or before a given item of it), and kept from one run to the next in the settings file, in
 // the section "MRU_Files_" + the owner's object name, as "Count" and
 // "File_0", "File_1", ... (most recent first).
 class TmekMruMenu : public QObject {
@@ -25,6 +25,8 @@ public:
     QPointer<QMenuBar> ParentMenu;
     // Which drop-down menu of ParentMenu receives them (its position).
     int ParentGroup = 0;
+    // The entries go before this item of that menu; without it, at its end.
+    QPointer<QAction> InsertBefore;
     // The largest number of files kept.
     int NumFiles = 4;
     // True: entries show full paths; false: only file names.

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -199,6 +200,15 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     connect(fieldview, &TFieldView::RowDropped, this, &TEditorF::fieldviewDragDrop);
 }
 
+void TEditorF::keyPressEvent(QKeyEvent* event) {
+    // Esc, wherever in the window it is typed (the boxes pass it on).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TEditorF::showEvent(QShowEvent* event) {
     PageControl1->setCurrentIndex(0);  // every opening starts on "General"
     QWidget::showEvent(event);
@@ -214,6 +224,10 @@ void TEditorF::Open(TmekXMLNode2* element) {
     FLoading = true;
     FEdited = element;
     FPageMode = element->Name() == site::kPage;
+    setWindowTitle("Page Editor - " + FText.Decode(element->GetId()));
+    // No custom field is chosen yet: its box has nothing to show or take.
+    CustomField->clear();
+    CustomField->setEnabled(false);
     ShowText(editor, element->ChildText(site::kDescription));
     ShowText(memNotes, element->ChildText(site::kNotes));
     if (FPageMode) {
@@ -347,6 +361,7 @@ void TEditorF::CustomFieldChange() {
 }
 
 void TEditorF::CustomFieldsClick() {
+    CustomField->setEnabled(FEdited && CustomFields->currentItem());
     if (!FEdited || !CustomFields->currentItem()) return;
     FLoading = true;
     ShowText(CustomField, FEdited->ChildText(FText.Encode(CustomFields->currentItem()->text())));
@@ -364,12 +379,13 @@ bool TEditorF::Attached(const TmekXMLNode2* element) {
     return element && element->Parent() && element->Parent()->Children().IndexOf(element) >= 0;
 }
 
-void TEditorF::AddRow(TmekXMLNode2* field) {
+QTreeWidgetItem* TEditorF::AddRow(TmekXMLNode2* field) {
     auto* row = new QTreeWidgetItem(fieldview);
     row->setText(0, FText.Decode(field->GetAttribute(site::kNameAttr)));
     row->setText(1, FText.Decode(field->GetAttribute(site::kTypeAttr)));
     row->setText(2, FText.Decode(field->GetAttribute(site::kOptionsAttr)));
     row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(field)));
+    return row;
 }
 
 void TEditorF::LoadFieldList() {
@@ -390,7 +406,10 @@ void TEditorF::ToolButton2Click() {
         FEdited->EnsureChild(site::kForm)->EnsureChild(site::kFields)->AddNewChild(site::kField);
     field->SetAttribute(site::kNameAttr, FText.Encode(*name));
     field->SetAttribute(site::kTypeAttr, site::kDefaultFieldType);
-    AddRow(field);
+    // The new row shows at once, chosen, where the list can be seen.
+    QTreeWidgetItem* row = AddRow(field);
+    fieldview->setCurrentItem(row);
+    fieldview->scrollToItem(row);
     FChanged(false);
 }
 
@@ -401,6 +420,10 @@ void TEditorF::ToolButton3Click() {
     const auto step = Step("Delete Field");
     field->Parent()->DeleteChild(field);
     delete row;
+    // No other row becomes the chosen one: a second click on delete would
+    // remove a field nobody pointed at.
+    fieldview->setCurrentItem(nullptr);
+    fieldview->clearSelection();
     FChanged(false);
 }
 

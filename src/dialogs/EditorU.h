@@ -83,6 +83,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Esc closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Opens the step of one edit of the element: what was edited, and for
@@ -103,7 +105,7 @@ private:
     // Writes a widget's text into the edited element's child of that name.
     void WriteChildText(const std::string& name, const QPlainTextEdit* from);
     void ShowText(QPlainTextEdit* to, const std::string& bytes);
-    void AddRow(TmekXMLNode2* field);
+    QTreeWidgetItem* AddRow(TmekXMLNode2* field);
     TmekXMLNode2* RowElement(const QTreeWidgetItem* row) const;
     // True when the element still stands in its parent's children.
     static bool Attached(const TmekXMLNode2* element);

@@ -1,6 +1,7 @@
 #include "HelpU.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QUrl>
 
 THelpF::THelpF(QWidget* parent) : QTextBrowser(parent) {
@@ -9,6 +10,14 @@ THelpF::THelpF(QWidget* parent) : QTextBrowser(parent) {
     setWindowTitle("Quillmark Help");
     setOpenExternalLinks(true);
     resize(760, 640);
+}
+
+void THelpF::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 bool THelpF::ShowTopic(const QString& manualFile, const QString& topic) {

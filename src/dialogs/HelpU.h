@@ -12,4 +12,8 @@ public:
 
     // Shows the manual at the topic; false when the file cannot be read.
     bool ShowTopic(const QString& manualFile, const QString& topic);
+
+protected:
+    // Esc closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -17,17 +17,33 @@ std::string Quoted(const std::string& id) {
     return quoted;
 }
 
+// An id that cannot be a file or directory name at all.
+std::string IdProblem(const std::string& id, bool folder) {
+    const bool bad = id.empty() || id == "." || id == ".." ||
+                     id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
+    if (!bad) return {};
+    return folder ? "The folder id " + Quoted(id) + " cannot be used as a folder name."
+                  : "The page id " + Quoted(id) + " cannot be used as a file name.";
+}
+
+// An id whose name (UTF-8, ".html" included for a page) is longer than a
+// file name may be.
+std::string NameLengthProblem(const std::string& id, bool folder, std::size_t nameLength) {
+    if (nameLength <= kMaxFileName) return {};
+    const std::size_t most = kMaxFileName - (folder ? 0 : kPageExtension.size());
+    return "The " + std::string(folder ? "folder" : "page") + " id " + Quoted(id) +
+           " is too long for a " + (folder ? "folder" : "file") + " name (at most " +
+           std::to_string(most) + " bytes).";
+}
+
 // A name longer than a file name may be, or a path longer than the system
 // takes (said only where the parent's path was not too long already).
 std::string LengthProblem(const TSiteTree::Node* node, const std::string& name,
                           std::size_t pathLength, bool parentTooDeep) {
     const bool folder = TSiteTree::IsFolder(node);
     const std::string kind = folder ? "folder" : "page";
-    if (name.size() > kMaxFileName) {
-        const std::size_t most = kMaxFileName - (folder ? 0 : kPageExtension.size());
-        return "The " + kind + " id " + Quoted(node->GetId()) + " is too long for a " +
-               (folder ? "folder" : "file") + " name (at most " + std::to_string(most) + " bytes).";
-    }
+    std::string problem = NameLengthProblem(node->GetId(), folder, name.size());
+    if (!problem.empty()) return problem;
     if (pathLength > kMaxPath && !parentTooDeep) {
         return "The " + kind + " " + Quoted(node->GetId()) + " lies too deep: its path would be " +
                std::to_string(pathLength) + " bytes long, and the system allows " +
@@ -39,13 +55,16 @@ std::string LengthProblem(const TSiteTree::Node* node, const std::string& name,
 }  // namespace
 
 std::string FileNameProblem(const TSiteTree::Node* node) {
-    const std::string& id = node->GetId();
-    const bool bad = id.empty() || id == "." || id == ".." ||
-                     id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
-    if (!bad) return {};
-    return TSiteTree::IsFolder(node)
-               ? "The folder id " + Quoted(id) + " cannot be used as a folder name."
-               : "The page id " + Quoted(id) + " cannot be used as a file name.";
+    return IdProblem(node->GetId(), TSiteTree::IsFolder(node));
+}
+
+std::string NewNameProblem(const std::string& id, bool folder, std::string_view encoding) {
+    std::string problem = IdProblem(id, folder);
+    if (problem.empty()) {
+        const std::size_t extension = folder ? 0 : kPageExtension.size();
+        problem = NameLengthProblem(id, folder, ToUtf8(id, encoding).size() + extension);
+    }
+    return problem;
 }
 
 std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view encoding,

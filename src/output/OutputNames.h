@@ -37,3 +37,6 @@ std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view enc
 // Why the node's id cannot be its file or directory name (empty, "." or "..",
 // or holding "/", "\" or a NUL byte), or the empty text when it can.
 std::string FileNameProblem(const TSiteTree::Node* node);
+// The same for an id a new page or folder would take, and a name too long
+// once converted from the site's encoding to UTF-8; empty when it can be.
+std::string NewNameProblem(const std::string& id, bool folder, std::string_view encoding);

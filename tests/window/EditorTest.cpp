@@ -157,7 +157,7 @@ TEST_F(TEditor, TypingWritesTheElementAndTheFollowsPreview) {
     Trigger("Page1");
     TEditorF* editor = window->Editor();
     ASSERT_TRUE(editor->isVisible());
-    EXPECT_EQ(editor->windowTitle(), "Page Editor");
+    EXPECT_EQ(editor->windowTitle(), "Page Editor - p");
     EXPECT_EQ(editor->PageControl1->currentIndex(), 0);
     EXPECT_EQ(window->Site().Doc().GetXmlText(), before) << "opening writes nothing";
     EXPECT_EQ(editor->edTitle->text(), "Old");

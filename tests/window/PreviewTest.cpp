@@ -355,15 +355,15 @@ TEST_F(TPreview, EachSiteMayNameItsOutputFolder) {
 
 TEST_F(TPreview, GenerateMessages) {
     Start();
-    Trigger("Generate1");
-    EXPECT_EQ(asked.errors, QStringList{"There are not pages to generate."});
+    Trigger("Generate1");  // off without a site
+    EXPECT_EQ(asked.errors, QStringList{});
     window->LoadSite(WriteSite("none.xml", "<page id='p'/>"));
     Trigger("Generate1");
     window->LoadSite(WriteSite("folder.xml", "<folder id='f'/><page id='p'/>"));
     window->Tree().Root()->SetAttribute("homepage", "f");
     Trigger("Generate1");
     EXPECT_EQ(asked.errors,
-              (QStringList{"There are not pages to generate.", "You did not define a homepage.",
+              (QStringList{"You did not define a homepage.",
                            "The hompage does not exists, please define."}));
     EXPECT_TRUE(QFile::exists(AppDir() + "websites/site/p.html")) << "written before the message";
     EXPECT_TRUE(asked.opened.isEmpty());

@@ -48,21 +48,24 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Site", "&Help"}));
     EXPECT_EQ(Captions(FileMenu(*window)),
-              (QStringList{"&New...", "&Open...", "&Save", "Save &As...", "&Close"}));
+              (QStringList{"&New...", "&Open...", "&Save", "Save &As...", "&Close", "-", "E&xit"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[1]->menu()),
               (QStringList{"&Undo", "&Redo", "-", "&Page", "Page &Template"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
-              (QStringList{"&Expand All", "&Collapse All", "-", "&Generate", "&Open Output Folder",
-                           "Output &Folder...", "Site &Files Folder..."}));
+              (QStringList{"&Expand All", "&Collapse All", "-", "&Add Page", "Add &Folder",
+                           "&Rename", "&Delete", "&Homepage", "-", "&Generate",
+                           "&Open Output Folder", "Output &Folder...", "Site &Files Folder..."}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()),
               (QStringList{"&Contents", "&About"}));
 
     const struct {
         const char* name;
         const char* shortcut;
-    } shortcuts[] = {{"Open1", "Ctrl+O"}, {"Save1", "Ctrl+S"}, {"Page1", "F2"},
-                     {"Generate1", "F9"}, {"Undo1", "Ctrl+Z"}, {"Redo1", "Ctrl+Shift+Z"},
-                     {"Contents1", "F1"}};
+    } shortcuts[] = {{"Open1", "Ctrl+O"},      {"Save1", "Ctrl+S"},     {"Page1", "F2"},
+                     {"Generate1", "F9"},     {"Undo1", "Ctrl+Z"},     {"Redo1", "Ctrl+Shift+Z"},
+                     {"Contents1", "F1"},     {"Exit1", "Ctrl+Q"},     {"AddPage1", "Ins"},
+                     {"AddFolder1", "Shift+Ins"}, {"RenamePage1", "Ctrl+R"}, {"DeletePage1", "Del"},
+                     {"Homepage1", ""}};
     for (const auto& s : shortcuts) {
         auto* action = window->findChild<QAction*>(s.name);
         ASSERT_NE(action, nullptr) << s.name;
@@ -215,8 +218,9 @@ TEST_F(TWindow, FailedLoadsLeaveNoSiteAndTheFileUntouched) {
     EXPECT_EQ(window->windowTitle(), "Quillmark");
     EXPECT_EQ(window->Mru()->Files(), QStringList{noFolder});
 
-    Trigger("Save1");  // no file: Save As, with nothing to save
-    EXPECT_EQ(asked.errors.last(), "The document is empty.");
+    Trigger("Save1");  // no site: Save is off, and nothing is asked or written
+    EXPECT_EQ(asked.errors.size(), 1);
+    EXPECT_TRUE(asked.saveDialogs.isEmpty());
     EXPECT_EQ(Bytes(noFolder), "<quillmark><site/></quillmark>");
 
     // A syntax error: what was read opens, but the file is not saved over.
@@ -242,7 +246,7 @@ TEST_F(TWindow, RecentFilesAndSettingsAcrossARestart) {
         files << WriteSite(name, "<page id='p'/>");
     }
     Start();
-    EXPECT_EQ(Captions(FileMenu(*window)).size(), 5) << "no separator for an empty list";
+    EXPECT_EQ(Captions(FileMenu(*window)).size(), 7) << "no separator for an empty list";
     for (const QString& file : files) {
         prompts->Confirms.push_back(false);
         window->mekMruMenu1SelectFile(file);
@@ -250,7 +254,7 @@ TEST_F(TWindow, RecentFilesAndSettingsAcrossARestart) {
     prompts->Confirms = {false};
     window->mekMruMenu1SelectFile(files[2]);  // c again: to the top
     EXPECT_EQ(Captions(FileMenu(*window)).mid(5),
-              (QStringList{"-", "&1 c.xml", "&2 e.xml", "&3 d.xml", "&4 b.xml"}));
+              (QStringList{"-", "&1 c.xml", "&2 e.xml", "&3 d.xml", "&4 b.xml", "-", "E&xit"}));
 
     // Choosing an entry opens it through the save question.
     QAction* third = FileMenu(*window)->actions()[8];
@@ -258,7 +262,7 @@ TEST_F(TWindow, RecentFilesAndSettingsAcrossARestart) {
     third->trigger();
     EXPECT_EQ(window->DocumentFile(), files[3]);
     EXPECT_EQ(Captions(FileMenu(*window)).mid(5),
-              (QStringList{"-", "&1 d.xml", "&2 c.xml", "&3 e.xml", "&4 b.xml"}));
+              (QStringList{"-", "&1 d.xml", "&2 c.xml", "&3 e.xml", "&4 b.xml", "-", "E&xit"}));
 
     prompts->Confirms = {false};
     window->close();
@@ -273,7 +277,7 @@ TEST_F(TWindow, RecentFilesAndSettingsAcrossARestart) {
     Start();  // the last file opens again, and the list is the same
     EXPECT_EQ(window->DocumentFile(), files[3]);
     EXPECT_EQ(Captions(FileMenu(*window)).mid(5),
-              (QStringList{"-", "&1 d.xml", "&2 c.xml", "&3 e.xml", "&4 b.xml"}));
+              (QStringList{"-", "&1 d.xml", "&2 c.xml", "&3 e.xml", "&4 b.xml", "-", "E&xit"}));
     prompts->Confirms = {false};
 }
 
@@ -294,8 +298,8 @@ TEST_F(TWindow, ArgumentWinsAndMissingLastFileOpensNothing) {
     Start();
     EXPECT_EQ(window->DocumentFile(), "");
     EXPECT_TRUE(window->Tree().Empty());
-    Trigger("Save1");
-    EXPECT_EQ(asked.errors, QStringList{"The document is empty."});
+    Trigger("Save1");  // off without a site
+    EXPECT_EQ(asked.errors, QStringList{});
     Stop();
     EXPECT_EQ(QSettings(SettingsFile(), QSettings::IniFormat).value("settings/lastfile").toString(),
               "")
