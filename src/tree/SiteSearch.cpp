@@ -185,9 +185,9 @@ std::string_view TSearchSnapshot::NodeId(std::uint32_t node) const {
 }
 
 bool TSearchSnapshot::Search(const TTextMatcher& matcher, const TSearchOptions& options,
-                             const std::function<bool(std::vector<TSearchHit>&)>& more) const {
-    std::vector<TSearchHit> hits;
-    if (matcher.Empty()) return more(hits);
+                             std::vector<TSearchHit>& hits,
+                             const std::function<bool()>& more) const {
+    if (matcher.Empty()) return true;
     for (std::uint32_t v = 0; v < FValues.size(); ++v) {
         const Value& value = FValues[v];
         if (!options.Has(value.place)) continue;
@@ -196,7 +196,7 @@ bool TSearchSnapshot::Search(const TTextMatcher& matcher, const TSearchOptions& 
              at = matcher.Find(text, at + matcher.Length())) {
             hits.push_back({v, at, matcher.Length()});
         }
-        if (!more(hits)) return false;
+        if (!more()) return false;
     }
     return true;
 }

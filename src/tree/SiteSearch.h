@@ -112,10 +112,11 @@ public:
     std::size_t Bytes() const { return FText.size(); }
 
     // Searches the values of the options' places in order, adding each
-    // match to hits; after each value, more(hits) says whether to go on (it
-    // may take the hits found so far). False when more stopped it.
+    // match to hits; after each value, more() says whether to go on (the
+    // caller may take the hits found so far meanwhile). False when more
+    // stopped it.
     bool Search(const TTextMatcher& matcher, const TSearchOptions& options,
-                const std::function<bool(std::vector<TSearchHit>&)>& more) const;
+                std::vector<TSearchHit>& hits, const std::function<bool()>& more) const;
 
 private:
     struct NodeEntry {

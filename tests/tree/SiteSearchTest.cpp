@@ -21,7 +21,9 @@ std::string Hits(const TTestSite& s, std::string_view needle, const TSearchOptio
     const TSearchSnapshot snapshot(s.tree, SearchedCustomFields(kFields));
     const TTextMatcher matcher(needle, options);
     std::string out;
-    snapshot.Search(matcher, options, [&](std::vector<TSearchHit>& hits) {
+    std::vector<TSearchHit> hits;
+    // Taken after each value, as the window's search does.
+    auto take = [&] {
         for (const TSearchHit& hit : hits) {
             const auto& value = snapshot.Values()[hit.value];
             const char* places[] = {"id", "title", "text", "notes", "custom"};
@@ -33,7 +35,9 @@ std::string Hits(const TTestSite& s, std::string_view needle, const TSearchOptio
         }
         hits.clear();
         return true;
-    });
+    };
+    EXPECT_TRUE(snapshot.Search(matcher, options, hits, take));
+    EXPECT_TRUE(hits.empty());
     return out;
 }
 
