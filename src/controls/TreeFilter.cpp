@@ -2,15 +2,15 @@
 
 #include <QKeyEvent>
 #include <QTimer>
-#include <QTreeView>
 #include <vector>
 
 #include "SiteSearch.h"
 #include "SiteText.h"
 #include "SiteTreeModel.h"
+#include "SiteTreeView.h"
 
 TTreeFilter::TTreeFilter(const TSiteTree& tree, const TSiteText& text, TSiteTreeModel& model,
-                         QTreeView& view, QWidget* parent)
+                         TSiteTreeView& view, QWidget* parent)
     : QLineEdit(parent), FTree(tree), FText(text), FModel(model), FView(view) {
     setObjectName("TreeFilter");
     setPlaceholderText("Filter pages");
@@ -55,6 +55,7 @@ void TTreeFilter::Apply() {
         return;
     }
     const std::vector<bool> shown = FilterShown(FTree, typed, !FText.Utf8());
+    FView.LayOutLater();
     // The nodes above the one visited: each with its index (taken when a
     // child needs it), the next child's row, and whether it was opened.
     struct Level {
@@ -94,6 +95,7 @@ void TTreeFilter::Apply() {
 }
 
 void TTreeFilter::CloseOpened() {
+    FView.LayOutLater();
     QSet<const TSiteTree::Node*> keep;
     for (QModelIndex index = FView.currentIndex(); index.isValid(); index = index.parent()) {
         keep.insert(FModel.Node(index));

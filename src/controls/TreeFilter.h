@@ -6,7 +6,7 @@
 #include "SiteTree.h"
 
 class QTimer;
-class QTreeView;
+class TSiteTreeView;
 class TSiteText;
 class TSiteTreeModel;
 
@@ -21,7 +21,7 @@ class TTreeFilter : public QLineEdit {
 
 public:
     TTreeFilter(const TSiteTree& tree, const TSiteText& text, TSiteTreeModel& model,
-                QTreeView& view, QWidget* parent = nullptr);
+                TSiteTreeView& view, QWidget* parent = nullptr);
 
     // Filters the tree for the box's text.
     void Apply();
@@ -41,7 +41,7 @@ private:
     const TSiteTree& FTree;
     const TSiteText& FText;
     TSiteTreeModel& FModel;
-    QTreeView& FView;
+    TSiteTreeView& FView;
     // The nodes whose rows are hidden, and the folders the filter opened:
     // only compared, never followed (a node may have left the document).
     QSet<const TSiteTree::Node*> FHidden;

@@ -1,6 +1,7 @@
 #include "SiteSearch.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "SiteDocument.h"
 #include "SiteFormat.h"
@@ -47,6 +48,24 @@ TTextMatcher::TTextMatcher(std::string_view needle, const TSearchOptions& option
     }
     FNeedle.reserve(needle.size());
     for (const char c : needle) FNeedle += static_cast<char>(FFold[static_cast<unsigned char>(c)]);
+    // A byte is as common as the most common byte that folds to it.
+    auto variants = [&](std::size_t i) {
+        std::vector<char> bytes;
+        for (int c = 0; c < 256; ++c) {
+            if (FFold[c] == static_cast<unsigned char>(FNeedle[i])) bytes.push_back(static_cast<char>(c));
+        }
+        return bytes;
+    };
+    auto rank = [&](std::size_t i) {
+        unsigned char most = 0;
+        for (const char c : variants(i)) most = std::max(most, HtmlByteRank(static_cast<unsigned char>(c)));
+        return most;
+    };
+    for (std::size_t i = 1; i < FNeedle.size(); ++i) {
+        if (rank(i) < rank(FAnchor)) FAnchor = i;
+    }
+    if (!FNeedle.empty()) FAnchorBytes = variants(FAnchor);
+    if (FAnchorBytes.size() > 2) FAnchorBytes.clear();
 }
 
 bool TTextMatcher::AtWordBounds(std::string_view text, std::size_t at) const {
@@ -58,23 +77,44 @@ bool TTextMatcher::AtWordBounds(std::string_view text, std::size_t at) const {
 
 std::size_t TTextMatcher::Find(std::string_view text, std::size_t from) const {
     const std::size_t n = FNeedle.size();
-    if (n == 0 || text.size() < n) return std::string_view::npos;
+    if (n == 0 || text.size() < n || from > text.size() - n) return std::string_view::npos;
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     const auto* s = reinterpret_cast<const unsigned char*>(FNeedle.data());
-    const std::size_t last = text.size() - n;
-    for (std::size_t i = from; i <= last; ++i) {
-        if (FMatchCase) {
-            i = text.find(FNeedle, i);
-            if (i == std::string_view::npos) return i;
-        } else {
-            if (FFold[t[i]] != s[0]) continue;
-            std::size_t k = 1;
-            while (k < n && FFold[t[i + k]] == s[k]) ++k;
-            if (k < n) continue;
+    auto matches = [&](std::size_t at) {
+        for (std::size_t k = 0; k < n; ++k) {
+            if (FFold[t[at + k]] != s[k]) return false;
         }
-        if (!FWholeWords || AtWordBounds(text, i)) return i;
+        return !FWholeWords || AtWordBounds(text, at);
+    };
+    if (FAnchorBytes.empty()) {
+        for (std::size_t at = from; at + n <= text.size(); ++at) {
+            if (matches(at)) return at;
+        }
+        return std::string_view::npos;
     }
-    return std::string_view::npos;
+    // The anchor's bytes are found with memchr, each in a stream of its own;
+    // the nearer of the two is the next candidate.
+    const char* const base = text.data();
+    const char* const end = base + text.size() - (n - 1 - FAnchor);  // exclusive
+    const char* next[2] = {nullptr, nullptr};
+    auto seek = [&](int stream, const char* p) {
+        next[stream] = p < end ? static_cast<const char*>(
+                                     std::memchr(p, FAnchorBytes[stream], end - p))
+                               : nullptr;
+    };
+    const int streams = static_cast<int>(FAnchorBytes.size());
+    for (int stream = 0; stream < streams; ++stream) seek(stream, base + from + FAnchor);
+    for (;;) {
+        int nearest = -1;
+        for (int stream = 0; stream < streams; ++stream) {
+            if (next[stream] && (nearest < 0 || next[stream] < next[nearest])) nearest = stream;
+        }
+        if (nearest < 0) return std::string_view::npos;
+        const char* hit = next[nearest];
+        const auto at = static_cast<std::size_t>(hit - base) - FAnchor;
+        if (matches(at)) return at;
+        seek(nearest, hit + 1);
+    }
 }
 
 std::string TTextMatcher::Replace(std::string_view text, std::string_view replacement,

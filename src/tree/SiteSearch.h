@@ -59,6 +59,10 @@ private:
 
     std::string FNeedle;  // folded when case does not matter
     std::array<unsigned char, 256> FFold{};
+    // The needle's rarest byte, where the scan looks first, and the bytes
+    // that fold to it (two at most; none: every byte is checked).
+    std::size_t FAnchor = 0;
+    std::vector<char> FAnchorBytes;
     bool FMatchCase;
     bool FWholeWords;
 };

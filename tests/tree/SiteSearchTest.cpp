@@ -79,6 +79,10 @@ TEST(SiteSearch, MatcherRules) {
         {"caf\xC3\xA9", "caf", false, true, false, no},   // a UTF-8 letter continues the word
         {"abc", "abcd", false, false, true, no},
         {"aaa", "aa", true, false, true, 0},
+        // The scan starts at the needle's rarest byte, wherever it stands.
+        {"9 Section 9 section 9999", "SECTION 99", false, false, true, 12},
+        {"Quill quill", "quill", true, false, true, 6},
+        {"x\x83\x81Z", "\x81\x83z", false, false, true, 1},  // two bytes fold to 0x81
     };
     for (const Case& c : cases) {
         TSearchOptions options;
