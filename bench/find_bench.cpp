@@ -69,6 +69,7 @@ void FindOnce(TQuillmarkF& window, const QString& word, bool afterChange, FindTi
         TmekXMLNode2* notes =
             window.Tree().FindFirstPage("page5000")->EnsureChild(site::kNotes);
         notes->SetText(notes->Text() + "x");
+        Settle();  // the window shows the change (its caption) before the next key
     }
     QElapsedTimer clock;
     bool first = false, done = false;
@@ -118,7 +119,6 @@ void Filter(TQuillmarkF& window, const QStringList& words, int rounds) {
         handling.push_back(clock.nsecsElapsed() / 1e6);
         Settle();
         total.push_back(clock.nsecsElapsed() / 1e6);
-        if (getenv("FIND_BENCH_KEYS")) std::printf("%s %.1f %.1f\n", filter->text().toUtf8().constData(), handling.back(), total.back());
     };
     for (int round = 0; round < rounds; ++round) {
         for (const QString& word : words) {
@@ -145,8 +145,12 @@ int main(int argc, char** argv) {
     StringToFile(QFile::encodeName(file).toStdString(), text);
     return RunWithSiteWindow(argc, argv, file, [&](TQuillmarkF& window) {
         std::printf("%d pages, %.1f MB\n", pages, text.size() / 1e6);
+        QElapsedTimer clock;
+        clock.start();
         window.findChild<QAction*>("FindInSite1")->trigger();
         Settle();
+        std::printf("Ctrl+F: the panel shows and the site's texts are copied in %.1f ms\n",
+                    clock.nsecsElapsed() / 1e6);
         Find(window, "quill", rounds);
         Find(window, "section 9999", rounds);
         Filter(window, {"page12", "number 77", "zzz"}, rounds);

@@ -195,6 +195,20 @@ void TFindPanel::Start() {
     SearchBox->setFocus();
     SearchBox->selectAll();
     Restart();
+    // The copy is taken while the user starts to type, once the panel shows.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) TakeSnapshot();
+    });
+}
+
+void TFindPanel::TakeSnapshot() {
+    if (FSnapshotCurrent || FTree.Empty()) return;
+    if (FSnapshot && FSnapshot.use_count() == 1) {
+        FSnapshot->Retake(FTree, Fields());
+    } else {
+        FSnapshot = std::make_shared<TSearchSnapshot>(FTree, Fields());
+    }
+    FSnapshotCurrent = true;
 }
 
 void TFindPanel::hideEvent(QHideEvent* event) {
@@ -204,7 +218,7 @@ void TFindPanel::hideEvent(QHideEvent* event) {
 
 void TFindPanel::SiteChanged() {
     Stop();
-    FSnapshot.reset();
+    FSnapshotCurrent = false;
     FResults->Reset(nullptr);
     ShowStatus();
     if (isVisible() && !SearchBox->text().isEmpty()) FRestart->start();
@@ -226,7 +240,7 @@ void TFindPanel::Restart() {
         ShowStatus();
         return;
     }
-    if (!FSnapshot) FSnapshot = std::make_shared<const TSearchSnapshot>(FTree, Fields());
+    TakeSnapshot();
     FResults->Reset(FSnapshot);
     FCancel = false;
     FDone = false;
@@ -235,7 +249,7 @@ void TFindPanel::Restart() {
     const unsigned generation = FGeneration;
     // The thread reads only the copy, which it shares; what it finds comes
     // to this thread as queued calls.
-    FThread = std::thread([this, snapshot = FSnapshot, matcher = TTextMatcher(needle, options),
+    FThread = std::thread([this, snapshot = std::shared_ptr<const TSearchSnapshot>(FSnapshot), matcher = TTextMatcher(needle, options),
                            options, generation] {
         using Clock = std::chrono::steady_clock;
         auto deliver = [&](std::vector<TSearchHit>& hits, bool done) {

@@ -118,8 +118,13 @@ private:
     const TSiteText& FText;
     TFindResults* FResults;
     QTimer* FRestart;
-    // The copy of the document's searched texts, while it is unchanged.
-    std::shared_ptr<const TSearchSnapshot> FSnapshot;
+    // Takes the copy of the document's searched texts, unless it is current.
+    void TakeSnapshot();
+
+    // The copy, current while FSnapshotCurrent; kept after a change to be
+    // taken anew in the same memory once nothing else holds it.
+    std::shared_ptr<TSearchSnapshot> FSnapshot;
+    bool FSnapshotCurrent = false;
     std::thread FThread;
     std::atomic<bool> FCancel{false};
     bool FDone = true;

@@ -2,9 +2,7 @@
 
 #include <QKeyEvent>
 #include <QTimer>
-#include <vector>
 
-#include "SiteSearch.h"
 #include "SiteText.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
@@ -22,6 +20,7 @@ TTreeFilter::TTreeFilter(const TSiteTree& tree, const TSiteText& text, TSiteTree
     connect(FLater, &QTimer::timeout, this, &TTreeFilter::Apply);
     // A view that is reset shows every row again.
     connect(&FModel, &QAbstractItemModel::modelReset, this, [this] {
+        FIndex.reset();
         FHidden.clear();
         FOpened.clear();
         Apply();
@@ -37,6 +36,7 @@ TTreeFilter::TTreeFilter(const TSiteTree& tree, const TSiteText& text, TSiteTree
 }
 
 void TTreeFilter::SiteChanged() {
+    FIndex.reset();
     FLater->start();
 }
 
@@ -54,43 +54,38 @@ void TTreeFilter::Apply() {
         if (!FOpened.isEmpty()) CloseOpened();
         return;
     }
-    const std::vector<bool> shown = FilterShown(FTree, typed, !FText.Utf8());
+    if (!FIndex) {
+        FIndex = std::make_unique<TFilterIndex>(FTree);
+        FParents.assign(FIndex->Entries().size(), QModelIndex());
+    }
+    const std::vector<TFilterIndex::Entry>& entries = FIndex->Entries();
+    const std::vector<bool> shown = FIndex->Shown(typed, !FText.Utf8());
     FView.LayOutLater();
-    // The nodes above the one visited: each with its index (taken when a
-    // child needs it), the next child's row, and whether it was opened.
-    struct Level {
-        const TSiteTree::Node* node;
-        QModelIndex index;
-        int nextRow = 0;
-        bool open = false;
-    };
-    std::vector<Level> above;
-    std::size_t i = 0;
-    FTree.ForEachWithDepth([&](TSiteTree::Node* node, int depth) {
-        above.resize(static_cast<std::size_t>(depth), Level{nullptr, {}, 0, false});
-        const bool hide = !shown[i++];
-        if (depth > 0) {
-            Level& up = above.back();
-            if (!up.index.isValid()) up.index = FModel.IndexOf(up.node);
-            const int row = up.nextRow++;
-            if (hide != FHidden.contains(node)) {
-                FView.setRowHidden(row, up.index, hide);
-                if (hide) {
-                    FHidden.insert(node);
-                } else {
-                    FHidden.remove(node);
-                }
-            }
-            if (!hide && !typed.empty() && !up.open) {
-                up.open = true;
-                if (!FView.isExpanded(up.index)) {
-                    FView.expand(up.index);
-                    FOpened.insert(up.node);
-                }
+    // Each parent's index is taken when a child first needs it; a parent
+    // that shows a child while filtering is opened once.
+    std::vector<bool> opened(entries.size(), false);
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const TFilterIndex::Entry& entry = entries[i];
+        const auto parent = static_cast<std::size_t>(entry.parent);
+        QModelIndex& up = FParents[parent];
+        if (!up.isValid()) up = FModel.IndexOf(entries[parent].node);
+        const bool hide = !shown[i];
+        if (hide != FHidden.contains(entry.node)) {
+            FView.setRowHidden(entry.row, up, hide);
+            if (hide) {
+                FHidden.insert(entry.node);
+            } else {
+                FHidden.remove(entry.node);
             }
         }
-        above.push_back(Level{node, {}, 0, false});
-    });
+        if (!hide && !typed.empty() && !opened[parent]) {
+            opened[parent] = true;
+            if (!FView.isExpanded(up)) {
+                FView.expand(up);
+                FOpened.insert(entries[parent].node);
+            }
+        }
+    }
     if (typed.empty()) CloseOpened();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QModelIndex>
 #include <QSet>
+#include <memory>
+#include <vector>
 
-#include "SiteTree.h"
+#include "SiteSearch.h"
 
 class QTimer;
 class TSiteTreeView;
@@ -25,9 +28,10 @@ public:
 
     // Filters the tree for the box's text.
     void Apply();
-    // The document changed: the tree is filtered anew once the change is
-    // over (while it goes on, the tree may still name elements that are
-    // gone: a site being opened is read before the tree shows it).
+    // The document changed: the nodes are taken anew, and the tree is
+    // filtered once the change is over (while it goes on, the tree may still
+    // name elements that are gone: a site being opened is read before the
+    // tree shows it).
     void SiteChanged();
 
 protected:
@@ -47,4 +51,8 @@ private:
     QSet<const TSiteTree::Node*> FHidden;
     QSet<const TSiteTree::Node*> FOpened;
     QTimer* FLater;
+    // The tree's nodes, taken at the first key after a change, and the
+    // indexes of their parents in the model.
+    std::unique_ptr<TFilterIndex> FIndex;
+    std::vector<QModelIndex> FParents;
 };

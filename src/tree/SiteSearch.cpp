@@ -194,8 +194,15 @@ std::string LineAround(std::string_view value, std::size_t offset, std::size_t l
 
 // ---------------------------------------------------------------- snapshot
 
-TSearchSnapshot::TSearchSnapshot(const TSiteTree& tree, const TStringList& customFields)
-    : FFields(customFields) {
+TSearchSnapshot::TSearchSnapshot(const TSiteTree& tree, const TStringList& customFields) {
+    Retake(tree, customFields);
+}
+
+void TSearchSnapshot::Retake(const TSiteTree& tree, const TStringList& customFields) {
+    FFields = customFields;
+    FText.clear();
+    FNodes.clear();
+    FValues.clear();
     // One buffer for every text, sized first so that it is filled once.
     std::size_t bytes = 0;
     const TSearchOptions all;
@@ -203,7 +210,9 @@ TSearchSnapshot::TSearchSnapshot(const TSiteTree& tree, const TStringList& custo
         ForEachValue(node, FFields, all,
                      [&](TSearchPlace, std::uint32_t, const std::string& v) { bytes += v.size(); });
     });
-    FText.reserve(bytes);
+    // With room to spare, so that the copies after small edits fit in the
+    // same memory.
+    if (FText.capacity() < bytes) FText.reserve(bytes + bytes / 8);
     tree.ForEach([&](TSiteTree::Node* node) {
         const auto index = static_cast<std::uint32_t>(FNodes.size());
         FNodes.push_back({node, FText.size(), node->GetId().size()});
@@ -294,32 +303,42 @@ TReplaceCount ReplaceInSite(const TSiteTree& tree, const TStringList& customFiel
 
 // ---------------------------------------------------------------- filter
 
-std::vector<bool> FilterShown(const TSiteTree& tree, std::string_view text, bool foldHighBytes) {
-    std::vector<bool> shown;
-    if (text.empty()) {
-        tree.ForEach([&](TSiteTree::Node*) { shown.push_back(true); });
-        return shown;
-    }
+TFilterIndex::TFilterIndex(const TSiteTree& tree) {
+    // The entries of the nodes above the one visited, and how many child
+    // nodes each has had so far.
+    std::vector<std::pair<std::int32_t, std::int32_t>> above;
+    tree.ForEachWithDepth([&](TSiteTree::Node* node, int depth) {
+        above.resize(static_cast<std::size_t>(depth));
+        std::int32_t parent = -1, row = 0;
+        if (!above.empty()) {
+            parent = above.back().first;
+            row = above.back().second++;
+        }
+        above.emplace_back(static_cast<std::int32_t>(FEntries.size()), 0);
+        FEntries.push_back({node, parent, row});
+    });
+}
+
+std::vector<bool> TFilterIndex::Shown(std::string_view text, bool foldHighBytes) const {
+    std::vector<bool> shown(FEntries.size(), text.empty());
+    if (text.empty() || FEntries.empty()) return shown;
     TSearchOptions options;
     options.foldHighBytes = foldHighBytes;
     const TTextMatcher matcher(text, options);
     constexpr auto npos = std::string_view::npos;
-    // The places of the nodes above the node being visited, to show them
-    // once a page below them is shown.
-    std::vector<std::size_t> above;
-    tree.ForEachWithDepth([&](TSiteTree::Node* node, int depth) {
-        above.resize(static_cast<std::size_t>(depth));
-        const bool page = TSiteTree::IsPage(node);
-        const bool match = page && (matcher.Find(node->GetId()) != npos ||
-                                    matcher.Find(node->GetAttribute(site::kTitleAttr)) != npos);
-        shown.push_back(depth == 0 || match);
-        if (match) {
-            // Once one is shown, so is everything above it.
-            for (auto it = above.rbegin(); it != above.rend() && !shown[*it]; ++it) {
-                shown[*it] = true;
-            }
+    shown[0] = true;
+    for (std::size_t i = 1; i < FEntries.size(); ++i) {
+        const TSiteTree::Node* node = FEntries[i].node;
+        if (!TSiteTree::IsPage(node) ||
+            (matcher.Find(node->GetId()) == npos &&
+             matcher.Find(node->GetAttribute(site::kTitleAttr)) == npos)) {
+            continue;
         }
-        above.push_back(shown.size() - 1);
-    });
+        // Once one is shown, so is everything above it.
+        for (std::int32_t at = static_cast<std::int32_t>(i); at >= 0 && !shown[at];
+             at = FEntries[at].parent) {
+            shown[at] = true;
+        }
+    }
     return shown;
 }

@@ -103,6 +103,9 @@ public:
     };
 
     TSearchSnapshot(const TSiteTree& tree, const TStringList& customFields);
+    // Takes the copy anew into the memory this one holds: a copy of a large
+    // site costs its page faults once, not at every change.
+    void Retake(const TSiteTree& tree, const TStringList& customFields);
 
     std::size_t NodeCount() const { return FNodes.size(); }
     const TSiteTree::Node* NodeAt(std::uint32_t node) const { return FNodes[node].element; }
@@ -144,7 +147,26 @@ TReplaceCount ReplaceInSite(const TSiteTree& tree, const TStringList& customFiel
                             const TTextMatcher& matcher, const TSearchOptions& options,
                             std::string_view replacement);
 
-// The tree's filter: for every node in tree order, whether it is shown when
-// the filter holds text: the pages whose id or title contains it (case does
-// not matter), the folders above them and the root. Empty text shows all.
-std::vector<bool> FilterShown(const TSiteTree& tree, std::string_view text, bool foldHighBytes);
+// The tree's filter over the nodes of the tree as they are: it shows the
+// pages whose id or title contains the text (case does not matter), the
+// nodes above them and the root; empty text shows all. The nodes are taken
+// once, so each key the user types only compares texts; the index is valid
+// while the document does not change.
+class TFilterIndex {
+public:
+    struct Entry {
+        TSiteTree::Node* node;
+        std::int32_t parent;  // the entry above, -1 for the root
+        std::int32_t row;     // the row among the parent's child nodes
+    };
+
+    explicit TFilterIndex(const TSiteTree& tree);
+
+    // In tree order.
+    const std::vector<Entry>& Entries() const { return FEntries; }
+    // For every entry, whether the filter shows it.
+    std::vector<bool> Shown(std::string_view text, bool foldHighBytes) const;
+
+private:
+    std::vector<Entry> FEntries;
+};

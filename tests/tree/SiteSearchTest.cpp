@@ -143,16 +143,26 @@ TEST(SiteSearch, FilterKeepsMatchingPagesAndTheirFolders) {
         "<page id='home' title='Welcome'/><folder id='news'><folder id='old'>"
         "<page id='y2020' title='Old NEWS'/></folder><page id='today'/></folder>"
         "<folder id='welcome'/>");
+    const TFilterIndex index(s.tree);
     auto shown = [&](std::string_view text) {
-        const std::vector<bool> flags = FilterShown(s.tree, text, true);
+        const std::vector<bool> flags = index.Shown(text, true);
+        EXPECT_EQ(flags.size(), index.Entries().size());
         std::string out;
-        std::size_t i = 0;
-        s.tree.ForEach([&](TSiteTree::Node* node) {
-            if (flags.at(i++)) out += node->GetId() + " ";
-        });
-        EXPECT_EQ(i, flags.size());
+        for (std::size_t i = 0; i < flags.size(); ++i) {
+            if (flags[i]) out += index.Entries()[i].node->GetId() + " ";
+        }
         return out;
     };
+    // Tree order, each entry with its parent and row.
+    std::string entries;
+    for (const auto& e : index.Entries()) {
+        entries += e.node->GetId() + "<" +
+                   (e.parent < 0 ? "" : index.Entries()[e.parent].node->GetId()) + "," +
+                   std::to_string(e.row) + "> ";
+    }
+    EXPECT_EQ(entries,
+              "site<,0> home<site,0> news<site,1> old<news,0> y2020<old,0> today<news,1> "
+              "welcome<site,2> ");
     EXPECT_EQ(shown(""), "site home news old y2020 today welcome ");
     EXPECT_EQ(shown("news"), "site news old y2020 ") << "a title matches; a folder id does not";
     EXPECT_EQ(shown("WELCOME"), "site home ");
