@@ -12,6 +12,11 @@
 #include "QuillmarkU.h"
 
 int RunWithDemoWindow(int argc, char** argv, const std::function<void(TQuillmarkF&)>& bench) {
+    return RunWithSiteWindow(argc, argv, QUILLMARK_DEMO, bench);
+}
+
+int RunWithSiteWindow(int argc, char** argv, const QString& siteFile,
+                      const std::function<void(TQuillmarkF&)>& bench) {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TPreviewView::PrepareApplication();
     QApplication app(argc, argv);
@@ -23,7 +28,7 @@ int RunWithDemoWindow(int argc, char** argv, const std::function<void(TQuillmark
                        std::make_unique<TDialogPrompts>(), recovery.path());
     window.resize(1200, 800);
     window.show();
-    window.LoadSite(QUILLMARK_DEMO);
+    window.LoadSite(siteFile);
     bench(window);
     return 0;
 }

@@ -3,6 +3,7 @@
 // What the benchmarks that drive the real window share.
 
 #include <QCoreApplication>
+#include <QString>
 #include <functional>
 #include <vector>
 
@@ -11,6 +12,9 @@ class TQuillmarkF;
 // Makes the application and a shown main window with the demo site open,
 // runs bench on it and gives main's exit status. argc/argv are main's.
 int RunWithDemoWindow(int argc, char** argv, const std::function<void(TQuillmarkF&)>& bench);
+// The same with the site of that file open.
+int RunWithSiteWindow(int argc, char** argv, const QString& siteFile,
+                      const std::function<void(TQuillmarkF&)>& bench);
 
 // Lets the event loop run until done() holds.
 template <class Done>

@@ -22,10 +22,12 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include "EditorU.h"
 #include "Encoding.h"
 #include "FieldEditorU.h"
+#include "FindPanel.h"
 #include "HelpU.h"
 #include "HintWindow.h"
 #include "Icons.h"
@@ -40,6 +42,7 @@
 #include "SiteGenerator.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
+#include "TreeFilter.h"
 #include "mekEdit.h"
 #include "mekMruMenu.h"
 
@@ -90,7 +93,10 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
     // A session that ends asks the program to keep its work first.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this] { Guarded([&] { FRecovery->WriteNow(); }); });
-    FSite.Journal().Changed = [this] { UpdateHistory(); };
+    FSite.Journal().Changed = [this] {
+        UpdateHistory();
+        FindSiteChanged();
+    };
     UpdateHistory();
 }
 
@@ -182,6 +188,7 @@ void TQuillmarkF::CreateActions() {
     QAction* pageTemplate =
         command("DocumentStyle1", "Page &Template", &TQuillmarkF::DocumentStyle1Click);
     edit->addActions({page, pageTemplate});
+    CreateFindActions(edit);
 
     // The node commands: in the Site menu and the tree's pop-up. Their keys
     // act in the tree only (Delete in a text box deletes text, not a page).
@@ -286,7 +293,7 @@ void TQuillmarkF::CreateControls() {
 
     FSplitter = new QSplitter(Qt::Horizontal);
     FSplitter->setObjectName("dfsSplitter1");
-    FSplitter->addWidget(FTreeView);
+    FSplitter->addWidget(CreateFindControls());
     FSplitter->addWidget(FViewer);
     FSplitter->setStretchFactor(1, 1);
     FSplitter->setSizes({260, 840});
@@ -368,6 +375,84 @@ void TQuillmarkF::CreateControls() {
     FMru->SettingsFileName = FSettingsFile;
     connect(FMru, &TmekMruMenu::SelectFile, this,
             [this](const QString& file) { Guarded([&] { mekMruMenu1SelectFile(file); }); });
+}
+
+// ---------------------------------------------------------------- find
+
+void TQuillmarkF::CreateFindActions(QMenu* edit) {
+    auto* find = new QAction("&Find in Site...", this);
+    find->setObjectName("FindInSite1");
+    find->setShortcut(QKeySequence("Ctrl+F"));
+    connect(find, &QAction::triggered, this, [this] { Guarded([&] { FindInSite1Click(); }); });
+    edit->addSeparator();
+    edit->addAction(find);
+    // The filter box has no menu item: its key, and Esc in it, are enough.
+    auto* filter = new QAction("Filter Pages", this);
+    filter->setObjectName("FilterPages1");
+    filter->setShortcut(QKeySequence("Ctrl+P"));
+    connect(filter, &QAction::triggered, this, [this] { FilterPages1Click(); });
+    addAction(filter);
+}
+
+QWidget* TQuillmarkF::CreateFindControls() {
+    FFilter = new TTreeFilter(FTree, FText, *FModel, *FTreeView);
+    FFilter->setToolTip("Filter pages by id or title (Ctrl+P); Esc shows all");
+    auto* treeSide = new QWidget;
+    auto* layout = new QVBoxLayout(treeSide);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(FFilter);
+    layout->addWidget(FTreeView, 1);
+    FFindPanel = new TFindPanel(FSite, FTree, FText);
+    FFindPanel->hide();
+    auto* left = new QSplitter(Qt::Vertical);
+    left->setObjectName("leftSplitter");
+    left->addWidget(treeSide);
+    left->addWidget(FFindPanel);
+    left->setStretchFactor(0, 1);
+    left->setMinimumWidth(1);
+
+    // A site opened, closed or taken back by undo shows its tree anew.
+    connect(FModel, &QAbstractItemModel::modelReset, FFindPanel, &TFindPanel::SiteChanged);
+    connect(FFindPanel, &TFindPanel::MatchActivated, this,
+            [this](const TFoundMatch& match) { Guarded([&] { FindMatchActivated(match); }); });
+    connect(FFindPanel, &TFindPanel::ReplaceAllClicked, this,
+            [this] { Guarded([&] { ReplaceAll1Click(); }); });
+    return left;
+}
+
+void TQuillmarkF::FindSiteChanged() {
+    if (!FFindPanel) return;  // still being made
+    FFindPanel->SiteChanged();
+    FFilter->SiteChanged();
+}
+
+void TQuillmarkF::FindInSite1Click() {
+    FFindPanel->Start();
+}
+
+void TQuillmarkF::FilterPages1Click() {
+    FFilter->setFocus();
+    FFilter->selectAll();
+}
+
+void TQuillmarkF::FindMatchActivated(const TFoundMatch& match) {
+    if (!FTree.Contains(match.node)) return;
+    SelectNode(match.node);
+    FEditor->Open(match.node);
+    FEditor->SelectMatch(match.place, match.field, match.offset, match.length);
+}
+
+void TQuillmarkF::ReplaceAll1Click() {
+    if (FTree.Empty()) return;
+    TSiteTree::Node* edited = FEditor->isVisible() ? FEditor->Edited() : nullptr;
+    {
+        const TUndoScope scope(&FSite.Journal(), "Replace All");
+        FFindPanel->ReplaceAll();
+    }
+    // The page editor and the preview show the new texts.
+    if (edited) FEditor->Open(edited);
+    PreviewNode(SelectedNode());
 }
 
 // ---------------------------------------------------------------- lifecycle

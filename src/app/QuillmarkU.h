@@ -27,6 +27,9 @@ class TFieldEditorF;
 class TPageSourceF;
 class TRecoveryKeeper;
 class QTimer;
+class TFindPanel;
+class TTreeFilter;
+struct TFoundMatch;
 
 // The main window: the site tree on the left, the preview on the right, the
 // menus and the tool bar, and the one site document with the commands that
@@ -91,6 +94,14 @@ public:
     void DocumentStyle1Click();
     void ViewSource1Click();
 
+    // Edit > Find in Site: the find panel below the tree. A match activated
+    // there is selected in the page editor; Replace All is one step.
+    void FindInSite1Click();
+    void FindMatchActivated(const TFoundMatch& match);
+    void ReplaceAll1Click();
+    // The filter box above the tree takes the keys.
+    void FilterPages1Click();
+
     // The tree's pop-up menu.
     void treepopPopup();
     void AddPage1Click();
@@ -135,6 +146,8 @@ public:
     TFieldEditorF* FieldEditor() const { return FFieldEditor; }
     TPageSourceF* PageSource() const { return FPageSource; }
     TRecoveryKeeper* Recovery() const { return FRecovery; }
+    TFindPanel* FindPanel() const { return FFindPanel; }
+    TTreeFilter* Filter() const { return FFilter; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -142,6 +155,12 @@ protected:
 private:
     void CreateActions();
     void CreateControls();
+    // Find in Site and the filter: their menu item and keys, and the left
+    // side of the window (the filter box, the tree and the find panel).
+    void CreateFindActions(QMenu* edit);
+    QWidget* CreateFindControls();
+    // The document changed: results and filter follow.
+    void FindSiteChanged();
     // Runs a command; an error shows its message in an error box and ends it.
     template <class Command>
     bool Guarded(Command command);
@@ -209,6 +228,8 @@ private:
     TPageSourceF* FPageSource = nullptr;
     QTimer* FTimer1 = nullptr;
     TRecoveryKeeper* FRecovery = nullptr;
+    TFindPanel* FFindPanel = nullptr;
+    TTreeFilter* FFilter = nullptr;
     TTitleHint FTitleHint{*this};
     QMenu* FTreePopup = nullptr;
     QPointer<THelpF> FHelp;

@@ -13,6 +13,7 @@ class TSiteText {
 public:
     void SetEncoding(const std::string& name);
     const std::string& Encoding() const { return FEncoding; }
+    bool Utf8() const { return FUtf8; }
 
     QString Decode(std::string_view bytes) const;
     std::string Encode(const QString& text) const;

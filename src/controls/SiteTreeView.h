@@ -11,6 +11,10 @@ class TSiteTreeView : public QTreeView {
 public:
     explicit TSiteTreeView(QWidget* parent = nullptr);
 
+    // Lays the rows out once the events of now are over, so that many rows
+    // hidden, opened or closed meanwhile cost one layout, not one each.
+    void LayOutLater() { scheduleDelayedItemsLayout(); }
+
 signals:
     // The selected node was dropped onto target (invalid: no node there).
     void NodeDropped(const QModelIndex& target);

@@ -27,6 +27,7 @@
 #include "Prompts.h"
 #include "SiteDocument.h"
 #include "SiteFormat.h"
+#include "SiteSearch.h"
 #include "SiteText.h"
 #include "mekEdit.h"
 #include "mekError.h"
@@ -266,6 +267,52 @@ std::unique_ptr<TUndoScope> TEditorF::Step(const std::string& what, const std::s
     auto scope = std::make_unique<TUndoScope>(&FSite.Journal(), "", std::move(key));
     FSite.Journal().NameStep(what + " of " + FEdited->GetId(), FEdited);
     return scope;
+}
+
+void TEditorF::SelectMatch(TSearchPlace place, const std::string& field, std::size_t offset,
+                           std::size_t length) {
+    if (!FEdited) return;
+    // Bytes of the value to characters of the box, which shows the value
+    // decoded, with LF for CR LF.
+    const std::string_view value = SearchedValue(FEdited, place, field);
+    offset = std::min(offset, value.size());
+    length = std::min(length, value.size() - offset);
+    auto characters = [&](std::string_view bytes) {
+        return static_cast<int>(FText.Decode(bytes).replace("\r\n", "\n").size());
+    };
+    const int start = characters(value.substr(0, offset));
+    const int count = characters(value.substr(offset, length));
+    PageControl1->setCurrentIndex(0);
+    activateWindow();
+    QPlainTextEdit* box = nullptr;
+    switch (place) {
+        case TSearchPlace::Id:
+            return;
+        case TSearchPlace::Title:
+            edTitle->setFocus();
+            edTitle->setSelection(start, count);
+            return;
+        case TSearchPlace::Text:
+            box = editor;
+            break;
+        case TSearchPlace::Notes:
+            box = memNotes;
+            break;
+        case TSearchPlace::Custom: {
+            const auto items = CustomFields->findItems(FText.Decode(field), Qt::MatchExactly);
+            if (!FPageMode || items.isEmpty()) return;
+            PageControl1->setCurrentIndex(2);
+            CustomFields->setCurrentItem(items.first());  // shows its value
+            box = CustomField;
+            break;
+        }
+    }
+    QTextCursor cursor(box->document());
+    cursor.setPosition(start);
+    cursor.setPosition(start + count, QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+    box->ensureCursorVisible();
+    box->setFocus();
 }
 
 void TEditorF::Close() {

@@ -2,8 +2,11 @@
 
 #include <QTreeWidget>
 #include <QWidget>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "UndoJournal.h"
 
@@ -19,6 +22,7 @@ class TSiteDocument;
 class TSiteText;
 class TmekEdit;
 class TmekXMLNode2;
+enum class TSearchPlace : std::uint8_t;
 
 // The form-field list: rows are dragged onto each other within the list.
 class TFieldView : public QTreeWidget {
@@ -56,6 +60,13 @@ public:
     void Open(TmekXMLNode2* element);
     // Hides the window and lets go of the element.
     void Close();
+
+    // Shows the box that holds a value of the edited element, on its tab,
+    // with the value's bytes [offset, offset + length) selected there: the
+    // title, the text, the notes or the custom field named field. An id is
+    // in no box: the "General" tab shows.
+    void SelectMatch(TSearchPlace place, const std::string& field, std::size_t offset,
+                     std::size_t length);
 
     TmekXMLNode2* Edited() const { return FEdited; }
     bool PageMode() const { return FPageMode; }

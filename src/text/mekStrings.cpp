@@ -89,6 +89,10 @@ unsigned char UpCaseChar(unsigned char c) {
     return kUpCase[c];
 }
 
+unsigned char HtmlByteRank(unsigned char c) {
+    return kHtmlByteRank[c];
+}
+
 std::string FileToString(const std::string& fileName) {
     // Opened without waiting, so that a FIFO or a device named as a file is
     // refused at once instead of blocking the program.

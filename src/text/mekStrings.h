@@ -76,3 +76,7 @@ inline std::string_view Trim(std::string_view text) {
 // The upper-case mapping the no-case routines use (Windows-1251 upper-casing,
 // independent of the locale).
 unsigned char UpCaseChar(unsigned char c);
+
+// How often a byte turns up in HTML and text, roughly: higher is more often.
+// Searches scan for a needle's rarest byte.
+unsigned char HtmlByteRank(unsigned char c);

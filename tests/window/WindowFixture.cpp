@@ -116,10 +116,12 @@ void TWindowTest::ChangeSite() {
 }
 
 QString TWindowTest::WriteSite(const QString& name, const std::string& folderXml,
-                               const std::string& pageTemplate) const {
+                               const std::string& pageTemplate,
+                               const std::string& templateAttributes) const {
     const QString path = File(name);
     StringToFile(QFile::encodeName(path).toStdString(),
-                 "<?xml version='1.0'?><quillmark><config><template><![CDATA[" + pageTemplate +
+                 "<?xml version='1.0'?><quillmark><config><template" + templateAttributes +
+                     "><![CDATA[" + pageTemplate +
                      "]]></template></config><site><folder id='site'>" + folderXml +
                      "</folder></site></quillmark>");
     return path;

@@ -45,9 +45,11 @@ protected:
     // becomes the home page.
     void ChangeSite();
 
-    // Writes a site file whose root folder holds folderXml.
+    // Writes a site file whose root folder holds folderXml; templateAttributes
+    // go on the template element (" customfields='a;b'").
     QString WriteSite(const QString& name, const std::string& folderXml,
-                      const std::string& pageTemplate = "[content]") const;
+                      const std::string& pageTemplate = "[content]",
+                      const std::string& templateAttributes = "") const;
 
     // Where the window keeps copies of unsaved changes (a folder of the
     // test's own unless a test names another before Start).

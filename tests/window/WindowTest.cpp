@@ -50,7 +50,8 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     EXPECT_EQ(Captions(FileMenu(*window)),
               (QStringList{"&New...", "&Open...", "&Save", "Save &As...", "&Close", "-", "E&xit"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[1]->menu()),
-              (QStringList{"&Undo", "&Redo", "-", "&Page", "Page &Template"}));
+              (QStringList{"&Undo", "&Redo", "-", "&Page", "Page &Template", "-",
+                           "&Find in Site..."}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
               (QStringList{"&Expand All", "&Collapse All", "-", "&Add Page", "Add &Folder",
                            "&Rename", "&Delete", "&Homepage", "-", "&Generate",
@@ -65,7 +66,7 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
                      {"Generate1", "F9"},     {"Undo1", "Ctrl+Z"},     {"Redo1", "Ctrl+Shift+Z"},
                      {"Contents1", "F1"},     {"Exit1", "Ctrl+Q"},     {"AddPage1", "Ins"},
                      {"AddFolder1", "Shift+Ins"}, {"RenamePage1", "Ctrl+R"}, {"DeletePage1", "Del"},
-                     {"Homepage1", ""}};
+                     {"Homepage1", ""},       {"FindInSite1", "Ctrl+F"}, {"FilterPages1", "Ctrl+P"}};
     for (const auto& s : shortcuts) {
         auto* action = window->findChild<QAction*>(s.name);
         ASSERT_NE(action, nullptr) << s.name;

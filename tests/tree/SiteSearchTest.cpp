@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "SiteFormat.h"
+#include "SiteSearch.h"
+#include "TestCommon.h"
+#include "TestSite.h"
+#include "UndoJournal.h"
+
+namespace {
+
+// Ids, titles, texts, notes and custom fields with the same word in each.
+const char* const kSite =
+    "<page id='cake' title='Cake recipes'><description>Bake a cake.\r\nCakes and "
+    "CAKE.</description><notes>cake notes</notes><author>Cake Ann</author></page>"
+    "<folder id='shop'><description>The cake shop</description>"
+    "<page id='bread' title='Bread'><description>No sweets</description></page></folder>";
+const char* const kFields = "author;description;author;bad name";
+
+// Every hit as "id:place[:field]@offset", in the order found.
+std::string Hits(const TTestSite& s, std::string_view needle, const TSearchOptions& options) {
+    const TSearchSnapshot snapshot(s.tree, SearchedCustomFields(kFields));
+    const TTextMatcher matcher(needle, options);
+    std::string out;
+    std::vector<TSearchHit> hits;
+    // Taken after each value, as the window's search does.
+    auto take = [&] {
+        for (const TSearchHit& hit : hits) {
+            const auto& value = snapshot.Values()[hit.value];
+            const char* places[] = {"id", "title", "text", "notes", "custom"};
+            out += std::string(snapshot.NodeId(value.node)) + ":" +
+                   places[static_cast<int>(value.place)] +
+                   (value.place == TSearchPlace::Custom ? ":" + snapshot.FieldName(value) : "") +
+                   "@" + std::to_string(hit.offset) + " ";
+            EXPECT_EQ(hit.length, needle.size());
+        }
+        hits.clear();
+        return true;
+    };
+    EXPECT_TRUE(snapshot.Search(matcher, options, hits, take));
+    EXPECT_TRUE(hits.empty());
+    return out;
+}
+
+TEST(SiteSearch, PlacesCaseAndWholeWords) {
+    TTestSite s(kSite);
+    TSearchOptions all;
+    EXPECT_EQ(Hits(s, "cake", all),
+              "cake:id@0 cake:title@0 cake:text@7 cake:text@14 cake:text@24 cake:notes@0 "
+              "cake:custom:author@0 shop:text@4 ");
+    TSearchOptions cased;
+    cased.matchCase = true;
+    EXPECT_EQ(Hits(s, "cake", cased), "cake:id@0 cake:text@7 cake:notes@0 shop:text@4 ");
+    TSearchOptions words;
+    words.wholeWords = true;
+    EXPECT_EQ(Hits(s, "cake", words),
+              "cake:id@0 cake:title@0 cake:text@7 cake:text@24 cake:notes@0 "
+              "cake:custom:author@0 shop:text@4 ")
+        << "not in Cakes";
+    TSearchOptions some;
+    some.places = PlaceBit(TSearchPlace::Title) | PlaceBit(TSearchPlace::Custom);
+    EXPECT_EQ(Hits(s, "cake", some), "cake:title@0 cake:custom:author@0 ");
+    EXPECT_EQ(Hits(s, "", all), "");
+    EXPECT_EQ(Hits(s, "nothing like it", all), "");
+}
+
+TEST(SiteSearch, MatcherRules) {
+    struct Case {
+        const char* text;
+        const char* needle;
+        bool matchCase, wholeWords, foldHigh;
+        std::size_t at;
+    };
+    constexpr std::size_t no = std::string_view::npos;
+    const Case cases[] = {
+        {"a.b a_b", "b", false, true, true, 2},           // "_" joins words, "." does not
+        {"x-y", "-", false, true, true, 1},               // a needle of no word bytes
+        {"caf\xE9", "CAF\xC9", false, false, true, 0},    // 8-bit letters fold...
+        {"caf\xE9", "CAF\xC9", false, false, false, no},  // ...but not in UTF-8
+        {"caf\xC3\xA9", "caf", false, true, false, no},   // a UTF-8 letter continues the word
+        {"abc", "abcd", false, false, true, no},
+        {"aaa", "aa", true, false, true, 0},
+        // The scan starts at the needle's rarest byte, wherever it stands.
+        {"9 Section 9 section 9999", "SECTION 99", false, false, true, 12},
+        {"Quill quill", "quill", true, false, true, 6},
+        {"x\x83\x81Z", "\x81\x83z", false, false, true, 1},  // two bytes fold to 0x81
+    };
+    for (const Case& c : cases) {
+        TSearchOptions options;
+        options.matchCase = c.matchCase;
+        options.wholeWords = c.wholeWords;
+        options.foldHighBytes = c.foldHigh;
+        EXPECT_EQ(TTextMatcher(c.needle, options).Find(c.text), c.at) << c.text << " / " << c.needle;
+    }
+    std::size_t count = 0;
+    EXPECT_EQ(TTextMatcher("aa", {}).Replace("aaaaa", "b", count), "bba");
+    EXPECT_EQ(count, 2u) << "matches do not overlap";
+}
+
+TEST(SiteSearch, CustomFieldsSearched) {
+    EXPECT_EQ(SearchedCustomFields(" b ;description;a;b;notes;x y;;a"), (TStringList{"b", "a"}));
+}
+
+TEST(SiteSearch, LineAroundTheMatch) {
+    EXPECT_EQ(LineAround("first\r\n  the\tword here \r\nlast", 13, 4), "the word here");
+    const std::string longLine = std::string(100, 'x') + "word" + std::string(100, 'y');
+    EXPECT_EQ(LineAround(longLine, 100, 4, 3), "...xxxwordyyy...");
+    // Cuts never split a UTF-8 character (two bytes each here).
+    EXPECT_EQ(LineAround("\xC3\xA9\xC3\xA9word\xC3\xA9\xC3\xA9", 4, 4, 3),
+              "...\xC3\xA9word\xC3\xA9...");
+    EXPECT_EQ(LineAround("word", 0, 4), "word");
+}
+
+TEST(SiteSearch, ReplaceAllIsOneStepAndSparesIds) {
+    TTestSite s(kSite);
+    const std::string before = s.site.Doc().GetXmlText();
+    TSearchOptions options;
+    {
+        const TUndoScope step(&s.site.Journal(), "Replace All");
+        const TReplaceCount count = ReplaceInSite(s.tree, SearchedCustomFields(kFields),
+                                                  TTextMatcher("cake", options), options, " pie ");
+        EXPECT_EQ(count.replaced, 7u);
+        EXPECT_EQ(count.pages, 2u);
+    }
+    TSiteTree::Node* cake = s.Node("cake");
+    EXPECT_EQ(cake->GetAttribute(site::kTitleAttr), " pie  recipes") << "titles are not trimmed";
+    EXPECT_EQ(cake->ChildText(site::kDescription), "Bake a  pie .\r\n pie s and  pie .");
+    EXPECT_EQ(cake->ChildText(site::kNotes), "pie  notes") << "texts stay trimmed";
+    EXPECT_EQ(cake->ChildText("author"), "pie  Ann");
+    EXPECT_EQ(s.Node("shop")->ChildText(site::kDescription), "The  pie  shop");
+    s.site.Journal().Undo();
+    EXPECT_EQ(s.site.Doc().GetXmlText(), before);
+
+    TSearchOptions titles;
+    titles.places = PlaceBit(TSearchPlace::Title) | PlaceBit(TSearchPlace::Id);
+    const TReplaceCount count =
+        ReplaceInSite(s.tree, {}, TTextMatcher("bread", titles), titles, "loaf");
+    EXPECT_EQ(count.replaced, 1u);
+    EXPECT_EQ(s.Node("bread")->GetAttribute(site::kTitleAttr), "loaf");
+}
+
+TEST(SiteSearch, FilterKeepsMatchingPagesAndTheirFolders) {
+    TTestSite s(
+        "<page id='home' title='Welcome'/><folder id='news'><folder id='old'>"
+        "<page id='y2020' title='Old NEWS'/></folder><page id='today'/></folder>"
+        "<folder id='welcome'/>");
+    const TFilterIndex index(s.tree);
+    auto shown = [&](std::string_view text) {
+        const std::vector<bool> flags = index.Shown(text, true);
+        EXPECT_EQ(flags.size(), index.Entries().size());
+        std::string out;
+        for (std::size_t i = 0; i < flags.size(); ++i) {
+            if (flags[i]) out += index.Entries()[i].node->GetId() + " ";
+        }
+        return out;
+    };
+    // Tree order, each entry with its parent and row.
+    std::string entries;
+    for (const auto& e : index.Entries()) {
+        entries += e.node->GetId() + "<" +
+                   (e.parent < 0 ? "" : index.Entries()[e.parent].node->GetId()) + "," +
+                   std::to_string(e.row) + "> ";
+    }
+    EXPECT_EQ(entries,
+              "site<,0> home<site,0> news<site,1> old<news,0> y2020<old,0> today<news,1> "
+              "welcome<site,2> ");
+    EXPECT_EQ(shown(""), "site home news old y2020 today welcome ");
+    EXPECT_EQ(shown("news"), "site news old y2020 ") << "a title matches; a folder id does not";
+    EXPECT_EQ(shown("WELCOME"), "site home ");
+    EXPECT_EQ(shown("o"), "site home news old y2020 today ");
+    EXPECT_EQ(shown("zzz"), "site ");
+}
+
+}  // namespace
