@@ -1,5 +1,6 @@
 #include "FindPanel.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -158,6 +159,12 @@ TFindPanel::TFindPanel(const TSiteDocument& site, const TSiteTree& tree, const T
         if (match.node) emit MatchActivated(match);
     });
     connect(ReplaceAllButton, &QPushButton::clicked, this, &TFindPanel::ReplaceAllClicked);
+    // Esc anywhere in the panel closes it.
+    auto* close = new QAction(this);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::hide);
+    addAction(close);
 }
 
 TFindPanel::~TFindPanel() {
@@ -249,8 +256,8 @@ void TFindPanel::Restart() {
     const unsigned generation = FGeneration;
     // The thread reads only the copy, which it shares; what it finds comes
     // to this thread as queued calls.
-    FThread = std::thread([this, snapshot = std::shared_ptr<const TSearchSnapshot>(FSnapshot), matcher = TTextMatcher(needle, options),
-                           options, generation] {
+    FThread = std::thread([this, snapshot = std::shared_ptr<const TSearchSnapshot>(FSnapshot),
+                           matcher = TTextMatcher(needle, options), options, generation] {
         using Clock = std::chrono::steady_clock;
         auto deliver = [&](std::vector<TSearchHit>& hits, bool done) {
             auto rows = std::make_shared<std::vector<TSearchHit>>(std::move(hits));

@@ -51,7 +51,8 @@ private:
 
 // Find and replace across the site, below the tree: a search box, the
 // options, the results (found on a thread of their own over a copy of the
-// searched texts, the list filling as they come) and Replace All.
+// searched texts, the list filling as they come) and Replace All. Esc in
+// the panel closes it.
 //
 // The document belongs to the window's thread: the copy is taken there, and
 // dropped, with the results, whenever the document changes (SiteChanged);

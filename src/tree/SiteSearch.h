@@ -96,9 +96,9 @@ struct TSearchHit {
 class TSearchSnapshot {
 public:
     struct Value {
-        std::uint32_t node;   // index into Nodes
+        std::uint32_t node;  // index into Nodes
         TSearchPlace place;
-        std::uint32_t field;  // index into the custom field names
+        std::uint32_t field;         // index into the custom field names
         std::size_t offset, length;  // in the copied text
     };
 

@@ -1,6 +1,7 @@
 // Find in Site, Replace All and the tree's filter in the real window, driven
 // by keys and clicks as a user gives them.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,8 @@ protected:
     // field "author", and makes the window the active one (keys reach
     // shortcuts only there).
     void Open(const std::string& folderXml) {
-        const QString path = WriteSite("find.xml", folderXml, "[content]", " customfields='author'");
+        const QString path =
+            WriteSite("find.xml", folderXml, "[content]", " customfields='author'");
         Start(path);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -71,13 +73,14 @@ protected:
 
 TEST_F(TFind, ResultsAsTypedWithOptions) {
     Open(kCakes);
+    EXPECT_EQ(window->findChild<QAction*>("FindInSite1")->shortcut(), QKeySequence("Ctrl+F"));
+    EXPECT_EQ(window->findChild<QAction*>("FilterPages1")->shortcut(), QKeySequence("Ctrl+P"));
     Find("cake");
-    EXPECT_EQ(Rows(), (QStringList{"cake: id: cake", "cake: title: Cake d\u00e9j\u00e0 vu",
-                                   "cake: text: br\u00fbl\u00e9e and cake",
-                                   "cake: notes: no cake here? cake!",
-                                   "cake: notes: no cake here? cake!",
-                                   "cake: author: \u00c9mile the cake maker",
-                                   "bread: text: sweet CAKES"}));
+    EXPECT_EQ(Rows(),
+              (QStringList{"cake: id: cake", "cake: title: Cake d\u00e9j\u00e0 vu",
+                           "cake: text: br\u00fbl\u00e9e and cake",
+                           "cake: notes: no cake here? cake!", "cake: notes: no cake here? cake!",
+                           "cake: author: \u00c9mile the cake maker", "bread: text: sweet CAKES"}));
     EXPECT_EQ(panel->Status->text(), "7 matches");
 
     Click(panel->MatchCase);
@@ -96,6 +99,14 @@ TEST_F(TFind, ResultsAsTypedWithOptions) {
     EXPECT_TRUE(Rows().isEmpty());
     EXPECT_EQ(panel->Status->text(), "No matches");
     QTest::keyClick(panel->SearchBox, Qt::Key_Backspace);
+    WaitDone();
+    EXPECT_EQ(Rows().size(), 2);
+
+    QTest::keyClick(panel->Results, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible()) << "Esc closes the panel";
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->SearchBox->selectedText(), "cake") << "ready for a new word";
     WaitDone();
     EXPECT_EQ(Rows().size(), 2);
 }
@@ -213,9 +224,10 @@ TEST_F(TFind, TypingOnWhileALargeSiteIsSearched) {
 }
 
 TEST_F(TFind, FilterShowsMatchingPagesWithTheirFolders) {
-    Open("<page id='home' title='Welcome'/><folder id='news'><folder id='old'>"
-         "<page id='y2020' title='Old news'/></folder><page id='today'/></folder>"
-         "<folder id='more'><page id='contact'/></folder>");
+    Open(
+        "<page id='home' title='Welcome'/><folder id='news'><folder id='old'>"
+        "<page id='y2020' title='Old news'/></folder><page id='today'/></folder>"
+        "<folder id='more'><page id='contact'/></folder>");
     TSiteTreeView* view = window->TreeView();
     TSiteTreeModel& model = window->Model();
     const TSiteTree& tree = window->Tree();
