@@ -73,7 +73,7 @@ TFoundMatch TFindResults::Match(int row) const {
     if (row < 0 || row >= rowCount()) return {};
     const TSearchHit& hit = FHits[static_cast<std::size_t>(row)];
     const TSearchSnapshot::Value& value = FSnapshot->Values()[hit.value];
-    return {const_cast<TSiteTree::Node*>(FSnapshot->NodeAt(value.node)), value.place,
+    return {FSnapshot->NodeAt(value.node), value.place,
             value.place == TSearchPlace::Custom ? FSnapshot->FieldName(value) : std::string(),
             hit.offset, hit.length};
 }

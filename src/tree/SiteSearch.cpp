@@ -41,10 +41,11 @@ void ForEachValue(const TSiteTree::Node* node, const TStringList& customFields,
 // ---------------------------------------------------------------- matching
 
 TTextMatcher::TTextMatcher(std::string_view needle, const TSearchOptions& options)
-    : FMatchCase(options.matchCase), FWholeWords(options.wholeWords) {
+    : FWholeWords(options.wholeWords) {
     for (int c = 0; c < 256; ++c) {
         const auto byte = static_cast<unsigned char>(c);
-        FFold[c] = FMatchCase || (c >= 0x80 && !options.foldHighBytes) ? byte : UpCaseChar(byte);
+        FFold[c] =
+            options.matchCase || (c >= 0x80 && !options.foldHighBytes) ? byte : UpCaseChar(byte);
     }
     FNeedle.reserve(needle.size());
     for (const char c : needle) FNeedle += static_cast<char>(FFold[static_cast<unsigned char>(c)]);
