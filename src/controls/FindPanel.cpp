@@ -219,8 +219,18 @@ void TFindPanel::TakeSnapshot() {
 }
 
 void TFindPanel::hideEvent(QHideEvent* event) {
-    Stop();
+    // A search cut short by hiding (the panel closed, the window minimised)
+    // runs again when the panel shows.
+    if (Searching()) {
+        Stop();
+        FInterrupted = true;
+    }
     QWidget::hideEvent(event);
+}
+
+void TFindPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (FInterrupted) FRestart->start();
 }
 
 void TFindPanel::SiteChanged() {
@@ -228,7 +238,12 @@ void TFindPanel::SiteChanged() {
     FSnapshotCurrent = false;
     FResults->Reset(nullptr);
     ShowStatus();
-    if (isVisible() && !SearchBox->text().isEmpty()) FRestart->start();
+    if (SearchBox->text().isEmpty()) return;
+    if (isVisible()) {
+        FRestart->start();
+    } else {
+        FInterrupted = true;
+    }
 }
 
 void TFindPanel::Stop() {
@@ -241,6 +256,7 @@ void TFindPanel::Stop() {
 
 void TFindPanel::Restart() {
     Stop();
+    FInterrupted = false;
     const std::string needle = FText.Encode(SearchBox->text());
     if (needle.empty() || FTree.Empty()) {
         FResults->Reset(nullptr);

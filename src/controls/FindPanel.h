@@ -104,6 +104,7 @@ signals:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Stops the running search and starts one for what the boxes say.
@@ -129,5 +130,6 @@ private:
     std::thread FThread;
     std::atomic<bool> FCancel{false};
     bool FDone = true;
+    bool FInterrupted = false;  // hidden while it searched
     unsigned FGeneration = 0;
 };

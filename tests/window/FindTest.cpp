@@ -218,6 +218,10 @@ TEST_F(TFind, TypingOnWhileALargeSiteIsSearched) {
     Find("ap");
     EXPECT_EQ(panel->ResultCount(), 3000 * 80);
     QTest::keyClicks(panel->SearchBox, "ri");
+    // Hidden and shown again while it searches, as when the window is
+    // minimised and restored: the search runs to its end all the same.
+    window->showMinimized();
+    window->showNormal();
     WaitDone();
     EXPECT_EQ(panel->ResultCount(), 3000 * 40);
     EXPECT_EQ(panel->Status->text(), "120000 matches");
