@@ -1,7 +1,6 @@
 // Find in Site, Replace All and the tree's filter in the real window, driven
 // by keys and clicks as a user gives them.
 
-#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,8 +72,6 @@ protected:
 
 TEST_F(TFind, ResultsAsTypedWithOptions) {
     Open(kCakes);
-    EXPECT_EQ(window->findChild<QAction*>("FindInSite1")->shortcut(), QKeySequence("Ctrl+F"));
-    EXPECT_EQ(window->findChild<QAction*>("FilterPages1")->shortcut(), QKeySequence("Ctrl+P"));
     Find("cake");
     EXPECT_EQ(Rows(),
               (QStringList{"cake: id: cake", "cake: title: Cake d\u00e9j\u00e0 vu",

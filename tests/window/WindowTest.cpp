@@ -49,9 +49,9 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Site", "&Help"}));
     EXPECT_EQ(Captions(FileMenu(*window)),
               (QStringList{"&New...", "&Open...", "&Save", "Save &As...", "&Close"}));
-    EXPECT_EQ(
-        Captions(window->menuBar()->actions()[1]->menu()),
-        (QStringList{"&Undo", "&Redo", "-", "&Page", "Page &Template", "-", "&Find in Site..."}));
+    EXPECT_EQ(Captions(window->menuBar()->actions()[1]->menu()),
+              (QStringList{"&Undo", "&Redo", "-", "&Page", "Page &Template", "-",
+                           "&Find in Site..."}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
               (QStringList{"&Expand All", "&Collapse All", "-", "&Generate", "&Open Output Folder",
                            "Output &Folder...", "Site &Files Folder..."}));
@@ -63,7 +63,7 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
         const char* shortcut;
     } shortcuts[] = {{"Open1", "Ctrl+O"}, {"Save1", "Ctrl+S"}, {"Page1", "F2"},
                      {"Generate1", "F9"}, {"Undo1", "Ctrl+Z"}, {"Redo1", "Ctrl+Shift+Z"},
-                     {"Contents1", "F1"}};
+                     {"Contents1", "F1"}, {"FindInSite1", "Ctrl+F"}, {"FilterPages1", "Ctrl+P"}};
     for (const auto& s : shortcuts) {
         auto* action = window->findChild<QAction*>(s.name);
         ASSERT_NE(action, nullptr) << s.name;
