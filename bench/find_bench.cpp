@@ -66,8 +66,7 @@ void FindOnce(TQuillmarkF& window, const QString& word, bool afterChange, FindTi
     WaitFor([&] { return !panel->Searching(); });
     if (afterChange) {
         // A change as one without a step makes it: the copy goes.
-        TmekXMLNode2* notes =
-            window.Tree().FindFirstPage("page5000")->EnsureChild(site::kNotes);
+        TmekXMLNode2* notes = window.Tree().FindFirstPage("page5000")->EnsureChild(site::kNotes);
         notes->SetText(notes->Text() + "x");
         Settle();  // the window shows the change (its caption) before the next key
     }

@@ -1,5 +1,6 @@
 #include "FindPanel.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -72,7 +73,7 @@ TFoundMatch TFindResults::Match(int row) const {
     if (row < 0 || row >= rowCount()) return {};
     const TSearchHit& hit = FHits[static_cast<std::size_t>(row)];
     const TSearchSnapshot::Value& value = FSnapshot->Values()[hit.value];
-    return {const_cast<TSiteTree::Node*>(FSnapshot->NodeAt(value.node)), value.place,
+    return {FSnapshot->NodeAt(value.node), value.place,
             value.place == TSearchPlace::Custom ? FSnapshot->FieldName(value) : std::string(),
             hit.offset, hit.length};
 }
@@ -158,6 +159,12 @@ TFindPanel::TFindPanel(const TSiteDocument& site, const TSiteTree& tree, const T
         if (match.node) emit MatchActivated(match);
     });
     connect(ReplaceAllButton, &QPushButton::clicked, this, &TFindPanel::ReplaceAllClicked);
+    // Esc anywhere in the panel closes it.
+    auto* close = new QAction(this);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::hide);
+    addAction(close);
 }
 
 TFindPanel::~TFindPanel() {
@@ -212,8 +219,18 @@ void TFindPanel::TakeSnapshot() {
 }
 
 void TFindPanel::hideEvent(QHideEvent* event) {
-    Stop();
+    // A search cut short by hiding (the panel closed, the window minimised)
+    // runs again when the panel shows.
+    if (Searching()) {
+        Stop();
+        FInterrupted = true;
+    }
     QWidget::hideEvent(event);
+}
+
+void TFindPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (FInterrupted) FRestart->start();
 }
 
 void TFindPanel::SiteChanged() {
@@ -221,7 +238,12 @@ void TFindPanel::SiteChanged() {
     FSnapshotCurrent = false;
     FResults->Reset(nullptr);
     ShowStatus();
-    if (isVisible() && !SearchBox->text().isEmpty()) FRestart->start();
+    if (SearchBox->text().isEmpty()) return;
+    if (isVisible()) {
+        FRestart->start();
+    } else {
+        FInterrupted = true;
+    }
 }
 
 void TFindPanel::Stop() {
@@ -234,6 +256,7 @@ void TFindPanel::Stop() {
 
 void TFindPanel::Restart() {
     Stop();
+    FInterrupted = false;
     const std::string needle = FText.Encode(SearchBox->text());
     if (needle.empty() || FTree.Empty()) {
         FResults->Reset(nullptr);
@@ -249,8 +272,8 @@ void TFindPanel::Restart() {
     const unsigned generation = FGeneration;
     // The thread reads only the copy, which it shares; what it finds comes
     // to this thread as queued calls.
-    FThread = std::thread([this, snapshot = std::shared_ptr<const TSearchSnapshot>(FSnapshot), matcher = TTextMatcher(needle, options),
-                           options, generation] {
+    FThread = std::thread([this, snapshot = std::shared_ptr<const TSearchSnapshot>(FSnapshot),
+                           matcher = TTextMatcher(needle, options), options, generation] {
         using Clock = std::chrono::steady_clock;
         auto deliver = [&](std::vector<TSearchHit>& hits, bool done) {
             auto rows = std::make_shared<std::vector<TSearchHit>>(std::move(hits));

@@ -51,7 +51,8 @@ private:
 
 // Find and replace across the site, below the tree: a search box, the
 // options, the results (found on a thread of their own over a copy of the
-// searched texts, the list filling as they come) and Replace All.
+// searched texts, the list filling as they come) and Replace All. Esc in
+// the panel closes it.
 //
 // The document belongs to the window's thread: the copy is taken there, and
 // dropped, with the results, whenever the document changes (SiteChanged);
@@ -103,6 +104,7 @@ signals:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Stops the running search and starts one for what the boxes say.
@@ -128,5 +130,6 @@ private:
     std::thread FThread;
     std::atomic<bool> FCancel{false};
     bool FDone = true;
+    bool FInterrupted = false;  // hidden while it searched
     unsigned FGeneration = 0;
 };

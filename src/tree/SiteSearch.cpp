@@ -11,8 +11,8 @@ namespace {
 // Letters, digits, "_" and every byte of the upper half (letters of 8-bit
 // encodings, the bytes of UTF-8 characters) make words.
 bool IsWordByte(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == '_' || c >= 0x80;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           c >= 0x80;
 }
 
 // Calls visit(place, field, value) for each searched place of node, in the
@@ -41,10 +41,11 @@ void ForEachValue(const TSiteTree::Node* node, const TStringList& customFields,
 // ---------------------------------------------------------------- matching
 
 TTextMatcher::TTextMatcher(std::string_view needle, const TSearchOptions& options)
-    : FMatchCase(options.matchCase), FWholeWords(options.wholeWords) {
+    : FWholeWords(options.wholeWords) {
     for (int c = 0; c < 256; ++c) {
         const auto byte = static_cast<unsigned char>(c);
-        FFold[c] = FMatchCase || (c >= 0x80 && !options.foldHighBytes) ? byte : UpCaseChar(byte);
+        FFold[c] =
+            options.matchCase || (c >= 0x80 && !options.foldHighBytes) ? byte : UpCaseChar(byte);
     }
     FNeedle.reserve(needle.size());
     for (const char c : needle) FNeedle += static_cast<char>(FFold[static_cast<unsigned char>(c)]);
@@ -52,13 +53,15 @@ TTextMatcher::TTextMatcher(std::string_view needle, const TSearchOptions& option
     auto variants = [&](std::size_t i) {
         std::vector<char> bytes;
         for (int c = 0; c < 256; ++c) {
-            if (FFold[c] == static_cast<unsigned char>(FNeedle[i])) bytes.push_back(static_cast<char>(c));
+            if (FFold[c] == static_cast<unsigned char>(FNeedle[i]))
+                bytes.push_back(static_cast<char>(c));
         }
         return bytes;
     };
     auto rank = [&](std::size_t i) {
         unsigned char most = 0;
-        for (const char c : variants(i)) most = std::max(most, HtmlByteRank(static_cast<unsigned char>(c)));
+        for (const char c : variants(i))
+            most = std::max(most, HtmlByteRank(static_cast<unsigned char>(c)));
         return most;
     };
     for (std::size_t i = 1; i < FNeedle.size(); ++i) {
@@ -98,9 +101,9 @@ std::size_t TTextMatcher::Find(std::string_view text, std::size_t from) const {
     const char* const end = base + text.size() - (n - 1 - FAnchor);  // exclusive
     const char* next[2] = {nullptr, nullptr};
     auto seek = [&](int stream, const char* p) {
-        next[stream] = p < end ? static_cast<const char*>(
-                                     std::memchr(p, FAnchorBytes[stream], end - p))
-                               : nullptr;
+        next[stream] = p < end
+                           ? static_cast<const char*>(std::memchr(p, FAnchorBytes[stream], end - p))
+                           : nullptr;
     };
     const int streams = static_cast<int>(FAnchorBytes.size());
     for (int stream = 0; stream < streams; ++stream) seek(stream, base + from + FAnchor);
@@ -216,16 +219,16 @@ void TSearchSnapshot::Retake(const TSiteTree& tree, const TStringList& customFie
     tree.ForEach([&](TSiteTree::Node* node) {
         const auto index = static_cast<std::uint32_t>(FNodes.size());
         FNodes.push_back({node, FText.size(), node->GetId().size()});
-        ForEachValue(node, FFields, all,
-                     [&](TSearchPlace place, std::uint32_t field, const std::string& v) {
-                         if (place == TSearchPlace::Id) {
-                             FValues.push_back({index, place, field, FNodes.back().idOffset,
-                                                FNodes.back().idLength});
-                         } else if (!v.empty()) {
-                             FValues.push_back({index, place, field, FText.size(), v.size()});
-                         }
-                         FText += v;
-                     });
+        ForEachValue(
+            node, FFields, all, [&](TSearchPlace place, std::uint32_t field, const std::string& v) {
+                if (place == TSearchPlace::Id) {
+                    FValues.push_back(
+                        {index, place, field, FNodes.back().idOffset, FNodes.back().idLength});
+                } else if (!v.empty()) {
+                    FValues.push_back({index, place, field, FText.size(), v.size()});
+                }
+                FText += v;
+            });
     });
 }
 

@@ -63,7 +63,6 @@ private:
     // that fold to it (two at most; none: every byte is checked).
     std::size_t FAnchor = 0;
     std::vector<char> FAnchorBytes;
-    bool FMatchCase;
     bool FWholeWords;
 };
 
@@ -96,9 +95,9 @@ struct TSearchHit {
 class TSearchSnapshot {
 public:
     struct Value {
-        std::uint32_t node;   // index into Nodes
+        std::uint32_t node;  // index into Nodes
         TSearchPlace place;
-        std::uint32_t field;  // index into the custom field names
+        std::uint32_t field;         // index into the custom field names
         std::size_t offset, length;  // in the copied text
     };
 
@@ -107,16 +106,13 @@ public:
     // site costs its page faults once, not at every change.
     void Retake(const TSiteTree& tree, const TStringList& customFields);
 
-    std::size_t NodeCount() const { return FNodes.size(); }
-    const TSiteTree::Node* NodeAt(std::uint32_t node) const { return FNodes[node].element; }
+    TSiteTree::Node* NodeAt(std::uint32_t node) const { return FNodes[node].element; }
     std::string_view NodeId(std::uint32_t node) const;
     const std::vector<Value>& Values() const { return FValues; }
     std::string_view Text(const Value& value) const {
         return std::string_view(FText).substr(value.offset, value.length);
     }
     const std::string& FieldName(const Value& value) const { return FFields[value.field]; }
-    // The bytes the copied texts take.
-    std::size_t Bytes() const { return FText.size(); }
 
     // Searches the values of the options' places in order, adding each
     // match to hits; after each value, more() says whether to go on (the
@@ -127,7 +123,7 @@ public:
 
 private:
     struct NodeEntry {
-        const TSiteTree::Node* element;
+        TSiteTree::Node* element;
         std::size_t idOffset, idLength;
     };
     std::string FText;

@@ -89,7 +89,8 @@ TEST(SiteSearch, MatcherRules) {
         options.matchCase = c.matchCase;
         options.wholeWords = c.wholeWords;
         options.foldHighBytes = c.foldHigh;
-        EXPECT_EQ(TTextMatcher(c.needle, options).Find(c.text), c.at) << c.text << " / " << c.needle;
+        EXPECT_EQ(TTextMatcher(c.needle, options).Find(c.text), c.at)
+            << c.text << " / " << c.needle;
     }
     std::size_t count = 0;
     EXPECT_EQ(TTextMatcher("aa", {}).Replace("aaaaa", "b", count), "bba");

@@ -37,7 +37,8 @@ protected:
     // field "author", and makes the window the active one (keys reach
     // shortcuts only there).
     void Open(const std::string& folderXml) {
-        const QString path = WriteSite("find.xml", folderXml, "[content]", " customfields='author'");
+        const QString path =
+            WriteSite("find.xml", folderXml, "[content]", " customfields='author'");
         Start(path);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -72,12 +73,11 @@ protected:
 TEST_F(TFind, ResultsAsTypedWithOptions) {
     Open(kCakes);
     Find("cake");
-    EXPECT_EQ(Rows(), (QStringList{"cake: id: cake", "cake: title: Cake d\u00e9j\u00e0 vu",
-                                   "cake: text: br\u00fbl\u00e9e and cake",
-                                   "cake: notes: no cake here? cake!",
-                                   "cake: notes: no cake here? cake!",
-                                   "cake: author: \u00c9mile the cake maker",
-                                   "bread: text: sweet CAKES"}));
+    EXPECT_EQ(Rows(),
+              (QStringList{"cake: id: cake", "cake: title: Cake d\u00e9j\u00e0 vu",
+                           "cake: text: br\u00fbl\u00e9e and cake",
+                           "cake: notes: no cake here? cake!", "cake: notes: no cake here? cake!",
+                           "cake: author: \u00c9mile the cake maker", "bread: text: sweet CAKES"}));
     EXPECT_EQ(panel->Status->text(), "7 matches");
 
     Click(panel->MatchCase);
@@ -96,6 +96,14 @@ TEST_F(TFind, ResultsAsTypedWithOptions) {
     EXPECT_TRUE(Rows().isEmpty());
     EXPECT_EQ(panel->Status->text(), "No matches");
     QTest::keyClick(panel->SearchBox, Qt::Key_Backspace);
+    WaitDone();
+    EXPECT_EQ(Rows().size(), 2);
+
+    QTest::keyClick(panel->Results, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible()) << "Esc closes the panel";
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->SearchBox->selectedText(), "cake") << "ready for a new word";
     WaitDone();
     EXPECT_EQ(Rows().size(), 2);
 }
@@ -207,15 +215,20 @@ TEST_F(TFind, TypingOnWhileALargeSiteIsSearched) {
     Find("ap");
     EXPECT_EQ(panel->ResultCount(), 3000 * 80);
     QTest::keyClicks(panel->SearchBox, "ri");
+    // Hidden and shown again while it searches, as when the window is
+    // minimised and restored: the search runs to its end all the same.
+    window->showMinimized();
+    window->showNormal();
     WaitDone();
     EXPECT_EQ(panel->ResultCount(), 3000 * 40);
     EXPECT_EQ(panel->Status->text(), "120000 matches");
 }
 
 TEST_F(TFind, FilterShowsMatchingPagesWithTheirFolders) {
-    Open("<page id='home' title='Welcome'/><folder id='news'><folder id='old'>"
-         "<page id='y2020' title='Old news'/></folder><page id='today'/></folder>"
-         "<folder id='more'><page id='contact'/></folder>");
+    Open(
+        "<page id='home' title='Welcome'/><folder id='news'><folder id='old'>"
+        "<page id='y2020' title='Old news'/></folder><page id='today'/></folder>"
+        "<folder id='more'><page id='contact'/></folder>");
     TSiteTreeView* view = window->TreeView();
     TSiteTreeModel& model = window->Model();
     const TSiteTree& tree = window->Tree();
