@@ -37,9 +37,10 @@ public:
 
 private:
     void Grow(std::size_t size) {
-        // Each block is an eighth of what the ones before hold (at least 64
-        // KB): few blocks for a large document, and at most an eighth unused.
-        std::size_t bytes = std::max<std::size_t>(kFirst, FTotal / 8);
+        // Each block is a sixteenth of what the ones before hold (at least
+        // 64 KB): some tens of blocks for a large document, and at most a
+        // sixteenth of it unused.
+        std::size_t bytes = std::max<std::size_t>(kFirst, FTotal / 16);
         if (bytes < size) bytes = size;
         FBlocks.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(
             (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)));

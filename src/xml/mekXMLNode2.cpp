@@ -265,3 +265,4 @@ bool IsWritableXMLName(std::string_view name) {
     }
     return true;
 }
+static_assert(sizeof(TmekXMLNode2) == 48);

@@ -123,7 +123,7 @@ private:
     bool InBlocks() const { return FName.Spare(kInBlocksBit); }
 
     // The element's flags ride in the spare bits of its name and text, which
-    // keeps an element at 56 bytes.
+    // keeps an element at 48 bytes.
     static constexpr int kDocumentBit = 0;  // of FName
     static constexpr int kInBlocksBit = 1;  // of FName
     static constexpr int kCDataBit = 0;     // of FText

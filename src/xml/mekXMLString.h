@@ -15,6 +15,11 @@
 // A reference to the value an element returns stays valid as long as the
 // value's place does (the element, or the attribute until its list changes),
 // and always shows the current value.
+//
+// A document holds a few of these for every element, so one takes 12 bytes:
+// a pointer and 29 bits of length. A value of kLong bytes or more is always
+// owned, and its length is stored in front of its bytes.
+#pragma pack(push, 4)
 class TmekXMLString {
 public:
     TmekXMLString() = default;
@@ -61,35 +66,50 @@ public:
             Release();
             return;
         }
-        char* copy = new char[text.size()];
-        std::memcpy(copy, text.data(), text.size());
+        const bool isLong = text.size() >= kLong;
+        const std::size_t front = isLong ? sizeof(std::size_t) : 0;
+        char* copy = new char[front + text.size()];
+        if (isLong) {
+            const std::size_t size = text.size();
+            std::memcpy(copy, &size, sizeof(std::size_t));
+        }
+        std::memcpy(copy + front, text.data(), text.size());
         Release();
-        FData = copy;
-        FSize = text.size();
+        FData = copy + front;
+        FSize = isLong ? kLong : static_cast<std::uint32_t>(text.size());
         FOwned = true;
     }
     // Shows text, which must outlive this value (the document's source).
     void Refer(std::string_view text) {
+        if (text.size() >= kLong) {
+            Assign(text);
+            return;
+        }
         Release();
         FData = text.data();
-        FSize = text.size();
+        FSize = static_cast<std::uint32_t>(text.size());
     }
     void Clear() { Release(); }
 
-    std::string_view View() const { return {FData, static_cast<std::size_t>(FSize)}; }
+    std::string_view View() const { return {FData, size()}; }
     operator std::string_view() const { return View(); }
     operator std::string() const { return std::string(View()); }
     std::string str() const { return std::string(View()); }
 
     const char* data() const { return FData; }
-    std::size_t size() const { return static_cast<std::size_t>(FSize); }
+    std::size_t size() const {
+        if (FSize != kLong) return FSize;
+        std::size_t size;
+        std::memcpy(&size, FData - sizeof(std::size_t), sizeof(std::size_t));
+        return size;
+    }
     std::size_t length() const { return size(); }
     bool empty() const { return FSize == 0; }
     const char* begin() const { return FData; }
-    const char* end() const { return FData + FSize; }
+    const char* end() const { return FData + size(); }
     char operator[](std::size_t i) const { return FData[i]; }
     char front() const { return FData[0]; }
-    char back() const { return FData[FSize - 1]; }
+    char back() const { return FData[size() - 1]; }
     std::size_t find(std::string_view what, std::size_t from = 0) const {
         return View().find(what, from);
     }
@@ -140,7 +160,7 @@ public:
 
 private:
     void Release() {
-        if (FOwned) delete[] FData;
+        if (FOwned) delete[] (FSize == kLong ? FData - sizeof(std::size_t) : FData);
         Forget();
     }
     void Forget() {
@@ -149,11 +169,15 @@ private:
         FOwned = false;
     }
 
+    static constexpr std::uint32_t kLong = (1u << 29) - 1;
+
     const char* FData = "";
-    std::uint64_t FSize : 61 = 0;
-    std::uint64_t FOwned : 1 = false;
-    std::uint64_t FSpare : 2 = 0;
+    std::uint32_t FSize : 29 = 0;
+    std::uint32_t FOwned : 1 = false;
+    std::uint32_t FSpare : 2 = 0;
 };
+#pragma pack(pop)
+static_assert(sizeof(TmekXMLString) == 12);
 
 inline std::string& operator+=(std::string& a, const TmekXMLString& b) {
     return a.append(b.View());
