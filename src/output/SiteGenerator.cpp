@@ -54,7 +54,7 @@ std::string TSiteGenerator::NodeFilePath(const TSiteTree::Node* node) const {
     return ToUtf8(FTree.NodePath(node), Encoding());
 }
 
-const std::string& TSiteGenerator::Encoding() const {
+std::string_view TSiteGenerator::Encoding() const {
     return FSite.Doc().Declaration().GetAttribute("encoding");
 }
 

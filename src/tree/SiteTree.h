@@ -36,7 +36,7 @@ public:
     static bool IsPage(const Node* e);
     // A folder or page element: what the tree shows.
     static bool IsNode(const Node* e) { return IsFolder(e) || IsPage(e); }
-    static const std::string& Text(const Node* node) { return node->GetId(); }
+    static const TmekXMLString& Text(const Node* node) { return node->GetId(); }
 
     // Structure, for a view that presents the tree. A node's children are
     // its folder and page child elements; its row is its place among the

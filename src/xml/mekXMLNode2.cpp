@@ -52,6 +52,10 @@ TmekXMLNode2::~TmekXMLNode2() {
     }
 }
 
+void* TmekXMLNode2::operator new(std::size_t size) {
+    return ::operator new(size);
+}
+
 void TmekXMLNode2::operator delete(TmekXMLNode2* element, std::destroying_delete_t) {
     const bool inBlocks = element->InBlocks();
     element->~TmekXMLNode2();

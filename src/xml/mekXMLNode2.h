@@ -44,6 +44,8 @@ public:
     // An element in a document's blocks is destroyed in place; its memory
     // goes with the blocks.
     static void operator delete(TmekXMLNode2* element, std::destroying_delete_t);
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* at) { return at; }
 
     const TmekXMLString& Name() const { return FName; }
     const TmekXMLString& Text() const { return FText; }

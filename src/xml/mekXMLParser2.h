@@ -41,6 +41,7 @@ public:
     TmekXMLParser2() { SetDocument(); }
     ~TmekXMLParser2();
     // A document is an ordinary heap object (not one in blocks).
+    static void* operator new(std::size_t size) { return ::operator new(size); }
     static void operator delete(void* document) { ::operator delete(document); }
 
     // The journal that records the changes of this document's elements
