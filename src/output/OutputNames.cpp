@@ -39,13 +39,13 @@ std::string LengthProblem(const TSiteTree::Node* node, const std::string& name,
 }  // namespace
 
 std::string FileNameProblem(const TSiteTree::Node* node) {
-    const std::string& id = node->GetId();
+    const std::string_view id = node->GetId();
     const bool bad = id.empty() || id == "." || id == ".." ||
                      id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
     if (!bad) return {};
     return TSiteTree::IsFolder(node)
-               ? "The folder id " + Quoted(id) + " cannot be used as a folder name."
-               : "The page id " + Quoted(id) + " cannot be used as a file name.";
+               ? "The folder id " + Quoted(std::string(id)) + " cannot be used as a folder name."
+               : "The page id " + Quoted(std::string(id)) + " cannot be used as a file name.";
 }
 
 std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view encoding,

@@ -162,7 +162,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         manifest.Write(cursor.Root(), true, outputDir);
     }
 
-    const std::string& homePage = FTree.Root()->GetAttribute(site::kHomePageAttr);
+    const std::string_view homePage = FTree.Root()->GetAttribute(site::kHomePageAttr);
     if (homePage.empty()) {
         report.HomePageProblem = "You did not define a homepage.";
         return report;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mekXMLNode2.h"
+#include "mekXMLParser2.h"
 
 // One change, kept as what applying it does: applying a record makes the
 // change the other way round and turns the record into its opposite, so the
@@ -235,6 +236,9 @@ void TUndoJournal::ChildMoving(TmekXMLNode2* child) {
 
 void TUndoJournal::Apply(Record& r) {
     TmekXMLNode2* e = r.element;
+    if (r.kind != Kind::Text) {
+        if (TmekXMLParser2* document = e->Document()) ++document->FShapeChanges;
+    }
     switch (r.kind) {
         case Kind::Text: {
             std::string text = e->Text();

@@ -73,11 +73,22 @@ void TmekXMLNode2::ClearContent() {
     FText.SetSpare(kCDataBit, false);
 }
 
-TUndoJournal* TmekXMLNode2::Journal() const {
+TmekXMLParser2* TmekXMLNode2::Document() const {
     const TmekXMLNode2* top = this;
     while (top->FParent) top = top->FParent;
     if (!top->IsDocument()) return nullptr;
-    TUndoJournal* journal = static_cast<const TmekXMLParser2*>(top)->Journal();
+    return static_cast<TmekXMLParser2*>(const_cast<TmekXMLNode2*>(top));
+}
+
+std::uint64_t TmekXMLNode2::ShapeChanges() const {
+    return IsDocument() ? static_cast<const TmekXMLParser2*>(this)->FShapeChanges : 0;
+}
+
+TUndoJournal* TmekXMLNode2::Journal(bool textOnly) const {
+    TmekXMLParser2* document = Document();
+    if (!document) return nullptr;
+    if (!textOnly) ++document->FShapeChanges;
+    TUndoJournal* journal = document->Journal();
     if (!journal) return nullptr;
     if (journal->Recording()) return journal;
     journal->Unrecorded();
@@ -92,7 +103,7 @@ void TmekXMLNode2::SetName(std::string_view name) {
 
 void TmekXMLNode2::SetText(std::string_view text) {
     if (text == Text()) return;
-    if (TUndoJournal* journal = Journal()) journal->TextChanging(this, text);
+    if (TUndoJournal* journal = Journal(true)) journal->TextChanging(this, text);
     AssignText(text);
 }
 

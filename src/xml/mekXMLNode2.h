@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -89,6 +90,13 @@ public:
     // True when element is this element or lies below it.
     bool Contains(const TmekXMLNode2* element) const;
 
+    // For a document: a count that grows with every change of a name, an
+    // attribute or a list of children of its elements, and with every read
+    // (changes of texts leave it). What is derived from names, attributes
+    // and the tree's shape stays valid while it stays the same. 0 for an
+    // element that is not a document.
+    std::uint64_t ShapeChanges() const;
+
     TmekXMLNode2* FindChild(std::string_view name) const;
     TmekXMLNode2* EnsureChild(std::string_view name);
     TmekXMLNode2* AddNewChild(std::string_view name);
@@ -114,8 +122,11 @@ private:
     friend class TUndoJournal;
     friend class TmekXMLAttributeReader;
 
-    // The journal of the document this element belongs to, when it records.
-    TUndoJournal* Journal() const;
+    // The journal of the document this element belongs to, when it records;
+    // unless only a text changes, the change is counted in ShapeChanges.
+    TUndoJournal* Journal(bool textOnly = false) const;
+    // The document at the top of this element's tree, or nullptr.
+    TmekXMLParser2* Document() const;
     // The primitives without a record.
     void AssignText(std::string_view text);
     TmekXMLNode2* AddChildUnrecorded(std::string_view name);

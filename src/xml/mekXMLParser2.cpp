@@ -25,8 +25,8 @@ public:
     explicit XmlWriter(std::string& out) : out_(out) {}
 
     void Document(const TmekXMLParser2& doc) {
-        const std::string& version = doc.Declaration().GetAttribute("version");
-        const std::string& encoding = doc.Declaration().GetAttribute("encoding");
+        const std::string_view version = doc.Declaration().GetAttribute("version");
+        const std::string_view encoding = doc.Declaration().GetAttribute("encoding");
         out_.append("<?xml version=");
         Quoted(version.empty() ? std::string_view("1.0") : version);
         out_.append(" encoding=");
@@ -310,6 +310,7 @@ void TmekXMLParser2::Reset() {
     ClearContent();
     FDeclaration.FAttributes.Clear();
     FBlocks.Clear();
+    ++FShapeChanges;
 }
 
 void TmekXMLParser2::Read() {

@@ -73,8 +73,12 @@ private:
     void Read();
     void ReadElements(TmekXMLAttributeReader& attributes);
 
+    friend class TmekXMLNode2;
+    friend class TUndoJournal;
+
     // Declared first, so that it goes last.
     TmekXMLBlocks FBlocks;
+    std::uint64_t FShapeChanges = 0;
     StrPos FPosition = 0;
     std::string FSource;
     std::string FLastError;
