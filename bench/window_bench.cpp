@@ -8,7 +8,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/window_bench [pages] [characters]
 
-#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,14 +51,16 @@ int main(int argc, char** argv) {
 
     QTemporaryDir folder;
     const std::string file = folder.path().toStdString() + "/synthetic.xml";
-    double fileMB = 0;
-    {
+    // The site is made by a child process, so that none of the memory making
+    // it took is counted for the window.
+    if (const pid_t child = fork(); child == 0) {
         const std::string text = SyntheticSiteText(pages);
         std::ofstream(file, std::ios::binary) << text;
-        fileMB = text.size() / 1048576.0;
+        _exit(0);
+    } else {
+        waitpid(child, nullptr, 0);
     }
-    // What making the site took is given back before the window is made.
-    malloc_trim(0);
+    const double fileMB = std::ifstream(file, std::ios::binary | std::ios::ate).tellg() / 1048576.0;
     const double startMB = StatusMB("VmRSS");
 
     return RunWithWindow(argc, argv, QString::fromStdString(file), [&](TQuillmarkF& window) {
