@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -11,12 +12,22 @@
 #include "Prompts.h"
 #include "QuillmarkU.h"
 
-int RunWithDemoWindow(int argc, char** argv, const std::function<void(TQuillmarkF&)>& bench) {
-    return RunWithSiteWindow(argc, argv, QUILLMARK_DEMO, bench);
+namespace {
+
+QElapsedTimer windowStart;
+
+}  // namespace
+
+double MsSinceWindowStart() {
+    return windowStart.nsecsElapsed() / 1e6;
 }
 
-int RunWithSiteWindow(int argc, char** argv, const QString& siteFile,
-                      const std::function<void(TQuillmarkF&)>& bench) {
+int RunWithDemoWindow(int argc, char** argv, const std::function<void(TQuillmarkF&)>& bench) {
+    return RunWithWindow(argc, argv, QUILLMARK_DEMO, bench);
+}
+
+int RunWithWindow(int argc, char** argv, const QString& site,
+                  const std::function<void(TQuillmarkF&)>& bench) {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     TPreviewView::PrepareApplication();
     QApplication app(argc, argv);
@@ -24,11 +35,12 @@ int RunWithSiteWindow(int argc, char** argv, const QString& siteFile,
     // Copies of unsaved changes go to a folder of this run's own: a copy a
     // killed run left behind must not stop the next one with its question.
     QTemporaryDir recovery;
+    windowStart.start();
     TQuillmarkF window(QCoreApplication::applicationDirPath() + "/", "/dev/null",
                        std::make_unique<TDialogPrompts>(), recovery.path());
     window.resize(1200, 800);
     window.show();
-    window.LoadSite(siteFile);
+    window.LoadSite(site);
     bench(window);
     return 0;
 }

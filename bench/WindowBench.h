@@ -12,9 +12,13 @@ class TQuillmarkF;
 // Makes the application and a shown main window with the demo site open,
 // runs bench on it and gives main's exit status. argc/argv are main's.
 int RunWithDemoWindow(int argc, char** argv, const std::function<void(TQuillmarkF&)>& bench);
-// The same with the site of that file open.
-int RunWithSiteWindow(int argc, char** argv, const QString& siteFile,
-                      const std::function<void(TQuillmarkF&)>& bench);
+// The same with the site file site (a local path).
+int RunWithWindow(int argc, char** argv, const QString& site,
+                  const std::function<void(TQuillmarkF&)>& bench);
+
+// Milliseconds since RunWithWindow began to make the window (the
+// application already made).
+double MsSinceWindowStart();
 
 // Lets the event loop run until done() holds.
 template <class Done>

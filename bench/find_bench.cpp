@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     const QString file = folder.filePath("synthetic.xml");
     const std::string text = SyntheticSiteText(pages);
     StringToFile(QFile::encodeName(file).toStdString(), text);
-    return RunWithSiteWindow(argc, argv, file, [&](TQuillmarkF& window) {
+    return RunWithWindow(argc, argv, file, [&](TQuillmarkF& window) {
         std::printf("%d pages, %.1f MB\n", pages, text.size() / 1e6);
         QElapsedTimer clock;
         clock.start();

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
                     .count());
         }
         std::sort(times.begin(), times.end());
-        std::printf("%-12s %8.2f us %8.2f us %8zu\n", page->GetId().c_str(),
+        std::printf("%-12s %8.2f us %8.2f us %8zu\n", page->GetId().str().c_str(),
                     times[times.size() / 2], times[times.size() * 95 / 100],
                     renderer.Text().size());
         all.insert(all.end(), times.begin(), times.end());

@@ -35,8 +35,11 @@ double MedianSeconds(int repetitions, Prepare prepare, Action action) {
     return times[times.size() / 2];
 }
 
+// Bytes allocated, in the heap and in blocks mapped on their own (large
+// blocks are).
 std::size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 struct StringWriter : pugi::xml_writer {

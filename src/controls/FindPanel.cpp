@@ -194,7 +194,8 @@ TSearchOptions TFindPanel::Options() const {
 
 TStringList TFindPanel::Fields() const {
     const TmekXMLNode2* templ = FSite.Doc().FindPath(site::kTemplatePath);
-    return SearchedCustomFields(templ ? templ->GetAttribute(site::kCustomFieldsAttr) : "");
+    return SearchedCustomFields(templ ? templ->GetAttribute(site::kCustomFieldsAttr).View()
+                                      : std::string_view());
 }
 
 void TFindPanel::Start() {

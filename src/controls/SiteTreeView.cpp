@@ -17,6 +17,9 @@ TSiteTreeView::TSiteTreeView(QWidget* parent) : QTreeView(parent) {
     setDragDropMode(QAbstractItemView::InternalMove);
     setDefaultDropAction(Qt::MoveAction);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // Every row is one icon and one line: with one height for all, laying
+    // out a large expanded tree does not ask each row for its size.
+    setUniformRowHeights(true);
 }
 
 void TSiteTreeView::mousePressEvent(QMouseEvent* event) {

@@ -47,9 +47,9 @@ std::string BuildFieldRows(const TmekXMLNode2* fields) {
 }
 
 std::string BuildFieldRow(const TmekXMLNode2* field) {
-    const std::string& label = field->GetAttribute(site::kNameAttr);
-    const std::string& type = field->GetAttribute(site::kTypeAttr);
-    const std::string& options = field->GetAttribute(site::kOptionsAttr);
+    const std::string_view label = field->GetAttribute(site::kNameAttr);
+    const std::string_view type = field->GetAttribute(site::kTypeAttr);
+    const std::string_view options = field->GetAttribute(site::kOptionsAttr);
     std::string nameScratch, choiceScratch;
     const std::string_view name = AttributeEncoded(label, '"', nameScratch);
 
@@ -62,7 +62,7 @@ std::string BuildFieldRow(const TmekXMLNode2* field) {
         Append(row, {"</span></td><td><input type=\"", type, "\" name=\"", name, "\"></td></tr>"});
     } else if (type == "radio") {
         row += "</span></td><td>";
-        const TStringList choices = options.empty() ? TStringList{"A", "B", "C"} : Choices(options);
+        const TStringList choices = options.empty() ? TStringList{"A", "B", "C"} : Choices(std::string(options));
         for (const std::string& choice : choices) {
             Append(row, {"<input type=\"radio\" name=\"", name, "\" value=\"",
                          AttributeEncoded(choice, '"', choiceScratch), "\">&nbsp;", choice});
@@ -75,7 +75,7 @@ std::string BuildFieldRow(const TmekXMLNode2* field) {
                 "<option value=\"A\">A option</option><option value=\"B\">B option</option>"
                 "<option value=\"C\">C option</option>";
         } else {
-            for (const std::string& choice : Choices(options)) {
+            for (const std::string& choice : Choices(std::string(options))) {
                 Append(row, {"<option value=\"", AttributeEncoded(choice, '"', choiceScratch),
                              "\">", choice, "</option>"});
             }

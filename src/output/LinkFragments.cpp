@@ -40,7 +40,7 @@ void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const Tmek
     std::vector<std::string_view> pageFolders, targetFolders;
     FolderList(pagePath, pageFolders);
     for (const TmekXMLNode2* entry : list->Children()) {
-        const std::string& id = entry->GetAttribute(site::kHrefAttr);
+        const std::string_view id = entry->GetAttribute(site::kHrefAttr);
         std::string_view targetPath;
         const TSiteTree::Node* target = tree.FindPageNode(id, targetScratch, targetPath);
         if (!target) continue;
@@ -51,8 +51,8 @@ void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const Tmek
         }
         link += id;
         link += ".html";
-        const std::string& title =
-            label == TLinkLabel::Title ? target->GetAttribute(site::kTitleAttr) : id;
+        const std::string_view title =
+            label == TLinkLabel::Title ? target->GetAttribute(site::kTitleAttr).View() : id;
         add(title.empty() ? id : title, UrlPathEncoded(link, encodedLink));
     }
 }

@@ -18,20 +18,20 @@ std::string Quoted(const std::string& id) {
 }
 
 // An id that cannot be a file or directory name at all.
-std::string IdProblem(const std::string& id, bool folder) {
+std::string IdProblem(std::string_view id, bool folder) {
     const bool bad = id.empty() || id == "." || id == ".." ||
                      id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
     if (!bad) return {};
-    return folder ? "The folder id " + Quoted(id) + " cannot be used as a folder name."
-                  : "The page id " + Quoted(id) + " cannot be used as a file name.";
+    return folder ? "The folder id " + Quoted(std::string(id)) + " cannot be used as a folder name."
+                  : "The page id " + Quoted(std::string(id)) + " cannot be used as a file name.";
 }
 
 // An id whose name (UTF-8, ".html" included for a page) is longer than a
 // file name may be.
-std::string NameLengthProblem(const std::string& id, bool folder, std::size_t nameLength) {
+std::string NameLengthProblem(std::string_view id, bool folder, std::size_t nameLength) {
     if (nameLength <= kMaxFileName) return {};
     const std::size_t most = kMaxFileName - (folder ? 0 : kPageExtension.size());
-    return "The " + std::string(folder ? "folder" : "page") + " id " + Quoted(id) +
+    return "The " + std::string(folder ? "folder" : "page") + " id " + Quoted(std::string(id)) +
            " is too long for a " + (folder ? "folder" : "file") + " name (at most " +
            std::to_string(most) + " bytes).";
 }

@@ -59,11 +59,11 @@ void TPageRenderer::RenderPage(const TSiteTree::Node* page) {
 void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& customFields) {
     FEngine.SetTemplate(FSite.PageTemplate());
 
-    const std::string& title = page->GetAttribute(site::kTitleAttr);
+    const std::string_view title = page->GetAttribute(site::kTitleAttr);
     FEngine.SetField("page.title", title.empty() ? TSiteTree::Text(page) : title);
     // A Markdown page's text becomes HTML here; its notes and custom fields
     // are HTML as written.
-    const std::string& text = page->ChildText(site::kDescription);
+    const std::string_view text = page->ChildText(site::kDescription);
     if (page->GetAttribute(site::kFormatAttr) == site::kMarkdown) {
         SetOrRemove("content", MarkdownToHtml(text));
     } else {

@@ -35,7 +35,7 @@ TStringList CheckSite(TSiteTree& tree, std::string_view encoding) {
             const TmekXMLNode2* collection = FindLinkCollection(node, kind);
             if (!collection) continue;
             for (const TmekXMLNode2* item : collection->Children()) {
-                const std::string& href = item->GetAttribute(site::kHrefAttr);
+                const TmekXMLString& href = item->GetAttribute(site::kHrefAttr);
                 if (!tree.FindPageNode(href)) {
                     problems.push_back("The page \"" + node->GetId() + "\" has " +
                                        std::string(Describe(kind)) + " to \"" + href +
@@ -51,7 +51,7 @@ TStringList CheckSite(TSiteTree& tree, std::string_view encoding) {
         }
     }
     if (tree.Root()) {
-        const std::string& home = tree.Root()->GetAttribute(site::kHomePageAttr);
+        const TmekXMLString& home = tree.Root()->GetAttribute(site::kHomePageAttr);
         if (home.empty()) {
             problems.push_back("No homepage is set.");
         } else if (!tree.FindPageNode(home)) {

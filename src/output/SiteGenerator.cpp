@@ -54,7 +54,7 @@ std::string TSiteGenerator::NodeFilePath(const TSiteTree::Node* node) const {
     return ToUtf8(FTree.NodePath(node), Encoding());
 }
 
-const std::string& TSiteGenerator::Encoding() const {
+std::string_view TSiteGenerator::Encoding() const {
     return FSite.Doc().Declaration().GetAttribute("encoding");
 }
 
@@ -162,7 +162,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         manifest.Write(cursor.Root(), true, outputDir);
     }
 
-    const std::string& homePage = FTree.Root()->GetAttribute(site::kHomePageAttr);
+    const std::string_view homePage = FTree.Root()->GetAttribute(site::kHomePageAttr);
     if (homePage.empty()) {
         report.HomePageProblem = "You did not define a homepage.";
         return report;

@@ -69,7 +69,7 @@ private:
     // writer. False once the writer has stopped at a failure.
     bool GenerateNode(const TOutputName& node, TFolderCursor& cursor, TFileWriterThread& writer,
                       TOutputManifest& manifest, std::string text);
-    const std::string& Encoding() const;
+    std::string_view Encoding() const;
 
     const TSiteDocument& FSite;
     TSiteTree& FTree;

@@ -67,7 +67,7 @@ void ApplyDrop(const TDropAction& action) {
             return;
         case Kind::Toggle: {
             const TLinkKind kind = KindOf(action.mode);
-            const std::string& id = action.target->GetId();
+            const std::string_view id = action.target->GetId();
             TmekXMLNode2* collection = EnsureLinkCollection(source, kind);
             if (TmekXMLNode2* item = collection->FindChildByAttribute(site::kHrefAttr, id)) {
                 collection->DeleteChild(item);

@@ -80,7 +80,7 @@ void RenameReferences(const TSiteTree& tree, std::string_view oldId, std::string
     tree.ForEach([&](TSiteTree::Node* node) {
         if (!TSiteTree::IsPage(node)) return;
         for (std::string_view list : {site::kLinksAttr, site::kButtonsAttr, site::kBulletsAttr}) {
-            const std::string& value = node->GetAttribute(list);
+            const std::string_view value = node->GetAttribute(list);
             if (value.empty()) continue;
             SplitText(value, site::kListSeparator, items);
             for (std::string& item : items) {

@@ -149,7 +149,7 @@ TStringList SearchedCustomFields(std::string_view list) {
     return names;
 }
 
-const std::string& SearchedValue(const TSiteTree::Node* node, TSearchPlace place,
+std::string_view SearchedValue(const TSiteTree::Node* node, TSearchPlace place,
                                  std::string_view field) {
     switch (place) {
         case TSearchPlace::Id:

@@ -72,7 +72,7 @@ private:
 TStringList SearchedCustomFields(std::string_view list);
 
 // The value of a place of a node (field: the custom field's name).
-const std::string& SearchedValue(const TSiteTree::Node* node, TSearchPlace place,
+std::string_view SearchedValue(const TSiteTree::Node* node, TSearchPlace place,
                                  std::string_view field);
 
 // The line of value that holds the match at offset, cut to about width

@@ -51,9 +51,21 @@ bool TSiteTree::Contains(const Node* node) const {
     return true;
 }
 
+const TSiteTree::PageIndex* TSiteTree::Index() const {
+    if (FPageIndex) return FPageIndex.get();
+    const std::uint64_t shape = FDocument.ShapeChanges();
+    if (shape == 0) return nullptr;  // not a document: its changes are not counted
+    if (!FLookupIndex || FLookupShape != shape || FLookupRoot != FRoot) {
+        FLookupIndex = MakeIndex(*this);
+        FLookupShape = shape;
+        FLookupRoot = FRoot;
+    }
+    return FLookupIndex.get();
+}
+
 TSiteTree::Node* TSiteTree::FindPageNode(std::string_view id) const {
-    if (FPageIndex) {
-        const PageIndex::Slot* slot = FPageIndex->Find(id);
+    if (const PageIndex* index = Index()) {
+        const PageIndex::Slot* slot = index->Find(id);
         return slot ? slot->node : nullptr;
     }
     Node* found = nullptr;
@@ -65,10 +77,10 @@ TSiteTree::Node* TSiteTree::FindPageNode(std::string_view id) const {
 
 TSiteTree::Node* TSiteTree::FindPageNode(std::string_view id, std::string& scratch,
                                          std::string_view& path) const {
-    if (FPageIndex) {
-        const PageIndex::Slot* slot = FPageIndex->Find(id);
+    if (const PageIndex* index = Index()) {
+        const PageIndex::Slot* slot = index->Find(id);
         if (!slot) return nullptr;
-        path = FPageIndex->Path(*slot);
+        path = index->Path(*slot);
         return slot->node;
     }
     Node* node = FindPageNode(id);
@@ -101,7 +113,7 @@ std::string TSiteTree::NodePath(const Node* node) const {
     std::string path(length > 0 ? length - 1 : 0, '/');
     std::size_t end = path.size();
     for (const Node* n = node; n; n = ParentNode(n)) {
-        const std::string& id = n->GetId();
+        const std::string_view id = n->GetId();
         end -= id.size();
         path.replace(end, id.size(), id);
         if (end > 0) --end;  // the "/" before it stays
@@ -149,6 +161,10 @@ const TSiteTree::PageIndex::Slot* TSiteTree::PageIndex::Find(const Node* node) c
 }
 
 TSiteTree::FrozenIndex::FrozenIndex(TSiteTree& tree) : FTree(tree) {
+    FTree.FPageIndex = MakeIndex(tree);
+}
+
+std::unique_ptr<TSiteTree::PageIndex> TSiteTree::MakeIndex(const TSiteTree& tree) {
     auto index = std::make_unique<PageIndex>();
     std::vector<Node*> pages;
     tree.ForEach([&](Node* node) {
@@ -181,7 +197,7 @@ TSiteTree::FrozenIndex::FrozenIndex(TSiteTree& tree) : FTree(tree) {
             }
         }
     }
-    FTree.FPageIndex = std::move(index);
+    return index;
 }
 
 TSiteTree::FrozenIndex::~FrozenIndex() {

@@ -36,7 +36,7 @@ public:
     static bool IsPage(const Node* e);
     // A folder or page element: what the tree shows.
     static bool IsNode(const Node* e) { return IsFolder(e) || IsPage(e); }
-    static const std::string& Text(const Node* node) { return node->GetId(); }
+    static const TmekXMLString& Text(const Node* node) { return node->GetId(); }
 
     // Structure, for a view that presents the tree. A node's children are
     // its folder and page child elements; its row is its place among the
@@ -59,9 +59,13 @@ public:
     template <class Visit>
     void ForEachWithDepth(Visit visit) const;
 
-    // The last page in tree order whose id is id, or nullptr.
+    // The last page in tree order whose id is id, or nullptr. Answered from
+    // an index of the pages, made again at the first look-up after the
+    // document's names, attributes or shape changed (see ShapeChanges), so
+    // typing into a page's texts keeps it.
     Node* FindPageNode(std::string_view id) const;
-    // The same, and the page's path: a view into the frozen index, or into
+    // The same, and the page's path: a view into the index (valid while the
+    // document's names, attributes and shape stay as they are), or into
     // scratch.
     Node* FindPageNode(std::string_view id, std::string& scratch, std::string_view& path) const;
     // The first page in tree order whose id is id (links in the preview).
@@ -114,6 +118,16 @@ private:
         const Slot* Find(const Node* node) const;
     };
     std::unique_ptr<PageIndex> FPageIndex;
+    // The index made for FindPageNode, and what it was made for. Only the
+    // thread that changes the document looks pages up while no index is
+    // frozen, so making it in a const call is safe.
+    mutable std::unique_ptr<PageIndex> FLookupIndex;
+    mutable std::uint64_t FLookupShape = 0;
+    mutable const Node* FLookupRoot = nullptr;
+
+    static std::unique_ptr<PageIndex> MakeIndex(const TSiteTree& tree);
+    // The frozen index, or else the look-up index (made when out of date).
+    const PageIndex* Index() const;
 };
 
 template <class Visit>

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "mekXMLNode2.h"
+#include "mekXMLParser2.h"
 
 // One change, kept as what applying it does: applying a record makes the
 // change the other way round and turns the record into its opposite, so the
 // same records undo a step (applied newest first) and redo it (oldest
 // first).
 enum class TUndoJournal::Kind : std::uint8_t {
-    Text,          // replace length bytes at at of element's text with value
+    Text,          // replace length bytes at at of element's text with part
     Name,          // swap element's name with value
     Attribute,     // swap the value of element's attribute index with value
     AttributeIn,   // insert the attribute value=value2 at index
@@ -25,7 +26,9 @@ struct TUndoJournal::Record {
     TmekXMLNode2* element = nullptr;
     TmekXMLNode2* other = nullptr;
     std::size_t at = 0, length = 0;
-    std::string value, value2;
+    std::string part;
+    // Names and values as they were: views into the source text stay views.
+    TmekXMLString value, value2;
     std::unique_ptr<TmekXMLNode2> child;
 };
 
@@ -135,6 +138,13 @@ void TUndoJournal::Clear() {
     Notify();
 }
 
+void TUndoJournal::Forget() {
+    FSteps.clear();
+    FDone = 0;
+    FSaved = 0;
+    FStepStarted = false;
+}
+
 void TUndoJournal::Unrecorded() {
     if (FApplying) return;
     FSteps.clear();
@@ -173,19 +183,19 @@ TUndoJournal::Record& TUndoJournal::Add(Kind kind, TmekXMLNode2* element, int in
 
 void TUndoJournal::TextChanging(TmekXMLNode2* element, std::string_view text) {
     std::vector<Record>& records = Current()->records;
-    const std::string& now = element->Text();
+    const std::string_view now = element->Text();
     if (!records.empty() && records.back().kind == Kind::Text &&
         records.back().element == element) {
         // Typing goes on in the same text: one record from the text before
         // the step to the new one.
         Record& last = records.back();
-        std::string before = now;
-        before.replace(last.at, last.length, last.value);
-        Difference(before, text, last.at, last.length, last.value);
+        std::string before(now);
+        before.replace(last.at, last.length, last.part);
+        Difference(before, text, last.at, last.length, last.part);
         return;
     }
     Record& record = Add(Kind::Text, element, 0);
-    Difference(now, text, record.at, record.length, record.value);
+    Difference(now, text, record.at, record.length, record.part);
 }
 
 void TUndoJournal::NameChanging(TmekXMLNode2* element) {
@@ -226,14 +236,17 @@ void TUndoJournal::ChildMoving(TmekXMLNode2* child) {
 
 void TUndoJournal::Apply(Record& r) {
     TmekXMLNode2* e = r.element;
+    if (r.kind != Kind::Text) {
+        if (TmekXMLParser2* document = e->Document()) ++document->FShapeChanges;
+    }
     switch (r.kind) {
         case Kind::Text: {
             std::string text = e->Text();
             std::string part = text.substr(r.at, r.length);
-            const std::size_t inserted = r.value.size();
-            text.replace(r.at, r.length, r.value);
+            const std::size_t inserted = r.part.size();
+            text.replace(r.at, r.length, r.part);
             e->AssignText(text);
-            r.value = std::move(part);
+            r.part = std::move(part);
             r.length = inserted;
             break;
         }
@@ -244,10 +257,10 @@ void TUndoJournal::Apply(Record& r) {
             std::swap(e->FAttributes.Items(r.index)->Value, r.value);
             break;
         case Kind::AttributeIn:
-            e->FAttributes.Insert(r.index, std::make_unique<TmekXMLAttribute2>(TmekXMLAttribute2{
-                                               std::move(r.value2), std::move(r.value)}));
-            r.value.clear();
-            r.value2.clear();
+            e->FAttributes.Insert(r.index, std::make_unique<TmekXMLAttribute2>(
+                                               std::move(r.value2), std::move(r.value)));
+            r.value.Clear();
+            r.value2.Clear();
             r.kind = Kind::AttributeOut;
             break;
         case Kind::AttributeOut: {
@@ -283,7 +296,7 @@ TmekXMLNode2* TUndoJournal::Shown(const Step& step) const {
     // In the document: its top is the document element.
     auto inDocument = [](const TmekXMLNode2* e) {
         while (e && e->Parent()) e = e->Parent();
-        return e && e->FIsDocument;
+        return e && e->IsDocument();
     };
     if (step.subject) {
         if (inDocument(step.subject)) return step.subject;
@@ -326,9 +339,12 @@ std::size_t TUndoJournal::MemoryUsed() const {
     auto heap = [](const std::string& s) {
         return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
     };
+    auto owned = [](const TmekXMLString& s) { return s.Owned() ? s.size() : 0; };
     for (const Step& step : FSteps) {
         bytes += heap(step.name) + heap(step.mergeKey) + step.records.capacity() * sizeof(Record);
-        for (const Record& record : step.records) bytes += heap(record.value) + heap(record.value2);
+        for (const Record& record : step.records) {
+            bytes += heap(record.part) + owned(record.value) + owned(record.value2);
+        }
     }
     return bytes;
 }

@@ -78,6 +78,9 @@ public:
     void MarkUnsaved();
     // Forgets every step (the document was read anew); it counts as saved.
     void Clear();
+    // Forgets every step without telling anyone: the document is going away,
+    // and with it the elements that removed children lived in.
+    void Forget();
 
     // The bytes the history holds (records and the texts they keep, not the
     // subtrees removed children hold).

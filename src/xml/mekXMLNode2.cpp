@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kEmpty;
+const TmekXMLString kEmpty;
 
 // The walk of FindPath and EnsurePath: step(element, name) gives the child
 // for one step, or nullptr to end the walk.
@@ -52,54 +52,83 @@ TmekXMLNode2::~TmekXMLNode2() {
     }
 }
 
+void* TmekXMLNode2::operator new(std::size_t size) {
+    return ::operator new(size);
+}
+
+void TmekXMLNode2::operator delete(TmekXMLNode2* element, std::destroying_delete_t) {
+    const bool inBlocks = element->InBlocks();
+    element->~TmekXMLNode2();
+    if (!inBlocks) ::operator delete(element);
+}
+
 void TmekXMLNode2::ClearContent() {
     FAttributes.Clear();
     FChildren.Clear();
-    FName.clear();
-    FText.reset();
-    FWriteAsCData = false;
+    const bool document = IsDocument(), inBlocks = InBlocks();
+    FName.Clear();
+    FName.SetSpare(kDocumentBit, document);
+    FName.SetSpare(kInBlocksBit, inBlocks);
+    FText.Clear();
+    FText.SetSpare(kCDataBit, false);
 }
 
-TUndoJournal* TmekXMLNode2::Journal() const {
+TmekXMLParser2* TmekXMLNode2::Document() const {
     const TmekXMLNode2* top = this;
     while (top->FParent) top = top->FParent;
-    if (!top->FIsDocument) return nullptr;
-    TUndoJournal* journal = static_cast<const TmekXMLParser2*>(top)->Journal();
+    if (!top->IsDocument()) return nullptr;
+    return static_cast<TmekXMLParser2*>(const_cast<TmekXMLNode2*>(top));
+}
+
+std::uint64_t TmekXMLNode2::ShapeChanges() const {
+    return IsDocument() ? static_cast<const TmekXMLParser2*>(this)->FShapeChanges : 0;
+}
+
+TUndoJournal* TmekXMLNode2::Journal(bool textOnly) const {
+    TmekXMLParser2* document = Document();
+    if (!document) return nullptr;
+    if (!textOnly) ++document->FShapeChanges;
+    TUndoJournal* journal = document->Journal();
     if (!journal) return nullptr;
     if (journal->Recording()) return journal;
     journal->Unrecorded();
     return nullptr;
 }
 
-const std::string& TmekXMLNode2::Text() const {
-    return FText ? *FText : kEmpty;
-}
-
 void TmekXMLNode2::SetName(std::string_view name) {
     if (name == FName) return;
     if (TUndoJournal* journal = Journal()) journal->NameChanging(this);
-    FName.assign(name);
+    FName.Assign(name);
 }
 
 void TmekXMLNode2::SetText(std::string_view text) {
     if (text == Text()) return;
-    if (TUndoJournal* journal = Journal()) journal->TextChanging(this, text);
+    if (TUndoJournal* journal = Journal(true)) journal->TextChanging(this, text);
     AssignText(text);
 }
 
-void TmekXMLNode2::AssignText(std::string_view text) {
-    if (text.empty()) {
-        FText.reset();
-    } else if (FText) {
-        FText->assign(text);
-    } else {
-        FText = std::make_unique<std::string>(text);
-    }
-    FWriteAsCData = !text.empty() && (std::memchr(text.data(), '<', text.size()) != nullptr ||
-                                      std::memchr(text.data(), '>', text.size()) != nullptr);
+namespace {
+
+bool NeedsCData(std::string_view text) {
+    return !text.empty() && (std::memchr(text.data(), '<', text.size()) != nullptr ||
+                             std::memchr(text.data(), '>', text.size()) != nullptr);
 }
 
-const std::string& TmekXMLNode2::GetAttribute(std::string_view key) const {
+}  // namespace
+
+void TmekXMLNode2::AssignText(std::string_view text) {
+    const bool cdata = NeedsCData(text);
+    FText.Assign(text);
+    FText.SetSpare(kCDataBit, cdata);
+}
+
+void TmekXMLNode2::SetReadText(TmekXMLString text) {
+    const bool cdata = NeedsCData(text);
+    FText = std::move(text);
+    FText.SetSpare(kCDataBit, cdata);
+}
+
+const TmekXMLString& TmekXMLNode2::GetAttribute(std::string_view key) const {
     for (const TmekXMLAttribute2* attribute : FAttributes) {
         if (attribute->Name == key) return attribute->Value;
     }
@@ -112,10 +141,10 @@ void TmekXMLNode2::SetAttribute(std::string_view key, std::string_view value) {
         TmekXMLAttribute2* attribute = FAttributes.Items(index);
         if (attribute->Value == value) return;
         if (TUndoJournal* journal = Journal()) journal->AttributeChanging(this, index);
-        attribute->Value.assign(value);
+        attribute->Value.Assign(value);
         return;
     }
-    FAttributes.Emplace(std::string(value), std::string(key));
+    FAttributes.Emplace(value, key);
     if (TUndoJournal* journal = Journal()) journal->AttributeAdded(this, FAttributes.Count() - 1);
 }
 
@@ -218,7 +247,7 @@ TmekXMLNode2* TmekXMLNode2::FindChildByAttribute(std::string_view attribute,
     return nullptr;
 }
 
-const std::string& TmekXMLNode2::ChildText(std::string_view name) const {
+const TmekXMLString& TmekXMLNode2::ChildText(std::string_view name) const {
     const TmekXMLNode2* child = FindChild(name);
     return child ? child->Text() : kEmpty;
 }
@@ -251,3 +280,4 @@ bool IsWritableXMLName(std::string_view name) {
     }
     return true;
 }
+static_assert(sizeof(TmekXMLNode2) == 48);

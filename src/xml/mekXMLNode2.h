@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "mekXMLAttribute2.h"
 #include "mekXMLNodeList2.h"
+#include "mekXMLString.h"
 
 class TmekXMLNode2;
 class TmekXMLParser2;
@@ -23,6 +26,11 @@ using TmekXMLAttributes = TmekXMLNodeList2<TmekXMLAttribute2, true>;
 // Destroying an element frees its subtree without recursion, so a document of
 // any depth can be freed.
 //
+// Names, texts and attribute values are TmekXMLString: the elements a
+// document read refer to its source text until a value is set, and they
+// live in the document's blocks (see TmekXMLBlocks), so they must not outlive
+// the document. Elements made with new are ordinary heap objects.
+//
 // Every change goes through the primitives below (SetName, SetText,
 // SetAttribute, RemoveAttribute, InsertChild, DeleteChild, MoveTo and the
 // calls built on them); while the element belongs to a document with an undo
@@ -34,11 +42,16 @@ public:
     ~TmekXMLNode2();
     TmekXMLNode2(const TmekXMLNode2&) = delete;
     TmekXMLNode2& operator=(const TmekXMLNode2&) = delete;
+    // An element in a document's blocks is destroyed in place; its memory
+    // goes with the blocks.
+    static void operator delete(TmekXMLNode2* element, std::destroying_delete_t);
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* at) { return at; }
 
-    const std::string& Name() const { return FName; }
-    const std::string& Text() const;
+    const TmekXMLString& Name() const { return FName; }
+    const TmekXMLString& Text() const { return FText; }
     // True when Text holds "<" or ">"; the writer then uses a CDATA section.
-    bool WriteAsCData() const { return FWriteAsCData; }
+    bool WriteAsCData() const { return FText.Spare(kCDataBit); }
     TmekXMLNode2* Parent() const { return FParent; }
     const TmekXMLNodes& Children() const { return FChildren; }
     const TmekXMLAttributes& Attributes() const { return FAttributes; }
@@ -47,13 +60,13 @@ public:
     void SetText(std::string_view text);
 
     // Value of the first attribute with that name; empty when there is none.
-    const std::string& GetAttribute(std::string_view key) const;
+    const TmekXMLString& GetAttribute(std::string_view key) const;
     // Replaces the value in place, or appends a new attribute.
     void SetAttribute(std::string_view key, std::string_view value);
     // Removes the first attribute with that name, when there is one.
     void RemoveAttribute(std::string_view key);
     int AttributeIndex(std::string_view name) const;
-    const std::string& GetId() const { return GetAttribute("id"); }
+    const TmekXMLString& GetId() const { return GetAttribute("id"); }
     void SetId(std::string_view value) { SetAttribute("id", value); }
 
     // Appends a new or detached element and makes this its parent.
@@ -77,11 +90,18 @@ public:
     // True when element is this element or lies below it.
     bool Contains(const TmekXMLNode2* element) const;
 
+    // For a document: a count that grows with every change of a name, an
+    // attribute or a list of children of its elements, and with every read
+    // (changes of texts leave it). What is derived from names, attributes
+    // and the tree's shape stays valid while it stays the same. 0 for an
+    // element that is not a document.
+    std::uint64_t ShapeChanges() const;
+
     TmekXMLNode2* FindChild(std::string_view name) const;
     TmekXMLNode2* EnsureChild(std::string_view name);
     TmekXMLNode2* AddNewChild(std::string_view name);
     TmekXMLNode2* FindChildByAttribute(std::string_view attribute, std::string_view value) const;
-    const std::string& ChildText(std::string_view name) const;
+    const TmekXMLString& ChildText(std::string_view name) const;
 
     // Walks child names separated by "/": "site/folder" is the first folder
     // under the first site. An empty step ends the walk at the element found
@@ -95,27 +115,37 @@ protected:
     void ClearContent();
     // Marks the element as a document (see TmekXMLParser2): the root whose
     // journal its elements' changes are recorded in.
-    void SetDocument() { FIsDocument = true; }
+    void SetDocument() { FName.SetSpare(kDocumentBit, true); }
 
 private:
     friend class TmekXMLParser2;
     friend class TUndoJournal;
+    friend class TmekXMLAttributeReader;
 
-    // The journal of the document this element belongs to, when it records.
-    TUndoJournal* Journal() const;
+    // The journal of the document this element belongs to, when it records;
+    // unless only a text changes, the change is counted in ShapeChanges.
+    TUndoJournal* Journal(bool textOnly = false) const;
+    // The document at the top of this element's tree, or nullptr.
+    TmekXMLParser2* Document() const;
     // The primitives without a record.
     void AssignText(std::string_view text);
     TmekXMLNode2* AddChildUnrecorded(std::string_view name);
+    // The text as read: a view into the source (or an owned value).
+    void SetReadText(TmekXMLString text);
+    bool IsDocument() const { return FName.Spare(kDocumentBit); }
+    bool InBlocks() const { return FName.Spare(kInBlocksBit); }
 
-    // Most elements have no text, so the text is held apart and only while
-    // it is not empty.
-    std::string FName;
-    std::unique_ptr<std::string> FText;
+    // The element's flags ride in the spare bits of its name and text, which
+    // keeps an element at 48 bytes.
+    static constexpr int kDocumentBit = 0;  // of FName
+    static constexpr int kInBlocksBit = 1;  // of FName
+    static constexpr int kCDataBit = 0;     // of FText
+
+    TmekXMLString FName;
+    TmekXMLString FText;
     TmekXMLNode2* FParent = nullptr;
     TmekXMLNodes FChildren;
     TmekXMLAttributes FAttributes;
-    bool FWriteAsCData = false;
-    bool FIsDocument = false;
 };
 
 // True when name can be written as an element or attribute name and reads

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mekError.h"
+#include "mekXMLBlocks.h"
 
 // An ordered list that owns its items (an element's children or its
 // attributes). Clearing or destroying the list destroys the items; detaching
@@ -22,6 +23,9 @@
 // the items live in the block itself (their addresses change when the list
 // changes); otherwise each item is allocated on its own and keeps its
 // address for its whole life, which the tree's elements need.
+//
+// A list the reader built has its block in the document's blocks (see
+// TmekXMLBlocks); it moves to a block of its own the first time it grows.
 template <class T, bool InPlace = false>
 class TmekXMLNodeList2 {
     using Slot = std::conditional_t<InPlace, T, std::unique_ptr<T>>;
@@ -65,6 +69,22 @@ public:
     }
 
     T* Add(std::unique_ptr<T> item) { return Insert(Count(), std::move(item)); }
+
+    // Fills an empty list with count items in a block taken from blocks:
+    // make(slot, i) constructs item i in place at slot.
+    template <class Make>
+    void Build(TmekXMLBlocks& blocks, int count, Make make) {
+        if (count == 0) return;
+        auto* fresh = static_cast<Block*>(blocks.Allocate(sizeof(Block) + count * sizeof(Slot)));
+        fresh->count = 0;
+        fresh->capacity = static_cast<std::uint32_t>(count) | kInBlocks;
+        block_ = fresh;
+        Slot* cells = Slots();
+        for (int i = 0; i < count; ++i) {
+            make(cells + i, i);
+            ++block_->count;
+        }
+    }
 
     // Appends an item made from args, without a separate allocation where the
     // items live in place.
@@ -161,8 +181,11 @@ private:
 
     Slot* Slots() const { return reinterpret_cast<Slot*>(block_ + 1); }
 
+    // Set in capacity for a block that lies in a document's blocks.
+    static constexpr std::uint32_t kInBlocks = 0x80000000u;
+
     void Reserve(int needed) {
-        const std::uint32_t capacity = block_ ? block_->capacity : 0;
+        const std::uint32_t capacity = block_ ? block_->capacity & ~kInBlocks : 0;
         if (static_cast<std::uint32_t>(needed) <= capacity) return;
         // Items in place start with room for one (most elements have one or
         // two attributes); pointers start with room for four.
@@ -178,13 +201,13 @@ private:
                 from[i].~Slot();
             }
             fresh->count = block_->count;
-            ::operator delete(block_);
+            if (!(block_->capacity & kInBlocks)) ::operator delete(block_);
         }
         block_ = fresh;
     }
 
     void Release() {
-        ::operator delete(block_);
+        if (!(block_->capacity & kInBlocks)) ::operator delete(block_);
         block_ = nullptr;
     }
 

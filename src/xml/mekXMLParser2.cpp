@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,8 +25,8 @@ public:
     explicit XmlWriter(std::string& out) : out_(out) {}
 
     void Document(const TmekXMLParser2& doc) {
-        const std::string& version = doc.Declaration().GetAttribute("version");
-        const std::string& encoding = doc.Declaration().GetAttribute("encoding");
+        const std::string_view version = doc.Declaration().GetAttribute("version");
+        const std::string_view encoding = doc.Declaration().GetAttribute("encoding");
         out_.append("<?xml version=");
         Quoted(version.empty() ? std::string_view("1.0") : version);
         out_.append(" encoding=");
@@ -177,90 +178,114 @@ std::size_t FindTagEnd(std::string_view s, std::size_t lt) {
     return FindByte(s, '>', lt + 1);
 }
 
-// Finds an attribute of the element being read by name: a plain search while
-// it has a few, a hash table once it has many, so that reading an element
-// with any number of attributes takes linear time.
-class AttributeFinder {
-public:
-    explicit AttributeFinder(TmekXMLAttributes& attributes) : FAttributes(attributes) {}
+}  // namespace
 
-    // Sets the value of the first attribute of that name, or adds one.
-    void Set(std::string_view name, std::string_view value) {
-        const int count = FAttributes.Count();
-        if (count < kLinearSearch) {
-            for (TmekXMLAttribute2* attribute : FAttributes) {
-                if (attribute->Name == name) {
-                    attribute->Value.assign(value);
-                    return;
+// The attributes of the tag being read, gathered here before they move into
+// the element's list in one block. A name is found by a plain search while
+// there are a few, by a hash table once there are many, so that reading an
+// element with any number of attributes takes linear time.
+class TmekXMLAttributeReader {
+public:
+    // Reads an attribute list: name='value' or name="value", separated by
+    // blanks. A name that occurs twice keeps its first place and its last
+    // value. Names and values are views into list, except a value with
+    // doubled quotes, which is owned.
+    void Read(std::string_view list) {
+        std::string_view s = Trim(list);
+        while (!s.empty()) {
+            const std::size_t eq = s.find('=');
+            if (eq == npos) throw SyntaxError{"missing = when parsing attributes"};
+            const char quote = eq + 1 < s.size() ? s[eq + 1] : '\0';
+            if (quote != '\'' && quote != '"') {
+                throw SyntaxError{"missing value delimiter when parsing attributes"};
+            }
+            const std::size_t close = FindClosingQuote(s, eq + 2, quote);
+            if (close == npos) {
+                throw SyntaxError{std::string("Expected closing ") + quote +
+                                  " when parsing attributes"};
+            }
+            std::string_view raw = s.substr(eq + 2, close - eq - 2);
+            TmekXMLString& value = Slot(Trim(s.substr(0, eq)));
+            if (raw.find(quote) == npos) {
+                value.Refer(raw);
+            } else {
+                std::string joined;
+                for (auto at = raw.find(quote); at != npos; at = raw.find(quote)) {
+                    joined.append(raw.substr(0, at + 1));  // one of a doubled pair
+                    raw.remove_prefix(at + 2);
                 }
+                joined.append(raw);
+                value.Assign(joined);
             }
+            s = Trim(s.substr(close + 1));
+        }
+    }
+
+    // Moves what was read into the empty list, taking its block from blocks
+    // (or from the heap without blocks).
+    void MoveTo(TmekXMLAttributes& list, TmekXMLBlocks* blocks) {
+        if (FRead.empty()) return;
+        if (blocks) {
+            list.Build(*blocks, static_cast<int>(FRead.size()), [&](TmekXMLAttribute2* slot, int i) {
+                new (slot) TmekXMLAttribute2(std::move(FRead[i]));
+            });
         } else {
-            if (FIndex.empty()) {
-                for (int i = 0; i < count; ++i) FIndex.try_emplace(FAttributes.Items(i)->Name, i);
-            }
-            const auto [it, added] = FIndex.try_emplace(std::string(name), count);
-            if (!added) {
-                FAttributes.Items(it->second)->Value.assign(value);
-                return;
+            for (TmekXMLAttribute2& attribute : FRead) {
+                list.Emplace(std::move(attribute.Value), std::move(attribute.Name));
             }
         }
-        FAttributes.Emplace(std::string(value), std::string(name));
+        FRead.clear();
+        FIndex.clear();
     }
 
 private:
-    static constexpr int kLinearSearch = 16;
-    TmekXMLAttributes& FAttributes;
-    std::unordered_map<std::string, int> FIndex;  // name to position, once there are many
-};
-
-// Reads an attribute list into element: name='value' or name="value",
-// separated by blanks. A name that occurs twice keeps its first place and
-// its last value.
-void ReadAttributes(TmekXMLAttributes& element, std::string_view list) {
-    std::string_view s = Trim(list);
-    std::string value;
-    AttributeFinder attributes(element);
-    while (!s.empty()) {
-        const std::size_t eq = s.find('=');
-        if (eq == npos) throw SyntaxError{"missing = when parsing attributes"};
-        const char quote = eq + 1 < s.size() ? s[eq + 1] : '\0';
-        if (quote != '\'' && quote != '"') {
-            throw SyntaxError{"missing value delimiter when parsing attributes"};
-        }
-        const std::size_t close = FindClosingQuote(s, eq + 2, quote);
-        if (close == npos) {
-            throw SyntaxError{std::string("Expected closing ") + quote +
-                              " when parsing attributes"};
-        }
-        std::string_view raw = s.substr(eq + 2, close - eq - 2);
-        const std::string_view name = Trim(s.substr(0, eq));
-        if (raw.find(quote) == npos) {
-            attributes.Set(name, raw);
-        } else {
-            value.clear();
-            for (auto at = raw.find(quote); at != npos; at = raw.find(quote)) {
-                value.append(raw.substr(0, at + 1));  // one of a doubled pair
-                raw.remove_prefix(at + 2);
+    // The value of the attribute named name, added when it is new.
+    TmekXMLString& Slot(std::string_view name) {
+        const std::size_t count = FRead.size();
+        if (count < kLinearSearch) {
+            for (TmekXMLAttribute2& attribute : FRead) {
+                if (attribute.Name == name) return attribute.Value;
             }
-            value.append(raw);
-            attributes.Set(name, value);
+        } else {
+            if (FIndex.empty()) {
+                for (std::size_t i = 0; i < count; ++i) FIndex.try_emplace(FRead[i].Name, i);
+            }
+            const auto [it, added] = FIndex.try_emplace(name, count);
+            if (!added) return FRead[it->second].Value;
         }
-        s = Trim(s.substr(close + 1));
+        TmekXMLAttribute2& attribute = FRead.emplace_back();
+        attribute.Name.Refer(name);
+        return attribute.Value;
     }
-}
 
-}  // namespace
+    static constexpr std::size_t kLinearSearch = 16;
+    std::vector<TmekXMLAttribute2> FRead;
+    std::unordered_map<std::string_view, std::size_t> FIndex;  // name to position, once many
+};
 
 // ---------------------------------------------------------------- document
 
+TmekXMLParser2::~TmekXMLParser2() {
+    // The journal may keep removed elements that live in the blocks, and the
+    // elements must go before the blocks do.
+    if (FJournal) FJournal->Forget();
+    ClearContent();
+    FDeclaration.FAttributes.Clear();
+}
+
 void TmekXMLParser2::LoadFromFile(const std::string& fileName) {
     std::string text = FileToString(fileName);
+    Reset();
     FSource = std::move(text);
     Read();
 }
 
 void TmekXMLParser2::SetXmlText(std::string_view text) {
-    FSource.assign(text);
+    // The text may lie in the document (its source or one of its values),
+    // which the reset frees.
+    std::string copy(text);
+    Reset();
+    FSource = std::move(copy);
     Read();
 }
 
@@ -278,15 +303,21 @@ void TmekXMLParser2::SaveToFile(const std::string& fileName) const {
     StringToFileAtomic(fileName, GetXmlText());
 }
 
-void TmekXMLParser2::Read() {
+void TmekXMLParser2::Reset() {
     // Nothing of the document read before stays, its declaration and its
     // undo history included; reading itself is not recorded.
     if (FJournal) FJournal->Clear();
     ClearContent();
     FDeclaration.FAttributes.Clear();
+    FBlocks.Clear();
+    ++FShapeChanges;
+}
+
+void TmekXMLParser2::Read() {
     FLastError.clear();
     FPosition = 1;
     const std::string_view s = FSource;
+    TmekXMLAttributeReader attributes;
 
     const std::size_t lt = FindByte(s, '<', 0);
     if (lt != npos && StartsAt(s, lt, "<?xml")) {
@@ -298,15 +329,16 @@ void TmekXMLParser2::Read() {
         FPosition = static_cast<StrPos>(end) + 3;
         const std::size_t from = lt + 6;
         try {
-            ReadAttributes(FDeclaration.FAttributes,
-                           from < end ? s.substr(from, end - from) : std::string_view());
+            attributes.Read(from < end ? s.substr(from, end - from) : std::string_view());
         } catch (const SyntaxError& error) {
+            attributes.MoveTo(FDeclaration.FAttributes, nullptr);
             throw EmekError(error.message);
         }
+        attributes.MoveTo(FDeclaration.FAttributes, nullptr);
     }
 
     try {
-        ReadElements();
+        ReadElements(attributes);
     } catch (const SyntaxError& error) {
         const std::size_t start = FPosition < 21 ? 0 : static_cast<std::size_t>(FPosition - 21);
         FLastError = error.message;
@@ -320,9 +352,10 @@ void TmekXMLParser2::Read() {
     }
 }
 
-// One loop over the tags with a cursor on the open element; no call per
-// level, so any depth reads.
-void TmekXMLParser2::ReadElements() {
+// One loop over the tags with a stack of the open elements; no call per
+// level, so any depth reads. Elements and their lists are made in the
+// document's blocks; names, texts and values are views into the source.
+void TmekXMLParser2::ReadElements(TmekXMLAttributeReader& attributes) {
     const std::string_view s = FSource;
     std::size_t pos = static_cast<std::size_t>(FPosition - 1);  // from 0
     // Failures report pos as a position counted from 1.
@@ -330,77 +363,115 @@ void TmekXMLParser2::ReadElements() {
         FPosition = static_cast<StrPos>(pos) + 1;
         throw SyntaxError{message};
     };
-    TmekXMLNode2* open = nullptr;
 
-    for (;;) {
-        const std::size_t lt = FindByte(s, '<', pos);
-        if (lt == npos) {
-            FPosition = 0;
-            throw SyntaxError{"Missing <"};
-        }
-        pos = lt;
-        const std::size_t gt = FindTagEnd(s, lt);
-        if (gt == npos) fail("Missing >");
-        std::string_view tag = s.substr(lt + 1, gt - lt - 1);
+    // The children of every open element are gathered in one list; an open
+    // element's start among them is kept with it. When an element closes,
+    // its children move into its list in one block.
+    struct Open {
+        TmekXMLNode2* element;
+        std::size_t firstChild;
+    };
+    std::vector<Open> open;
+    std::vector<TmekXMLNode2*> children;
+    auto close = [&] {
+        const Open& top = open.back();
+        const std::size_t first = top.firstChild;
+        top.element->FChildren.Build(
+            FBlocks, static_cast<int>(children.size() - first),
+            [&](std::unique_ptr<TmekXMLNode2>* slot, int i) {
+                new (slot) std::unique_ptr<TmekXMLNode2>(children[first + i]);
+            });
+        children.resize(first);
+        open.pop_back();
+    };
 
-        if (!tag.empty() && tag.front() == '/') {
-            if (!open) fail("End tag without a start tag");
+    try {
+        for (;;) {
+            const std::size_t lt = FindByte(s, '<', pos);
+            if (lt == npos) {
+                FPosition = 0;
+                throw SyntaxError{"Missing <"};
+            }
+            pos = lt;
+            const std::size_t gt = FindTagEnd(s, lt);
+            if (gt == npos) fail("Missing >");
+            std::string_view tag = s.substr(lt + 1, gt - lt - 1);
+
+            if (!tag.empty() && tag.front() == '/') {
+                if (open.empty()) fail("End tag without a start tag");
+                pos = gt + 1;
+                close();
+                if (open.empty()) return;  // the root is closed
+                continue;
+            }
+
             pos = gt + 1;
-            open = open->Parent();
-            if (!open) return;  // the root is closed
-            continue;
-        }
-
-        pos = gt + 1;
-        const bool empty = !tag.empty() && tag.back() == '/';
-        if (empty) tag = Trim(tag.substr(0, tag.size() - 1));
-        const std::size_t blank = tag.find(' ');
-        TmekXMLNode2* element = open ? open->AddChildUnrecorded(tag.substr(0, blank)) : this;
-        if (!open) element->FName.assign(tag.substr(0, blank));
-        if (blank != npos) {
-            const std::string_view attributes = Trim(tag.substr(blank + 1));
-            if (!attributes.empty()) {
-                try {
-                    ReadAttributes(element->FAttributes, attributes);
-                } catch (const SyntaxError&) {
-                    FPosition = static_cast<StrPos>(pos) + 1;
-                    throw;
+            const bool empty = !tag.empty() && tag.back() == '/';
+            if (empty) tag = Trim(tag.substr(0, tag.size() - 1));
+            const std::size_t blank = tag.find(' ');
+            TmekXMLNode2* element = this;
+            if (!open.empty()) {
+                element = new (FBlocks.Allocate(sizeof(TmekXMLNode2))) TmekXMLNode2();
+                element->FName.SetSpare(kInBlocksBit, true);
+                element->FParent = open.back().element;
+                children.push_back(element);
+            }
+            element->FName.Refer(tag.substr(0, blank));
+            if (blank != npos) {
+                const std::string_view list = Trim(tag.substr(blank + 1));
+                if (!list.empty()) {
+                    try {
+                        attributes.Read(list);
+                    } catch (const SyntaxError&) {
+                        attributes.MoveTo(element->FAttributes, &FBlocks);
+                        FPosition = static_cast<StrPos>(pos) + 1;
+                        throw;
+                    }
+                    attributes.MoveTo(element->FAttributes, &FBlocks);
                 }
             }
-        }
 
-        if (empty) {
-            if (!open) return;  // an empty root
-            continue;
-        }
+            if (empty) {
+                if (open.empty()) return;  // an empty root
+                continue;
+            }
+            open.push_back({element, children.size()});
 
-        // The element's text: up to the next "<", or the content of the CDATA
-        // section that starts there (adjacent sections are joined).
-        const std::size_t next = FindByte(s, '<', pos);
-        if (next == npos) fail("Expected < when parsing text");
-        if (StartsAt(s, next, kCDataOpen)) {
-            pos = next + kCDataOpen.size();
-            std::size_t close = s.find(kCDataClose, pos);
-            if (close == npos) fail("Expected ]]> when parsing CDATA section");
-            if (!StartsAt(s, close + kCDataClose.size(), kCDataOpen)) {
-                element->AssignText(Trim(s.substr(pos, close - pos)));
-                pos = close + kCDataClose.size();
-            } else {
-                std::string text(s.substr(pos, close - pos));
-                pos = close + kCDataClose.size();
-                while (StartsAt(s, pos, kCDataOpen)) {
-                    pos += kCDataOpen.size();
-                    close = s.find(kCDataClose, pos);
-                    if (close == npos) fail("Expected ]]> when parsing CDATA section");
-                    text.append(s.substr(pos, close - pos));
+            // The element's text: up to the next "<", or the content of the
+            // CDATA section that starts there (adjacent sections are joined).
+            const std::size_t next = FindByte(s, '<', pos);
+            if (next == npos) fail("Expected < when parsing text");
+            if (StartsAt(s, next, kCDataOpen)) {
+                pos = next + kCDataOpen.size();
+                std::size_t close = s.find(kCDataClose, pos);
+                if (close == npos) fail("Expected ]]> when parsing CDATA section");
+                TmekXMLString text;
+                if (!StartsAt(s, close + kCDataClose.size(), kCDataOpen)) {
+                    text.Refer(Trim(s.substr(pos, close - pos)));
                     pos = close + kCDataClose.size();
+                } else {
+                    std::string joined(s.substr(pos, close - pos));
+                    pos = close + kCDataClose.size();
+                    while (StartsAt(s, pos, kCDataOpen)) {
+                        pos += kCDataOpen.size();
+                        close = s.find(kCDataClose, pos);
+                        if (close == npos) fail("Expected ]]> when parsing CDATA section");
+                        joined.append(s.substr(pos, close - pos));
+                        pos = close + kCDataClose.size();
+                    }
+                    text.Assign(Trim(joined));
                 }
-                element->AssignText(Trim(text));
+                element->SetReadText(std::move(text));
+            } else {
+                TmekXMLString text;
+                text.Refer(Trim(s.substr(pos, next - pos)));
+                element->SetReadText(std::move(text));
+                pos = next;
             }
-        } else {
-            element->AssignText(Trim(s.substr(pos, next - pos)));
-            pos = next;
         }
-        open = element;
+    } catch (const SyntaxError&) {
+        // The partial document keeps what was read.
+        while (!open.empty()) close();
+        throw;
     }
 }

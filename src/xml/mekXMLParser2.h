@@ -4,7 +4,10 @@
 #include <string_view>
 
 #include "mekStrings.h"
+#include "mekXMLBlocks.h"
 #include "mekXMLNode2.h"
+
+class TmekXMLAttributeReader;
 
 // The XML document: the root element of the tree, plus reading it from and
 // writing it to the program's own XML text form.
@@ -22,6 +25,10 @@
 //     reader joins again.
 // None of these forms occurs in a file that holds no such value.
 //
+// The elements read, their lists and their attribute lists live in the
+// document's blocks, and their names, texts and values are views into the
+// kept source text until they are set (see TmekXMLString).
+//
 // Syntax errors in the elements do not raise: the read keeps what it built
 // and stores the message, position and partial document in LastError. An
 // error in the declaration's attributes raises the bare message.
@@ -32,6 +39,10 @@ public:
     static constexpr int MaxIndentLevel = 32;
 
     TmekXMLParser2() { SetDocument(); }
+    ~TmekXMLParser2();
+    // A document is an ordinary heap object (not one in blocks).
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* document) { ::operator delete(document); }
 
     // The journal that records the changes of this document's elements
     // (none by default); reading clears it.
@@ -57,9 +68,17 @@ public:
     StrPos Position() const { return FPosition; }
 
 private:
+    // Frees the document read before, before its source text goes.
+    void Reset();
     void Read();
-    void ReadElements();
+    void ReadElements(TmekXMLAttributeReader& attributes);
 
+    friend class TmekXMLNode2;
+    friend class TUndoJournal;
+
+    // Declared first, so that it goes last.
+    TmekXMLBlocks FBlocks;
+    std::uint64_t FShapeChanges = 0;
     StrPos FPosition = 0;
     std::string FSource;
     std::string FLastError;

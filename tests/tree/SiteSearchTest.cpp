@@ -157,9 +157,10 @@ TEST(SiteSearch, FilterKeepsMatchingPagesAndTheirFolders) {
     // Tree order, each entry with its parent and row.
     std::string entries;
     for (const auto& e : index.Entries()) {
-        entries += e.node->GetId() + "<" +
-                   (e.parent < 0 ? "" : index.Entries()[e.parent].node->GetId()) + "," +
-                   std::to_string(e.row) + "> ";
+        entries +=
+            e.node->GetId() + "<" +
+            (e.parent < 0 ? std::string() : std::string(index.Entries()[e.parent].node->GetId())) +
+            "," + std::to_string(e.row) + "> ";
     }
     EXPECT_EQ(entries,
               "site<,0> home<site,0> news<site,1> old<news,0> y2020<old,0> today<news,1> "

@@ -39,6 +39,58 @@ TEST(SiteTree, PageLookupsAndPaths) {
     }
 }
 
+// Look-ups outside generation come from an index made again after the
+// document's names, attributes or shape changed, also by undo.
+TEST(SiteTree, PageLookupsFollowEveryChangeAndUndo) {
+    TTestSite s("<page id='a'/><folder id='f'><page id='b'/></folder>");
+    TUndoJournal& journal = s.site.Journal();
+    auto path = [&](std::string_view id) {
+        const TSiteTree::Node* page = s.tree.FindPageNode(id);
+        std::string scratch;
+        std::string_view view;
+        EXPECT_EQ(s.tree.FindPageNode(id, scratch, view), page);
+        return page ? std::string(view) : std::string("-");
+    };
+    EXPECT_EQ(path("b"), "site/f/b");
+
+    const std::uint64_t before = s.site.Doc().ShapeChanges();
+    s.Node("a")->EnsureChild(site::kDescription)->SetText("typed");
+    EXPECT_EQ(s.site.Doc().ShapeChanges(), before + 1) << "the description was added";
+    s.Node("a")->FindChild(site::kDescription)->SetText("typed more");
+    EXPECT_EQ(s.site.Doc().ShapeChanges(), before + 1) << "texts are not counted";
+
+    {
+        TUndoScope step(&journal, "rename");
+        s.Node("b")->SetId("c");
+    }
+    EXPECT_EQ(path("b"), "-");
+    EXPECT_EQ(path("c"), "site/f/c");
+    {
+        TUndoScope step(&journal, "move");
+        s.Node("c")->MoveToParent(s.tree.Root());
+    }
+    EXPECT_EQ(path("c"), "site/c");
+    {
+        TUndoScope step(&journal, "delete");
+        s.tree.Root()->DeleteChild(s.Node("a"));
+    }
+    EXPECT_EQ(path("a"), "-");
+    journal.Undo();
+    EXPECT_EQ(path("a"), "site/a");
+    journal.Undo();
+    EXPECT_EQ(path("c"), "site/f/c");
+    journal.Undo();
+    EXPECT_EQ(path("b"), "site/f/b");
+    EXPECT_EQ(path("c"), "-");
+    journal.Redo();
+    EXPECT_EQ(path("c"), "site/f/c");
+
+    s.site.LoadText("<quillmark><site><folder id='site'><page id='new'/></folder></site></quillmark>", "");
+    s.tree.Build();
+    EXPECT_EQ(path("new"), "site/new");
+    EXPECT_EQ(path("c"), "-");
+}
+
 TEST(SiteTree, MissingRootFolder) {
     TSiteDocument site;
     site.New("");

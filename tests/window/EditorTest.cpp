@@ -89,7 +89,7 @@ TEST_F(TEditor, UndoAndRedoCommandsDropsAndEdits) {
     EXPECT_EQ(redo->shortcuts().value(1), QKeySequence("Ctrl+Y"));
     const std::string original = window->Site().Doc().GetXmlText();
     auto written = [&] { return window->Site().Doc().GetXmlText(); };
-    auto selected = [&] { return window->SelectedNode() ? window->SelectedNode()->GetId() : ""; };
+    auto selected = [&] { return window->SelectedNode() ? window->SelectedNode()->GetId().str() : std::string(); };
 
     // A delete with the reference it removed.
     ShowPage("contact");

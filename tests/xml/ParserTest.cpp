@@ -150,6 +150,50 @@ TEST(Parser, ManyAttributesReadInLinearTimeWithTheSameRules) {
     EXPECT_EQ(doc.Attributes().Items(count - 1)->Value, std::to_string(count - 1));
 }
 
+// What was read refers to the source text until it is set; a set value is
+// the element's own, the source never changes, and what the document
+// returned stays valid across edits.
+TEST(Parser, ValuesAreViewsOfTheSourceUntilSet) {
+    TmekXMLParser2 doc;
+    doc.SetXmlText("<a x='1' y='it''s \"so\"'><b>text</b><c><![CDATA[<d>in</d>]]></c></a>");
+    ASSERT_EQ(doc.LastError(), "");
+    const std::string source = doc.Source();
+    auto inSource = [&](const TmekXMLString& value) {
+        return value.data() >= doc.Source().data() &&
+               value.data() + value.size() <= doc.Source().data() + doc.Source().size();
+    };
+    TmekXMLNode2* b = doc.FindChild("b");
+    const TmekXMLString& text = b->Text();
+    const TmekXMLString& x = doc.GetAttribute("x");
+    EXPECT_TRUE(inSource(text) && inSource(x) && inSource(b->Name()));
+    EXPECT_EQ(doc.GetAttribute("y"), "it's \"so\"");
+    EXPECT_TRUE(doc.GetAttribute("y").Owned()) << "a doubled quote is joined";
+
+    b->SetText("other");
+    doc.SetAttribute("x", "2");
+    b->SetName("bb");
+    EXPECT_EQ(text, "other");
+    EXPECT_EQ(x, "2");
+    EXPECT_TRUE(text.Owned() && x.Owned() && b->Name().Owned());
+    EXPECT_EQ(doc.Source(), source);
+    EXPECT_EQ(Written(doc.GetXmlText()), doc.GetXmlText());
+
+    // Lists the reader made grow and shrink like any other.
+    for (int i = 0; i < 20; ++i) doc.AddNewChild("n" + std::to_string(i));
+    doc.DeleteChild(b);
+    EXPECT_EQ(doc.Children().Count(), 21);
+    TmekXMLNode2* c = doc.Children().First();
+    EXPECT_EQ(c->Text(), "<d>in</d>");
+
+    // A read may take its text from the document itself.
+    doc.SetXmlText(c->Text());
+    EXPECT_EQ(doc.LastError(), "");
+    EXPECT_EQ(doc.Name(), "d");
+    EXPECT_EQ(doc.Text(), "in");
+    doc.SetXmlText(doc.Source());
+    EXPECT_EQ(doc.Text(), "in");
+}
+
 TEST(Parser, SyntaxErrors) {
     struct Case {
         std::string in;
