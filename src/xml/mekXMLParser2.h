@@ -45,7 +45,9 @@ public:
     static void operator delete(void* document) { ::operator delete(document); }
 
     // The journal that records the changes of this document's elements
-    // (none by default); reading clears it.
+    // (none by default); reading clears it. It must outlive the document,
+    // which makes it forget its steps when it goes (removed elements it
+    // keeps may live in the document's blocks).
     void SetJournal(TUndoJournal* journal) { FJournal = journal; }
     TUndoJournal* Journal() const { return FJournal; }
 
