@@ -756,10 +756,12 @@ THelpF* TQuillmarkF::Help() const {
 
 void TQuillmarkF::ExpandAll1Click() {
     FTreeView->expandAll();
+    FModel->SetAllExpanded(true);
 }
 
 void TQuillmarkF::CollapseAll1Click() {
     FTreeView->collapseAll();
+    FModel->SetAllExpanded(false);
 }
 
 void TQuillmarkF::Generate1Click() {

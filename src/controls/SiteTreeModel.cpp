@@ -192,6 +192,22 @@ void TSiteTreeModel::NodeChanged(const TSiteTree::Node* node) {
     if (index.isValid()) emit dataChanged(index, index);
 }
 
+void TSiteTreeModel::SetAllExpanded(bool expanded) {
+    QList<const TSiteTree::Node*> folders;
+    FTree.ForEach([&](const TSiteTree::Node* node) {
+        if (TSiteTree::IsFolder(node) && FExpanded.contains(node) != expanded) folders << node;
+    });
+    for (const TSiteTree::Node* folder : folders) {
+        if (expanded) {
+            FExpanded.insert(folder);
+        } else {
+            FExpanded.remove(folder);
+        }
+        const QModelIndex index = IndexOf(folder);
+        emit dataChanged(index, index, {Qt::DecorationRole});
+    }
+}
+
 void TSiteTreeModel::SetExpanded(const QModelIndex& index, bool expanded) {
     const TSiteTree::Node* node = Node(index);
     if (!node) return;

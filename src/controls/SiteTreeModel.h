@@ -52,6 +52,9 @@ public:
     void NodeChanged(const TSiteTree::Node* node);
     // Folders show an open image while expanded; the view reports it here.
     void SetExpanded(const QModelIndex& index, bool expanded);
+    // The same for every folder at once: the view's expandAll and
+    // collapseAll report nothing.
+    void SetAllExpanded(bool expanded);
 
 private:
     TSiteTree::Node* Add(TSiteTree::Node* parent,

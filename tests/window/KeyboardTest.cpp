@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 
 #include "EditorU.h"
 #include "HelpU.h"
+#include "Icons.h"
 #include "PreviewView.h"
 #include "SiteFormat.h"
 #include "SiteTreeModel.h"
@@ -196,6 +199,27 @@ TEST_F(TKeys, CommandsThatNeedASiteAreOffWithoutOne) {
     Trigger("Close1");
     EXPECT_FALSE(Action("Save1")->isEnabled());
     EXPECT_FALSE(Action("DeletePage1")->isEnabled());
+}
+
+TEST_F(TKeys, ExpandAllAndCollapseAllShowTheFoldersOpenAndClosed) {
+    Start(WriteSite("s.xml", "<page id='a'/><folder id='f'><folder id='g'/></folder>"));
+    const TSiteTreeModel& model = window->Model();
+    auto image = [&](const char* id) {
+        return model.data(model.IndexOf(window->Tree().FindNode(id)), Qt::DecorationRole)
+            .value<QIcon>()
+            .pixmap(16)
+            .toImage();
+    };
+    const QImage open = QuillIcon(5).pixmap(16).toImage();
+    const QImage closed = QuillIcon(1).pixmap(16).toImage();
+    Trigger("ExpandAll1");
+    EXPECT_TRUE(window->TreeView()->isExpanded(model.IndexOf(window->Tree().FindNode("g"))));
+    EXPECT_EQ(image("f"), open);
+    EXPECT_EQ(image("g"), open);
+    Trigger("CollapseAll1");
+    EXPECT_EQ(image("f"), closed);
+    EXPECT_EQ(image("site"), closed);
+    prompts->Confirms = {false};
 }
 
 TEST_F(TKeys, AddingRefusesNamesThatRenameOrGenerationWouldRefuse) {
