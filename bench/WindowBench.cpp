@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,18 @@ namespace {
 QElapsedTimer windowStart;
 
 }  // namespace
+
+double TypeLetter(QWidget* widget, int i) {
+    const QString typed(QChar('a' + i % 26));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, typed);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, typed);
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::sendEvent(widget, &press);
+    const double handled = clock.nsecsElapsed() / 1e6;
+    QCoreApplication::sendEvent(widget, &release);
+    return handled;
+}
 
 double MsSinceWindowStart() {
     return windowStart.nsecsElapsed() / 1e6;

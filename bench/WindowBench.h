@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class QWidget;
 class TQuillmarkF;
 
 // Makes the application and a shown main window with the demo site open,
@@ -19,6 +20,10 @@ int RunWithWindow(int argc, char** argv, const QString& site,
 // Milliseconds since RunWithWindow began to make the window (the
 // application already made).
 double MsSinceWindowStart();
+
+// Types letter number i (a to z, over and over) into widget as a key press
+// and release; gives the milliseconds the press took to handle.
+double TypeLetter(QWidget* widget, int i);
 
 // Lets the event loop run until done() holds.
 template <class Done>

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <cstdio>
@@ -49,14 +48,8 @@ int main(int argc, char** argv) {
         clock.start();
         qint64 last = 0;
         for (int i = 0; i < characters; ++i) {
-            const QString typed(QChar('a' + i % 26));
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, typed);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, typed);
-            const qint64 start = clock.nsecsElapsed();
-            QCoreApplication::sendEvent(text, &press);
+            handling.push_back(TypeLetter(text, i));
             last = clock.nsecsElapsed();
-            handling.push_back((last - start) / 1e6);
-            QCoreApplication::sendEvent(text, &release);
             if (i + 1 < characters) Pause(interval);
         }
         const int final = viewer->Serial();

@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -106,13 +105,7 @@ int main(int argc, char** argv) {
         text->moveCursor(QTextCursor::End);
         std::vector<double> keystrokes;
         for (int i = 0; i < characters; ++i) {
-            const QString typed(QChar('a' + i % 26));
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, typed);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, typed);
-            const qint64 start = clock.nsecsElapsed();
-            QCoreApplication::sendEvent(text, &press);
-            keystrokes.push_back((clock.nsecsElapsed() - start) / 1e6);
-            QCoreApplication::sendEvent(text, &release);
+            keystrokes.push_back(TypeLetter(text, i));
             QCoreApplication::processEvents();
         }
         WaitFor([&] { return shown == viewer->Serial(); });
