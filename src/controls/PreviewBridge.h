@@ -14,6 +14,7 @@ public:
 
     Q_INVOKABLE void ready() { emit Ready(); }
     Q_INVOKABLE void contentShown(int serial) { emit ContentShown(serial); }
+    Q_INVOKABLE void needText(int serial) { emit NeedText(serial); }
     Q_INVOKABLE void hotSpotCovered(const QString& href) { emit HotSpotCovered(href); }
     Q_INVOKABLE void titleChanged(const QString& title) { emit TitleChanged(title); }
     Q_INVOKABLE void linkClicked(const QString& href) { emit LinkClicked(href); }
@@ -30,9 +31,16 @@ signals:
     // To the script: show the text it has with its middle replaced: the
     // first prefix and the last suffix characters stay.
     void changeContent(int serial, int prefix, int suffix, const QString& middle);
+    // To the script: the text between two tags that starts at start (a
+    // character offset) was before and is now after; before stands once
+    // between '>' and '<' in the text.
+    void changeText(int serial, int start, const QString& before, const QString& after);
 
     void Ready();
     void ContentShown(int serial);
+    // The script could not put a changeText in place and has no text to
+    // patch instead: it asks for the whole text of that number.
+    void NeedText(int serial);
     void HotSpotCovered(const QString& href);
     void TitleChanged(const QString& title);
     void LinkClicked(const QString& href);

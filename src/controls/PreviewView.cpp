@@ -23,6 +23,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <algorithm>
+#include <optional>
 
 #include "PreviewBridge.h"
 
@@ -55,14 +56,54 @@ QString ReadResource(const QString& name) {
     return QString::fromUtf8(file.readAll());
 }
 
+// The encoding the engine reads a page in: browsers read Latin-1 and ASCII
+// as windows-1252 (0x80 is the euro sign), and so must the text that goes
+// into the page in place, or a character would change as the user types.
+QByteArray EngineEncoding(const std::string& encoding) {
+    static const char* const kWindows1252[] = {
+        "ansi_x3.4-1968", "ascii",           "cp819",    "csisolatin1", "ibm819", "iso-8859-1",
+        "iso-ir-100",     "iso8859-1",       "iso88591", "iso_8859-1",  "l1",     "latin1",
+        "us-ascii",       "iso_8859-1:1987", "cp1252",   "x-cp1252"};
+    const QByteArray name = QByteArray(encoding.c_str()).trimmed().toLower();
+    for (const char* label : kWindows1252) {
+        if (name == label) return "windows-1252";
+    }
+    return name;
+}
+
 QString Decode(const std::string& bytes, const std::string& encoding) {
-    QStringDecoder decoder(encoding.c_str());
+    QStringDecoder decoder(EngineEncoding(encoding));
     if (!decoder.isValid())
         return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
+bool Special(QChar c) {
+    return c == u'<' || c == u'>' || c == u'&' || c == u'\0';
+}
+
 }  // namespace
+
+std::optional<TTextRun> ChangedTextRun(const QString& before, const QString& after,
+                                       qsizetype prefix, qsizetype suffix) {
+    qsizetype start = prefix;
+    while (start > 0 && !Special(before[start - 1])) --start;
+    qsizetype end = before.size() - suffix;
+    while (end < before.size() && !Special(before[end])) ++end;
+    if (start == 0 || before[start - 1] != u'>' || end >= before.size() || before[end] != u'<') {
+        return std::nullopt;
+    }
+    TTextRun run{start, before.mid(start, end - start),
+                 after.mid(start, after.size() - (before.size() - end) - start)};
+    if (run.Before.isEmpty() || std::any_of(run.After.begin(), run.After.end(), Special)) {
+        return std::nullopt;
+    }
+    // The run must be told apart by its text.
+    const QString bounded = u'>' + run.Before + u'<';
+    const qsizetype first = before.indexOf(bounded);
+    if (before.indexOf(bounded, first + 1) >= 0) return std::nullopt;
+    return run;
+}
 
 // The bridge script is a resource of a static library, which the linker
 // would drop unless it is asked for by name (outside any namespace).
@@ -99,6 +140,7 @@ public:
         const QString path = job->requestUrl().path();
         if (path == FView->FPagePath) {
             FView->FLoadedSerial = FView->FSerial;
+            FView->FBridgeText = Decode(FView->FHtml, FView->FEncoding);
             auto* buffer = new QBuffer(job);
             buffer->setData(FView->FHtml.data(), static_cast<qsizetype>(FView->FHtml.size()));
             buffer->open(QIODevice::ReadOnly);
@@ -185,6 +227,7 @@ TPreviewView::TPreviewView(QWidget* parent)
     });
     connect(FBridge, &TPreviewBridge::Ready, this, &TPreviewView::BridgeReady);
     connect(FBridge, &TPreviewBridge::ContentShown, this, &TPreviewView::ContentShown);
+    connect(FBridge, &TPreviewBridge::NeedText, this, &TPreviewView::SendWholeText);
     connect(FBridge, &TPreviewBridge::HotSpotCovered, this, &TPreviewView::HotSpotCovered);
     connect(FBridge, &TPreviewBridge::LinkClicked, this, &TPreviewView::HotSpotClicked);
     connect(FBridge, &TPreviewBridge::ObjectClicked, this, &TPreviewView::ObjectClicked);
@@ -227,6 +270,7 @@ bool TPreviewView::AcceptNavigation(const QUrl& url, bool isMainFrame) {
     FBridgeReady = false;
     FBusy = false;
     FBridgeText = QString();
+    FBridgeHasText = false;
     return true;
 }
 
@@ -244,25 +288,35 @@ void TPreviewView::UpdateHtml(std::string html, const std::string& encoding) {
 
 void TPreviewView::SendInPlace() {
     FBusy = true;
+    FSentSerial = FSerial;
     QString text = Decode(FHtml, FEncoding);
-    if (FBridgeText.isNull()) {
-        emit FBridge->replaceContent(FSerial, text);
-    } else {
-        // Only what changed goes over: typing changes a few characters of a
-        // text that may be long.
-        const QString& before = FBridgeText;
-        const qsizetype shorter = std::min(before.size(), text.size());
-        qsizetype prefix = 0;
-        while (prefix < shorter && before[prefix] == text[prefix]) ++prefix;
-        qsizetype suffix = 0;
-        while (suffix < shorter - prefix &&
-               before[before.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
-            ++suffix;
-        }
+    // Only what changed goes over: typing changes a few characters of a text
+    // that may be long.
+    const QString& before = FBridgeText;
+    const qsizetype shorter = std::min(before.size(), text.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && before[prefix] == text[prefix]) ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           before[before.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    if (const std::optional<TTextRun> run = ChangedTextRun(before, text, prefix, suffix)) {
+        emit FBridge->changeText(FSerial, static_cast<int>(run->Start), run->Before, run->After);
+    } else if (FBridgeHasText) {
         emit FBridge->changeContent(FSerial, static_cast<int>(prefix), static_cast<int>(suffix),
                                     text.mid(prefix, text.size() - prefix - suffix));
+    } else {
+        emit FBridge->replaceContent(FSerial, text);
+        FBridgeHasText = true;
     }
     FBridgeText = std::move(text);
+}
+
+void TPreviewView::SendWholeText(int serial) {
+    if (!FBusy || serial != FSentSerial) return;  // from a page since replaced
+    emit FBridge->replaceContent(serial, FBridgeText);
+    FBridgeHasText = true;
 }
 
 void TPreviewView::BridgeReady() {

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWebEngineView>
+#include <optional>
 #include <string>
 
 #include "TitleHint.h"
@@ -12,6 +13,19 @@ class QWebEngineProfile;
 class TPreviewBridge;
 class TPreviewPage;
 class TPreviewSchemeHandler;
+
+// The typical keystroke changes the text between two tags and nothing else:
+// that text starts at Start in the old text, was Before and is After.
+struct TTextRun {
+    qsizetype Start;
+    QString Before, After;
+};
+// The run that a change of before into after (the first prefix and the last
+// suffix characters alike) is, when it is one that the page can take by
+// changing one text node: both texts free of markup and entities, Before not
+// empty and standing once between '>' and '<' in before.
+std::optional<TTextRun> ChangedTextRun(const QString& before, const QString& after,
+                                       qsizetype prefix, qsizetype suffix);
 
 // The preview. A rendered page is served from memory through a URL scheme of
 // the program's own, so a page of any size shows. Page scripts are off; the
@@ -92,6 +106,7 @@ private:
     void SendInPlace();
     void BridgeReady();
     void ContentShown(int serial);
+    void SendWholeText(int serial);
 
     std::string FHtml;
     std::string FEncoding;
@@ -101,10 +116,14 @@ private:
     QString FPagePath;      // the page's path in its address ("/site/a.html")
     QString FFilesFolder;
     bool FBridgeReady = false;
-    bool FBusy = false;  // an update in place is on its way
-    // The text the bridge holds (the base of the next change); null until a
-    // whole text has gone to it since the page loaded.
+    bool FBusy = false;   // an update in place is on its way
+    int FSentSerial = 0;  // the text last sent in place
+    // The text the page shows, or will once the update on its way is in:
+    // the base of the next change.
     QString FBridgeText;
+    // Whether the bridge holds that text too (it can patch a change given
+    // as a replaced middle); not after a load, until a whole text went over.
+    bool FBridgeHasText = false;
     QString FTitle;
     QWebEngineProfile* FProfile;
     TPreviewSchemeHandler* FHandler;

@@ -209,9 +209,17 @@ TEST_F(TPreview, ARefreshThePageAsksForChangesNothing) {
 }
 
 TEST_F(TPreview, ATypedCharacterChangesOnlyItsTextNode) {
-    const std::string text = "<p id='a'>alpha\r\nbeta</p><p id='b'>same</p><p id='c'>same</p>";
-    const QString file = WriteSite(
-        "s.xml", "<page id='p'><description><![CDATA[" + text + "]]></description></page>");
+    // A character outside the first plane before the typing, so that the
+    // offsets both sides count agree; a run that only the source tells apart
+    // ("a&#98;c" is "abc" on the page).
+    const std::string rest = "<p id='b'>same</p><p id='c'>same</p><p id='f'>abc</p>";
+    const std::string text = "<p id='e'>a&#98;c</p><p id='a'>\xF0\x9F\x8D\x9E alpha\r\nbeta</p>";
+    const QString file = File("s.xml");
+    StringToFile(QFile::encodeName(file).toStdString(),
+                 "<?xml version='1.0' encoding='UTF-8'?><quillmark><config><template><![CDATA["
+                 "<html><body>[content]</body></html>]]></template></config><site><folder "
+                 "id='site'><page id='p'><description><![CDATA[" +
+                     text + rest + "]]></description></page></folder></site></quillmark>");
     Start(file);
     ShowPage("p");
     TSiteTree::Node* page = window->Tree().FindFirstPage("p");
@@ -221,24 +229,74 @@ TEST_F(TPreview, ATypedCharacterChangesOnlyItsTextNode) {
         window->PreviewNode(page);
         ASSERT_TRUE(WaitShown());
     };
-    render(text + " ");  // the first update in place sends the whole text
-    Js("document.body.setAttribute('data-mark', 'kept')");
+    auto mark = [&] { Js("document.body.setAttribute('data-mark', 'kept')"); };
+    auto patched = [&] { return Js("document.body.getAttribute('data-mark')").isNull(); };
+    auto textOf = [&](const char* id) {
+        return Js(QString("document.getElementById('%1').textContent").arg(id)).toString();
+    };
 
-    // A change inside one run of text: that node alone changes.
-    render("<p id='a'>alpha\r\nbetas</p><p id='b'>same</p><p id='c'>same</p> ");
-    EXPECT_EQ(Js("document.getElementById('a').textContent").toString(), "alpha\nbetas");
-    EXPECT_EQ(Js("document.body.getAttribute('data-mark')").toString(), "kept");
+    // A change inside one run of text, even the first after the page loaded:
+    // that node alone changes.
+    mark();
+    render("<p id='e'>a&#98;c</p><p id='a'>\xF0\x9F\x8D\x9E alpha\r\nbetas</p>" + rest);
+    EXPECT_EQ(textOf("a"), QString::fromUtf8("\xF0\x9F\x8D\x9E alpha\nbetas"));
+    EXPECT_FALSE(patched());
+
+    // Unique in the source, twice on the page: the whole text is asked for
+    // and patched in.
+    std::string typed =
+        "<p id='e'>a&#98;c</p><p id='a'>\xF0\x9F\x8D\x9E alpha\r\nbetas</p>"
+        "<p id='b'>same</p><p id='c'>same</p><p id='f'>abcd</p>";
+    render(typed);
+    EXPECT_EQ(textOf("e"), "abc");
+    EXPECT_EQ(textOf("f"), "abcd");
+    EXPECT_TRUE(patched());
+
+    // With the whole text held, changes of runs keep it current: a change of
+    // markup after them patches in the right text.
+    mark();
+    typed.replace(typed.find("betas"), 5, "betas!");
+    render(typed);
+    typed.replace(typed.find("abcd"), 4, "abcde");
+    render(typed);
+    EXPECT_EQ(textOf("f"), "abcde");
+    EXPECT_FALSE(patched());
+    render(typed += "<p id='g'>new</p>");
+    EXPECT_EQ(textOf("a"), QString::fromUtf8("\xF0\x9F\x8D\x9E alpha\nbetas!"));
+    EXPECT_EQ(textOf("f"), "abcde");
+    EXPECT_EQ(textOf("g"), "new");
 
     // A run that stands twice cannot be told apart: the page is patched.
-    render("<p id='a'>alpha\r\nbetas</p><p id='b'>same!</p><p id='c'>same</p> ");
-    EXPECT_EQ(Js("document.getElementById('b').textContent").toString(), "same!");
-    EXPECT_EQ(Js("document.getElementById('c').textContent").toString(), "same");
-    EXPECT_TRUE(Js("document.body.getAttribute('data-mark')").isNull()) << "patched as a whole";
+    mark();
+    typed.replace(typed.find("same"), 4, "same!");
+    render(typed);
+    EXPECT_EQ(textOf("b"), "same!");
+    EXPECT_EQ(textOf("c"), "same");
+    EXPECT_TRUE(patched());
 
     // Markup that changes is patched too.
-    render("<p id='a'>alpha <b id='bold'>beta</b></p><p id='b'>same!</p><p id='c'>same</p> ");
-    EXPECT_EQ(Js("document.getElementById('bold').textContent").toString(), "beta");
-    EXPECT_EQ(Js("document.getElementById('a').textContent").toString(), "alpha beta");
+    render("<p id='a'>alpha <b id='bold'>beta</b></p>");
+    EXPECT_EQ(textOf("bold"), "beta");
+    EXPECT_EQ(textOf("a"), "alpha beta");
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, ALatinOnePageReadsAsTheBrowserReadsItWhileTyping) {
+    // Browsers read Latin-1 as windows-1252: 0x80 is the euro sign, on the
+    // loaded page and after every change in place.
+    const QString file = WriteSite(
+        "s.xml", "<page id='p'><description><![CDATA[<p id='a'>\x80 5</p>]]></description></page>");
+    Start(file);
+    ShowPage("p");
+    Js("document.body.setAttribute('data-mark', 'kept')");
+    TSiteTree::Node* page = window->Tree().FindFirstPage("p");
+    page->FindChild("description")->SetText("<p id='a'>\x80 50</p>");
+    window->PreviewNode(page);
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(Js("document.getElementById('a').textContent").toString(),
+              QString::fromUtf8("\u20ac 50"));
+    EXPECT_EQ(Js("document.body.getAttribute('data-mark')").toString(), "kept")
+        << "changed in place";
     prompts->Confirms = {false};
 }
 
@@ -362,9 +420,8 @@ TEST_F(TPreview, GenerateMessages) {
     window->LoadSite(WriteSite("folder.xml", "<folder id='f'/><page id='p'/>"));
     window->Tree().Root()->SetAttribute("homepage", "f");
     Trigger("Generate1");
-    EXPECT_EQ(asked.errors,
-              (QStringList{"You did not define a homepage.",
-                           "The hompage does not exists, please define."}));
+    EXPECT_EQ(asked.errors, (QStringList{"You did not define a homepage.",
+                                         "The hompage does not exists, please define."}));
     EXPECT_TRUE(QFile::exists(AppDir() + "websites/site/p.html")) << "written before the message";
     EXPECT_TRUE(asked.opened.isEmpty());
     prompts->Confirms = {false};

@@ -130,10 +130,13 @@
         for (const node of incoming) current.insertBefore(document.adoptNode(node), changedEnd);
     }
 
-    // The text of the page shown, as last sent; the base of the next change.
+    // The text of the page shown, once a whole text has come (a page that
+    // has only loaded has none): the base of a change given as a middle.
     let shownText = null;
-    // The text node the last change went into: typing goes on in it.
+    // The text node the last change of a text went into, and where its
+    // text starts in the page's text: typing goes on in it.
     let typedNode = null;
+    let typedStart = -1;
 
     // An XPath string literal for any text.
     function literal(text) {
@@ -147,34 +150,19 @@
         return text.replace(/\r\n?/g, "\n");
     }
 
-    // The typical keystroke changes the text between two tags and nothing
-    // else. Then the one text node that holds it is changed, found by its
-    // text, and nothing is parsed. False when the change is of any other
-    // kind, or the node cannot be told apart: the caller then patches.
-    function changeText(before, after, prefix, suffix) {
-        const special = /[<>&\0]/;
-        let start = prefix;
-        while (start > 0 && !special.test(before[start - 1])) start--;
-        let end = before.length - suffix;
-        while (end < before.length && !special.test(before[end])) end++;
-        if (start === 0 || before[start - 1] !== ">" || end >= before.length || before[end] !== "<") {
-            return false;
-        }
-        const oldText = before.slice(start, end);
-        const newText = after.slice(start, after.length - (before.length - end));
-        if (oldText === "" || special.test(oldText) || special.test(newText)) return false;
-        // The run stands once in the text, and once in the page.
-        const bounded = ">" + oldText + "<";
-        const first = before.indexOf(bounded);
-        if (first < 0 || before.indexOf(bounded, first + 1) >= 0) return false;
-        const wanted = parsed(oldText);
-        if (!typedNode || !typedNode.isConnected || typedNode.data !== wanted) {
+    // Changes the one text node whose text was before (it starts at start in
+    // the page's text, and stands once there) to after; nothing is parsed.
+    // False when the page does not have exactly one such node.
+    function changeText(start, before, after) {
+        const wanted = parsed(before);
+        if (!typedNode || typedStart !== start || !typedNode.isConnected || typedNode.data !== wanted) {
             const found = document.evaluate("//text()[. = " + literal(wanted) + "]", document, null,
                                             XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
             if (found.snapshotLength !== 1) return false;
             typedNode = found.snapshotItem(0);
+            typedStart = start;
         }
-        typedNode.data = parsed(newText);
+        typedNode.data = parsed(after);
         return true;
     }
 
@@ -202,14 +190,19 @@
         // The new text as a change of the last one: the first prefix and the
         // last suffix characters stay, middle comes between them.
         bridge.changeContent.connect(function (serial, prefix, suffix, middle) {
-            if (shownText === null) return;  // cannot happen: a full text comes first
-            const before = shownText;
-            const after = before.slice(0, prefix) + middle + before.slice(before.length - suffix);
-            if (changeText(before, after, prefix, suffix)) {
-                shownText = after;
+            if (shownText === null) return;  // cannot happen: a whole text comes first
+            show(serial, shownText.slice(0, prefix) + middle + shownText.slice(shownText.length - suffix));
+        });
+        bridge.changeText.connect(function (serial, start, before, after) {
+            const changed = shownText === null ? null :
+                shownText.slice(0, start) + after + shownText.slice(start + before.length);
+            if (changeText(start, before, after)) {
+                shownText = changed;
                 reportShown(serial);
+            } else if (changed !== null) {
+                show(serial, changed);
             } else {
-                show(serial, after);
+                bridge.needText(serial);
             }
         });
         bridge.ready();
