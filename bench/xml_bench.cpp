@@ -42,6 +42,11 @@ std::size_t HeapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
+struct CountingWriter : pugi::xml_writer {
+    std::size_t bytes = 0;
+    void write(const void*, size_t size) override { bytes += size; }
+};
+
 struct StringWriter : pugi::xml_writer {
     std::string text;
     void write(const void* data, size_t size) override {
@@ -72,19 +77,33 @@ int main(int argc, char** argv) {
             if (!doc.load_buffer(text.data(), text.size())) std::abort();
         });
 
-    // Writing.
+    // Writing. Streamed: each writer hands its text on in pieces, as saving
+    // to a file does, to a sink that only counts; no fresh memory is
+    // touched, so this is the writers' own speed at any size. Into one
+    // string in memory: a long text takes fresh pages from the system, whose
+    // first touch then costs both writers alike (pugixml gets its buffer
+    // reserved beforehand).
     TmekXMLParser2 ours;
     ours.SetXmlText(text);
     pugi::xml_document pugi;
     pugi.load_buffer(text.data(), text.size());
     std::size_t ourBytes = 0, pugiBytes = 0;
-    // Writing into memory; pugixml gets a buffer reserved beforehand.
+    const auto none = [] { return std::make_unique<int>(0); };
+    double ourStream = MedianSeconds(repetitions, none, [&](int&) {
+        ourBytes = 0;
+        ours.WriteXmlText([&](std::string_view piece) {
+            ourBytes += piece.size();
+            return true;
+        });
+    });
+    double pugiStream = MedianSeconds(repetitions, none, [&](int&) {
+        CountingWriter writer;
+        pugi.save(writer);
+        pugiBytes = writer.bytes;
+    });
     double ourWrite = MedianSeconds(
         repetitions, [] { return std::make_unique<std::string>(); },
-        [&](std::string& out) {
-            out = ours.GetXmlText();
-            ourBytes = out.size();
-        });
+        [&](std::string& out) { out = ours.GetXmlText(); });
     double pugiWrite = MedianSeconds(
         repetitions,
         [&] {
@@ -92,16 +111,15 @@ int main(int argc, char** argv) {
             writer->text.reserve(text.size() + text.size() / 4);
             return writer;
         },
-        [&](StringWriter& writer) {
-            pugi.save(writer);
-            pugiBytes = writer.text.size();
-        });
+        [&](StringWriter& writer) { pugi.save(writer); });
 
     std::printf("%-10s %12s %12s %8s\n", "", "Quillmark", "pugixml", "ratio");
     std::printf("%-10s %8.0f MB/s %7.0f MB/s %7.2fx\n", "read", mb / ourRead, mb / pugiRead,
                 pugiRead / ourRead);
-    std::printf("%-10s %8.0f MB/s %7.0f MB/s %7.2fx\n", "write", mb / ourWrite, mb / pugiWrite,
-                pugiWrite / ourWrite);
+    std::printf("%-10s %8.0f MB/s %7.0f MB/s %7.2fx\n", "write", mb / ourStream, mb / pugiStream,
+                pugiStream / ourStream);
+    std::printf("%-10s %8.0f MB/s %7.0f MB/s %7.2fx\n", "  to memory", mb / ourWrite,
+                mb / pugiWrite, pugiWrite / ourWrite);
     std::printf("(written: Quillmark %.1f MB, pugixml %.1f MB)\n\n", ourBytes / 1e6,
                 pugiBytes / 1e6);
 

@@ -81,7 +81,10 @@ void TRecoveryKeeper::WriteNow() {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     TReplaceOptions options;
     options.NewFileMode = mode;
-    ReplaceFileAt(LocalPath(FCopy), FSite.Doc().GetXmlText(), options, false);
+    const TmekXMLParser2& doc = FSite.Doc();
+    ReplaceFileAt(
+        LocalPath(FCopy), [&doc](const auto& put) { return doc.WriteXmlText(put); }, options,
+        false);
     FWritten = true;
 }
 

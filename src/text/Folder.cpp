@@ -235,6 +235,12 @@ bool TFolder::Stamp(std::string_view name, TFileStamp& stamp) const {
 void TFolder::ReplaceFile(std::string_view name, std::string_view text,
                           const TReplaceOptions& options, const std::string& shown,
                           TFileStamp* written) const {
+    ReplaceFile(name, OnePiece(text), options, shown, written);
+}
+
+void TFolder::ReplaceFile(std::string_view name, const TTextPieces& text,
+                          const TReplaceOptions& options, const std::string& shown,
+                          TFileStamp* written) const {
     const std::string target(name);
 
     // What stands at the name decides the new file's permissions. In a
@@ -271,14 +277,14 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
             }
             ::fchmod(file.Get(), mode);
         }
-        if (!WriteAll(file.Get(), text) || (options.Sync && ::fsync(file.Get()) != 0)) {
+        const auto put = [&file](std::string_view piece) { return WriteAll(file.Get(), piece); };
+        if (!text(put) || (options.Sync && ::fsync(file.Get()) != 0)) {
             return false;
         }
         if (options.ModifiedAs) {
-            const struct timespec times[2] = {
-                {0, UTIME_OMIT},
-                {static_cast<time_t>(options.ModifiedAs->Seconds),
-                 static_cast<long>(options.ModifiedAs->Nanoseconds)}};
+            const struct timespec times[2] = {{0, UTIME_OMIT},
+                                              {static_cast<time_t>(options.ModifiedAs->Seconds),
+                                               static_cast<long>(options.ModifiedAs->Nanoseconds)}};
             if (::futimens(file.Get(), times) != 0) return false;
         }
         struct stat info;
@@ -347,7 +353,14 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
         }
         if (fd < 0) Fail(kCreateFile, shown, errno);
         FileHandle file(fd);
-        if (!fill(file)) {
+        bool filled = false;
+        try {
+            filled = fill(file);
+        } catch (...) {  // the text could not be made: nothing may stay behind
+            ::unlinkat(FFd, temporary.c_str(), 0);
+            throw;
+        }
+        if (!filled) {
             const int error = errno;
             ::unlinkat(FFd, temporary.c_str(), 0);
             Fail(kWriteError, shown, error);
@@ -364,6 +377,11 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
 }
 
 void ReplaceFileAt(const std::string& path, std::string_view text, const TReplaceOptions& options,
+                   bool followLink) {
+    ReplaceFileAt(path, OnePiece(text), options, followLink);
+}
+
+void ReplaceFileAt(const std::string& path, const TTextPieces& text, const TReplaceOptions& options,
                    bool followLink) {
     namespace fs = std::filesystem;
     fs::path target(path);

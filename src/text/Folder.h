@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,16 @@ struct TReplaceOptions {
     // none: the time it is written.
     const TFileStamp* ModifiedAs = nullptr;
 };
+
+// A text made in pieces while it is written, so that a long one never stands
+// whole in memory: called with put, it gives put each piece in order and
+// stops, returning false, as soon as put returns false (errno then tells
+// why).
+using TTextPieces = std::function<bool(const std::function<bool(std::string_view)>& put)>;
+// The text in one piece (it must outlive the call that writes it).
+inline TTextPieces OnePiece(std::string_view text) {
+    return [text](const auto& put) { return put(text); };
+}
 
 // A 64-bit hash of text, the same in every run and every build.
 std::uint64_t ContentHash(std::string_view text);
@@ -79,6 +90,9 @@ public:
     // messages.
     // With written, its size and modification time are given back.
     void ReplaceFile(std::string_view name, std::string_view text, const TReplaceOptions& options,
+                     const std::string& shown, TFileStamp* written = nullptr) const;
+    // The same with a text made in pieces as it is written.
+    void ReplaceFile(std::string_view name, const TTextPieces& text, const TReplaceOptions& options,
                      const std::string& shown, TFileStamp* written = nullptr) const;
     // The size and modification time of the regular file name (not a link);
     // false when there is none.
@@ -124,4 +138,6 @@ std::string SystemReason(int error);
 // holds it. With followLink, a path that is a symbolic link has the file it
 // names replaced and the link stays.
 void ReplaceFileAt(const std::string& path, std::string_view text, const TReplaceOptions& options,
+                   bool followLink);
+void ReplaceFileAt(const std::string& path, const TTextPieces& text, const TReplaceOptions& options,
                    bool followLink);

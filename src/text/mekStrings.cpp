@@ -134,6 +134,10 @@ void StringToFile(const std::string& fileName, std::string_view text) {
 }
 
 void StringToFileAtomic(const std::string& fileName, std::string_view text) {
+    StringToFileAtomic(fileName, OnePiece(text));
+}
+
+void StringToFileAtomic(const std::string& fileName, const TTextPieces& text) {
     ReplaceFileAt(fileName, text, TReplaceOptions{.Sync = true, .RefuseReadOnly = true}, true);
 }
 

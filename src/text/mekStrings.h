@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Folder.h"
 #include "mekError.h"
 
 using StrPos = std::ptrdiff_t;
@@ -30,6 +31,8 @@ void StringToFile(const std::string& fileName, std::string_view text);
 // the link stays; a file the user may not write is refused, as an editor
 // does.
 void StringToFileAtomic(const std::string& fileName, std::string_view text);
+// The same with a text made in pieces as it is written.
+void StringToFileAtomic(const std::string& fileName, const TTextPieces& text);
 
 // First occurrence of sub at or after start; 0 when none or sub/text empty.
 StrPos PosFrom(std::string_view sub, std::string_view text, StrPos start);

@@ -18,13 +18,19 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // ---------------------------------------------------------------- writing
 
-// Writes the document into one string, depth-first with an explicit stack so
-// that any depth writes.
+// Writes the document into one string, or in pieces, depth-first with an
+// explicit stack so that any depth writes.
 class XmlWriter {
 public:
     explicit XmlWriter(std::string& out) : out_(out) {}
+    // Gives the text to put in pieces of about pieceSize bytes (out holds
+    // each until it goes): a long document never stands whole in memory.
+    XmlWriter(std::string& out, const std::function<bool(std::string_view)>& put,
+              std::size_t pieceSize)
+        : out_(out), put_(&put), pieceSize_(pieceSize) {}
 
-    void Document(const TmekXMLParser2& doc) {
+    // False when put refused a piece; nothing more was written then.
+    bool Document(const TmekXMLParser2& doc) {
         const std::string_view version = doc.Declaration().GetAttribute("version");
         const std::string_view encoding = doc.Declaration().GetAttribute("encoding");
         out_.append("<?xml version=");
@@ -41,6 +47,7 @@ public:
         std::vector<Frame> stack;
         if (Start(doc, 0)) stack.push_back({&doc, 0});
         while (!stack.empty()) {
+            if (put_ && out_.size() >= pieceSize_ && !Put()) return false;
             Frame& top = stack.back();
             if (top.next < top.element->Children().Count()) {
                 const TmekXMLNode2* child = top.element->Children().Items(top.next++);
@@ -55,9 +62,16 @@ public:
                 stack.pop_back();
             }
         }
+        return !put_ || out_.empty() || Put();
     }
 
 private:
+    bool Put() {
+        if (!(*put_)(out_)) return false;
+        out_.clear();
+        return true;
+    }
+
     // Writes the start tag, and the whole element when it has no children.
     // True when the children and the end tag are still to come.
     bool Start(const TmekXMLNode2& e, std::size_t level) {
@@ -130,6 +144,8 @@ private:
     }
 
     std::string& out_;
+    const std::function<bool(std::string_view)>* put_ = nullptr;
+    std::size_t pieceSize_ = 0;
 };
 
 // ---------------------------------------------------------------- reading
@@ -226,9 +242,10 @@ public:
     void MoveTo(TmekXMLAttributes& list, TmekXMLBlocks* blocks) {
         if (FRead.empty()) return;
         if (blocks) {
-            list.Build(*blocks, static_cast<int>(FRead.size()), [&](TmekXMLAttribute2* slot, int i) {
-                new (slot) TmekXMLAttribute2(std::move(FRead[i]));
-            });
+            list.Build(*blocks, static_cast<int>(FRead.size()),
+                       [&](TmekXMLAttribute2* slot, int i) {
+                           new (slot) TmekXMLAttribute2(std::move(FRead[i]));
+                       });
         } else {
             for (TmekXMLAttribute2& attribute : FRead) {
                 list.Emplace(std::move(attribute.Value), std::move(attribute.Name));
@@ -299,8 +316,15 @@ std::string TmekXMLParser2::GetXmlText() const {
     return text;
 }
 
+bool TmekXMLParser2::WriteXmlText(const std::function<bool(std::string_view)>& put) const {
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string piece;
+    piece.reserve(kPiece + kPiece / 4);
+    return XmlWriter(piece, put, kPiece).Document(*this);
+}
+
 void TmekXMLParser2::SaveToFile(const std::string& fileName) const {
-    StringToFileAtomic(fileName, GetXmlText());
+    StringToFileAtomic(fileName, [this](const auto& put) { return WriteXmlText(put); });
 }
 
 void TmekXMLParser2::Reset() {
@@ -376,11 +400,11 @@ void TmekXMLParser2::ReadElements(TmekXMLAttributeReader& attributes) {
     auto close = [&] {
         const Open& top = open.back();
         const std::size_t first = top.firstChild;
-        top.element->FChildren.Build(
-            FBlocks, static_cast<int>(children.size() - first),
-            [&](std::unique_ptr<TmekXMLNode2>* slot, int i) {
-                new (slot) std::unique_ptr<TmekXMLNode2>(children[first + i]);
-            });
+        top.element->FChildren.Build(FBlocks, static_cast<int>(children.size() - first),
+                                     [&](std::unique_ptr<TmekXMLNode2>* slot, int i) {
+                                         new (slot)
+                                             std::unique_ptr<TmekXMLNode2>(children[first + i]);
+                                     });
         children.resize(first);
         open.pop_back();
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ public:
     void LoadFromFile(const std::string& fileName);
     void SetXmlText(std::string_view text);
     std::string GetXmlText() const;
+    // The same text given to put in pieces of about 1 MB, so that a long
+    // document never stands whole in memory; stops, returning false, as soon
+    // as put returns false.
+    bool WriteXmlText(const std::function<bool(std::string_view)>& put) const;
     // Replaces the file atomically with the written document.
     void SaveToFile(const std::string& fileName) const;
 

@@ -69,7 +69,32 @@ TEST_F(Files, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
               "Stream write error in " + file + ": File too large");
     EXPECT_EQ(ErrorMessageOnFullDisk(1000, [&] { StringToFileAtomic(file, big); }),
               "Stream write error in " + file + ": File too large");
+    // A text made in pieces: the second piece goes past the limit.
+    const TTextPieces inPieces = [&](const auto& put) {
+        for (int i = 0; i < 3; ++i) {
+            if (!put(big)) return false;
+        }
+        return true;
+    };
+    EXPECT_EQ(ErrorMessageOnFullDisk(150000, [&] { StringToFileAtomic(file, inPieces); }),
+              "Stream write error in " + file + ": File too large");
     EXPECT_EQ(FileToString(file), "old");
+    EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(Files, ATextMadeInPiecesIsWrittenWholeOrNotAtAll) {
+    const std::string file = Path("site.xml");
+    StringToFile(file, "old");
+    StringToFileAtomic(file, [](const auto& put) { return put("new ") && put("") && put("text"); });
+    EXPECT_EQ(FileToString(file), "new text");
+    // The maker of the text fails half-way: the old file stays, nothing else.
+    EXPECT_THROW(StringToFileAtomic(file,
+                                    [](const auto& put) -> bool {
+                                        put("half");
+                                        throw std::bad_alloc();
+                                    }),
+                 std::bad_alloc);
+    EXPECT_EQ(FileToString(file), "new text");
     EXPECT_EQ(EntriesInDir(), 1u);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "mekXMLParser2.h"
 
 namespace {
@@ -239,6 +241,31 @@ TEST(Parser, ErrorExcerptIsFiftyCharactersFromTwentyBefore) {
                   head.substr(static_cast<std::size_t>(position - 21), 50));
     EXPECT_NE(doc.LastError().find("Error position=" + std::to_string(position) + "\r\n"),
               std::string::npos);
+}
+
+TEST(Parser, ALongDocumentIsWrittenInPieces) {
+    std::string text = "<site>";
+    for (int i = 0; text.size() < 3'000'000; ++i) {
+        text += "<page id='p" + std::to_string(i) + "'><![CDATA[" + std::string(1000, 'x') +
+                "]]></page>";
+    }
+    TmekXMLParser2 doc;
+    doc.SetXmlText(text + "</site>");
+    ASSERT_EQ(doc.LastError(), "");
+    std::vector<std::string> pieces;
+    EXPECT_TRUE(doc.WriteXmlText([&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    }));
+    EXPECT_GE(pieces.size(), 3u);
+    std::string joined;
+    for (const std::string& piece : pieces) joined += piece;
+    EXPECT_EQ(joined, doc.GetXmlText());
+
+    int calls = 0;
+    EXPECT_FALSE(doc.WriteXmlText([&](std::string_view) { return ++calls > 1; }))
+        << "a refused piece ends the writing";
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(Parser, FileErrors) {
