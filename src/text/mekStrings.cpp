@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Folder.h"
+#include "HugePages.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ std::string FileToString(const std::string& fileName) {
     // Read to the end, whatever the size said: the file may change meanwhile.
     std::string text;
     std::size_t length = 0;
+    text.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    AdviseHugePages(text.data(), text.capacity());
     text.resize(static_cast<std::size_t>(info.st_size) + 1);
     for (;;) {
         if (length == text.size()) text.resize(text.size() * 2);

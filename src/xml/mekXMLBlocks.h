@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "HugePages.h"
+
 // Memory for what reading a document makes (elements, their child lists and
 // attribute lists), taken from a few large blocks so that a read makes a
 // handful of allocations. Nothing is returned one by one: every block is
@@ -45,6 +47,7 @@ private:
         FBlocks.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(
             (bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)));
         FNext = reinterpret_cast<char*>(FBlocks.back().get());
+        AdviseHugePages(FNext, bytes);
         FEnd = FNext + bytes;
         FTotal += bytes;
     }
