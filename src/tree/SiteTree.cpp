@@ -18,26 +18,53 @@ TSiteTree::Node* TSiteTree::ParentNode(const Node* node) const {
     return node == FRoot ? nullptr : node->Parent();
 }
 
+bool TSiteTree::Recalls(const Remembered& r, const Node* node) const {
+    return r.node == node && r.shape != 0 && r.shape == FDocument.ShapeChanges();
+}
+
+void TSiteTree::Remember(Remembered& r, const Node* node, int value, int position) const {
+    r = {node, FDocument.ShapeChanges(), value, position};
+}
+
 int TSiteTree::ChildCount(const Node* node) const {
+    if (Recalls(FLastCount, node)) return FLastCount.value;
     int count = 0;
     for (const Node* child : node->Children()) count += IsNode(child) ? 1 : 0;
+    Remember(FLastCount, node, count);
     return count;
 }
 
 TSiteTree::Node* TSiteTree::ChildAt(const Node* node, int row) const {
     if (row < 0) return nullptr;
-    for (Node* child : node->Children()) {
-        if (IsNode(child) && row-- == 0) return child;
+    // Rows asked for in turn go on from the last one.
+    int at = 0, position = 0;
+    if (Recalls(FLastChild, node) && FLastChild.value <= row) {
+        at = FLastChild.value;
+        position = FLastChild.position;
+    }
+    const auto& children = node->Children();
+    for (; position < children.Count(); ++position) {
+        Node* child = children.Items(position);
+        if (!IsNode(child)) continue;
+        if (at == row) {
+            Remember(FLastChild, node, row, position);
+            return child;
+        }
+        ++at;
     }
     return nullptr;
 }
 
 int TSiteTree::Row(const Node* node) const {
+    if (Recalls(FLastRow, node)) return FLastRow.value;
     const Node* parent = ParentNode(node);
     if (!parent) return 0;
     int row = 0;
     for (const Node* child : parent->Children()) {
-        if (child == node) return row;
+        if (child == node) {
+            Remember(FLastRow, node, row);
+            return row;
+        }
         row += IsNode(child) ? 1 : 0;
     }
     return -1;

@@ -125,6 +125,23 @@ private:
     mutable std::uint64_t FLookupShape = 0;
     mutable const Node* FLookupRoot = nullptr;
 
+    // The last answers of Row, ChildAt and ChildCount. A view asks for the
+    // same node's row again and again (each child's parent index carries
+    // it) and for a folder's rows in turn, which a scan of the siblings
+    // every time makes quadratic in a folder's size. Valid while the
+    // document's shape is as it was; like the look-up index, used on the
+    // thread that changes the document only.
+    struct Remembered {
+        const Node* node = nullptr;
+        std::uint64_t shape = 0;
+        int value = 0;     // the row, or the count
+        int position = 0;  // ChildAt: the child's place among all children
+    };
+    mutable Remembered FLastRow, FLastChild, FLastCount;
+    // True when r is an answer for node given in the document's current shape.
+    bool Recalls(const Remembered& r, const Node* node) const;
+    void Remember(Remembered& r, const Node* node, int value, int position = 0) const;
+
     static std::unique_ptr<PageIndex> MakeIndex(const TSiteTree& tree);
     // The frozen index, or else the look-up index (made when out of date).
     const PageIndex* Index() const;

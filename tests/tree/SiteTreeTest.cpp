@@ -85,10 +85,63 @@ TEST(SiteTree, PageLookupsFollowEveryChangeAndUndo) {
     journal.Redo();
     EXPECT_EQ(path("c"), "site/f/c");
 
-    s.site.LoadText("<quillmark><site><folder id='site'><page id='new'/></folder></site></quillmark>", "");
+    s.site.LoadText(
+        "<quillmark><site><folder id='site'><page id='new'/></folder></site></quillmark>", "");
     s.tree.Build();
     EXPECT_EQ(path("new"), "site/new");
     EXPECT_EQ(path("c"), "-");
+}
+
+// The view asks for rows in turn and for the same row again; the answers
+// it is given stay true through every change of the document's shape.
+TEST(SiteTree, RowsAndCountsFollowEveryChange) {
+    TTestSite s(
+        "<page id='a'/><notes>n</notes><folder id='f'><page id='b'/><page id='c'/></folder>");
+    TUndoJournal& journal = s.site.Journal();
+    // The node's children as the view sees them: "id@row" for each, the row
+    // asked of the child itself; ChildAt past the end gives nothing.
+    auto rows = [&](const char* id) {
+        const TSiteTree::Node* node = *id ? s.Node(id) : s.tree.Root();
+        std::string seen;
+        const int count = s.tree.ChildCount(node);
+        for (int row = 0; row < count; ++row) {
+            const TSiteTree::Node* child = s.tree.ChildAt(node, row);
+            seen += std::string(child->GetId()) + "@" + std::to_string(s.tree.Row(child)) + " ";
+            EXPECT_EQ(s.tree.Row(child), row) << "asked again";
+        }
+        EXPECT_EQ(s.tree.ChildAt(node, count), nullptr);
+        return seen;
+    };
+    EXPECT_EQ(rows("f"), "b@0 c@1 ");
+    EXPECT_EQ(s.tree.ChildAt(s.Node("f"), 1)->GetId(), "c") << "a row before the last one asked";
+    EXPECT_EQ(s.tree.ChildAt(s.Node("f"), 0)->GetId(), "b");
+    // Each change comes right after the root's rows were asked for, so that
+    // an answer kept from before it would show.
+    EXPECT_EQ(rows(""), "a@0 f@1 ");
+
+    {
+        TUndoScope step(&journal, "move");
+        s.Node("b")->MoveToParent(s.tree.Root());
+    }
+    EXPECT_EQ(rows("f"), "c@0 ");
+    EXPECT_EQ(rows(""), "a@0 f@1 b@2 ");
+    {
+        TUndoScope step(&journal, "add");
+        TmekXMLNode2* page = s.tree.Root()->AddNewChild(site::kPage);
+        page->SetId("z");
+        page->MoveTo(s.tree.Root(), 0);
+    }
+    EXPECT_EQ(rows(""), "z@0 a@1 f@2 b@3 ");
+    {
+        TUndoScope step(&journal, "delete");
+        s.tree.Root()->DeleteChild(s.Node("a"));
+    }
+    EXPECT_EQ(rows(""), "z@0 f@1 b@2 ");
+    journal.Undo();
+    journal.Undo();
+    journal.Undo();
+    EXPECT_EQ(rows(""), "a@0 f@1 ");
+    EXPECT_EQ(rows("f"), "b@0 c@1 ");
 }
 
 TEST(SiteTree, MissingRootFolder) {
