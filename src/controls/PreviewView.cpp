@@ -139,8 +139,14 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QString path = job->requestUrl().path();
         if (path == FView->FPagePath) {
-            FView->FLoadedSerial = FView->FSerial;
-            FView->FBridgeText = Decode(FView->FHtml, FView->FEncoding);
+            // The page's own load tells what it shows; the page naming its
+            // own file (a frame, a picture) gets the text too, and changes
+            // nothing.
+            if (job->requestUrl() == FView->FLoadingUrl) {
+                FView->FLoadingUrl.clear();
+                FView->FLoadedSerial = FView->FSerial;
+                FView->FBridgeText = Decode(FView->FHtml, FView->FEncoding);
+            }
             auto* buffer = new QBuffer(job);
             buffer->setData(FView->FHtml.data(), static_cast<qsizetype>(FView->FHtml.size()));
             buffer->open(QIODevice::ReadOnly);
@@ -266,6 +272,7 @@ bool TPreviewView::AcceptNavigation(const QUrl& url, bool isMainFrame) {
         emit Refused(url);
         return false;
     }
+    FLoadingUrl = FExpectedUrl;
     FExpectedUrl.clear();
     FBridgeReady = false;
     FBusy = false;

@@ -113,6 +113,7 @@ private:
     int FSerial = 0;        // the latest text
     int FLoadedSerial = 0;  // the text the current page was loaded with
     QUrl FExpectedUrl;      // the load ShowHtml asked for, until it starts
+    QUrl FLoadingUrl;       // that load once started, until its page is served
     QString FPagePath;      // the page's path in its address ("/site/a.html")
     QString FFilesFolder;
     bool FBridgeReady = false;
