@@ -18,27 +18,29 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // ---------------------------------------------------------------- writing
 
-// Writes the document into one string, or in pieces, depth-first with an
-// explicit stack so that any depth writes.
+// Writes the document in pieces, depth-first with an explicit stack so that
+// any depth writes.
 class XmlWriter {
 public:
-    explicit XmlWriter(std::string& out) : out_(out) {}
     // Gives the text to put in pieces of about pieceSize bytes (out holds
     // each until it goes): a long document never stands whole in memory.
     XmlWriter(std::string& out, const std::function<bool(std::string_view)>& put,
               std::size_t pieceSize)
-        : out_(out), put_(&put), pieceSize_(pieceSize) {}
+        : out_(out), put_(put), pieceSize_(pieceSize) {
+        Open();
+    }
 
     // False when put refused a piece; nothing more was written then.
     bool Document(const TmekXMLParser2& doc) {
         const std::string_view version = doc.Declaration().GetAttribute("version");
         const std::string_view encoding = doc.Declaration().GetAttribute("encoding");
-        out_.append("<?xml version=");
+        Room(64 + version.size() * 2 + encoding.size() * 2);
+        Copy("<?xml version=");
         Quoted(version.empty() ? std::string_view("1.0") : version);
-        out_.append(" encoding=");
+        Copy(" encoding=");
         Quoted(encoding.empty() ? std::string_view("ISO-8859-1") : encoding);
-        out_.append(" ?>");
-        out_.append(kCRLF);
+        Copy(" ?>");
+        Copy(kCRLF);
 
         struct Frame {
             const TmekXMLNode2* element;
@@ -47,105 +49,159 @@ public:
         std::vector<Frame> stack;
         if (Start(doc, 0)) stack.push_back({&doc, 0});
         while (!stack.empty()) {
-            if (put_ && out_.size() >= pieceSize_ && !Put()) return false;
+            if (Size() >= pieceSize_ && !Put()) return false;
             Frame& top = stack.back();
             if (top.next < top.element->Children().Count()) {
                 const TmekXMLNode2* child = top.element->Children().Items(top.next++);
-                out_.append(kCRLF);
                 if (Start(*child, stack.size())) stack.push_back({child, 0});
             } else {
-                out_.append(kCRLF);
-                Indent(stack.size() - 1);
-                out_.append("</");
-                out_.append(top.element->Name());
-                out_.push_back('>');
+                const std::string_view name = top.element->Name();
+                const std::size_t indent =
+                    2 * std::min<std::size_t>(stack.size() - 1, TmekXMLParser2::MaxIndentLevel);
+                Room(kMaxIndent + name.size() + 32);
+                Copy(kCRLF);
+                Spaces(indent);
+                Copy("</");
+                Copy(name);
+                *cur_++ = '>';
                 stack.pop_back();
             }
         }
-        return !put_ || out_.empty() || Put();
+        return Size() == 0 || Put();
     }
 
 private:
+    // The text is written through a cursor into out's own storage, with room
+    // made once for each tag from its lengths (Room), rather than appended
+    // piece by piece: most pieces are a few bytes, and each append checks
+    // and updates the string's length. Every write below stays within the
+    // room its caller made; the counts are given where the room is made.
+    void Open() {
+        const std::size_t used = out_.size();
+        out_.resize(std::max(out_.capacity(), used + 4096));
+        cur_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+    std::size_t Size() const { return cur_ - out_.data(); }
+    void Room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - cur_) < n) Grow(n);
+    }
+    void Grow(std::size_t n) {
+        const std::size_t used = Size();
+        out_.resize(std::max(used + n, 2 * out_.size()));
+        cur_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
     bool Put() {
-        if (!(*put_)(out_)) return false;
-        out_.clear();
+        if (!put_(std::string_view(out_.data(), Size()))) return false;
+        cur_ = out_.data();
         return true;
+    }
+    void Copy(std::string_view s) {
+        std::memcpy(cur_, s.data(), s.size());
+        cur_ += s.size();
+    }
+    // Indentation (at most kMaxIndent spaces) is one fixed-size copy of that
+    // many spaces, which the compiler makes a few moves instead of a call;
+    // what lies past n is written over next. Needs kMaxIndent of room.
+    static constexpr std::size_t kMaxIndent = 2 * TmekXMLParser2::MaxIndentLevel;
+    void Spaces(std::size_t n) {
+        static constexpr char kSpaces[kMaxIndent + 1] =
+            "                                                                ";
+        std::memcpy(cur_, kSpaces, kMaxIndent);
+        cur_ += n;
     }
 
     // Writes the start tag, and the whole element when it has no children.
     // True when the children and the end tag are still to come.
     bool Start(const TmekXMLNode2& e, std::size_t level) {
-        Indent(level);
-        out_.push_back('<');
-        out_.append(e.Name());
+        const std::string_view name = e.Name();
+        const std::size_t indent = 2 * std::min<std::size_t>(level, TmekXMLParser2::MaxIndentLevel);
+        // A line break (2), the spaces' copy (kMaxIndent), "<" and the name,
+        // " name=" and the quoted value (at most twice the value and two
+        // quotes) for each attribute, then "/>" or ">" or the end tag.
+        std::size_t need = kMaxIndent + 2 * name.size() + 32;
         for (const TmekXMLAttribute2* attribute : e.Attributes()) {
-            out_.push_back(' ');
-            out_.append(attribute->Name);
-            out_.push_back('=');
+            need += std::string_view(attribute->Name).size() +
+                    2 * std::string_view(attribute->Value).size() + 4;
+        }
+        Room(need);
+        if (level > 0) Copy(kCRLF);
+        Spaces(indent);
+        *cur_++ = '<';
+        Copy(name);
+        for (const TmekXMLAttribute2* attribute : e.Attributes()) {
+            *cur_++ = ' ';
+            Copy(attribute->Name);
+            *cur_++ = '=';
             Quoted(attribute->Value);
         }
         const bool hasChildren = !e.Children().Empty();
-        if (!hasChildren && e.Text().empty()) {
-            out_.append("/>");
+        const std::string_view text = e.Text();
+        if (!hasChildren && text.empty()) {
+            Copy("/>");
             return false;
         }
-        out_.push_back('>');
+        *cur_++ = '>';
         if (e.WriteAsCData()) {
-            CData(e.Text());
+            CData(text);
         } else {
-            out_.append(e.Text());
+            Room(text.size());
+            Copy(text);
         }
         if (hasChildren) return true;
-        out_.append("</");
-        out_.append(e.Name());
-        out_.push_back('>');
+        Room(name.size() + 3);
+        Copy("</");
+        Copy(name);
+        *cur_++ = '>';
         return false;
     }
 
     // An attribute value in quotes that the reader takes back unchanged:
     // single quotes, double quotes when the value holds a single quote, and
     // single quotes with every single quote doubled when it holds both.
+    // Room for twice the value and the quotes is made by the caller.
     void Quoted(std::string_view value) {
         if (value.find('\'') == npos) {
-            out_.push_back('\'');
-            out_.append(value);
-            out_.push_back('\'');
+            *cur_++ = '\'';
+            Copy(value);
+            *cur_++ = '\'';
         } else if (value.find('"') == npos) {
-            out_.push_back('"');
-            out_.append(value);
-            out_.push_back('"');
+            *cur_++ = '"';
+            Copy(value);
+            *cur_++ = '"';
         } else {
-            out_.push_back('\'');
+            *cur_++ = '\'';
             for (auto quote = value.find('\''); quote != npos; quote = value.find('\'')) {
-                out_.append(value.substr(0, quote + 1));
-                out_.push_back('\'');
+                Copy(value.substr(0, quote + 1));
+                *cur_++ = '\'';
                 value.remove_prefix(quote + 1);
             }
-            out_.append(value);
-            out_.push_back('\'');
+            Copy(value);
+            *cur_++ = '\'';
         }
     }
 
     // A CDATA section; a "]]>" inside the text splits it into adjacent
     // sections.
     void CData(std::string_view text) {
-        out_.append(kCDataOpen);
+        Room(text.size() + kCDataOpen.size() + kCDataClose.size());
+        Copy(kCDataOpen);
         for (auto at = text.find(kCDataClose); at != npos; at = text.find(kCDataClose)) {
-            out_.append(text.substr(0, at + 2));
-            out_.append("]]><![CDATA[");
+            Copy(text.substr(0, at + 2));
+            Room(text.size() + 16);
+            Copy("]]><![CDATA[");
             text.remove_prefix(at + 2);
         }
-        out_.append(text);
-        out_.append(kCDataClose);
-    }
-
-    void Indent(std::size_t level) {
-        out_.append(2 * std::min<std::size_t>(level, TmekXMLParser2::MaxIndentLevel), ' ');
+        Copy(text);
+        Copy(kCDataClose);
     }
 
     std::string& out_;
-    const std::function<bool(std::string_view)>* put_ = nullptr;
-    std::size_t pieceSize_ = 0;
+    const std::function<bool(std::string_view)>& put_;
+    std::size_t pieceSize_;
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
 };
 
 // ---------------------------------------------------------------- reading
@@ -309,10 +365,14 @@ void TmekXMLParser2::SetXmlText(std::string_view text) {
 std::string TmekXMLParser2::GetXmlText() const {
     // A document is mostly written after it was read, and then it is about
     // as long as its source: reserving that (and a little more) builds the
-    // text in one piece without moving it.
+    // text in one piece without moving it. The writer's pieces are joined
+    // into it, so each byte of this memory is touched once.
     std::string text;
     text.reserve(std::max<std::size_t>(65536, FSource.size() + FSource.size() / 8));
-    XmlWriter(text).Document(*this);
+    WriteXmlText([&text](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
     return text;
 }
 
