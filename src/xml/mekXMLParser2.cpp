@@ -378,8 +378,10 @@ std::string TmekXMLParser2::GetXmlText() const {
 
 bool TmekXMLParser2::WriteXmlText(const std::function<bool(std::string_view)>& put) const {
     constexpr std::size_t kPiece = 1 << 20;
+    // A piece and what one tag may add past it; a short document, mostly as
+    // long as its source, gets no more than it needs.
     std::string piece;
-    piece.reserve(kPiece + kPiece / 4);
+    piece.reserve(std::min(kPiece + kPiece / 4, FSource.size() + FSource.size() / 8 + 4096));
     return XmlWriter(piece, put, kPiece).Document(*this);
 }
 
