@@ -192,12 +192,12 @@ void TQuillmarkF::CreateActions() {
 
     // The node commands: in the Site menu and the tree's pop-up. Their keys
     // act in the tree only (Delete in a text box deletes text, not a page).
-    FAddPage = command("AddPage1", "&Add Page", &TQuillmarkF::AddPage1Click,
-                       QKeySequence(Qt::Key_Insert));
+    FAddPage =
+        command("AddPage1", "&Add Page", &TQuillmarkF::AddPage1Click, QKeySequence(Qt::Key_Insert));
     FAddFolder = command("AddFolder1", "Add &Folder", &TQuillmarkF::AddFolder1Click,
                          QKeySequence(Qt::SHIFT | Qt::Key_Insert));
-    FRename = command("RenamePage1", "&Rename", &TQuillmarkF::RenamePage1Click,
-                      QKeySequence("Ctrl+R"));
+    FRename =
+        command("RenamePage1", "&Rename", &TQuillmarkF::RenamePage1Click, QKeySequence("Ctrl+R"));
     FDelete = command("DeletePage1", "&Delete", &TQuillmarkF::DeletePage1Click,
                       QKeySequence(Qt::Key_Delete));
     FHomepage = command("Homepage1", "&Homepage", &TQuillmarkF::Homepage1Click);
@@ -227,7 +227,7 @@ void TQuillmarkF::CreateActions() {
     siteMenu->addActions({openOutput, FOutputFolder, filesFolder});
     // The node commands follow the selected node (UpdateCommands); these
     // follow whether a site is open.
-    FSiteCommands = {save,     saveAs,      close,    page,       pageTemplate, expandAll,
+    FSiteCommands = {save,        saveAs,   close,      page,          pageTemplate, expandAll,
                      collapseAll, generate, openOutput, FOutputFolder, filesFolder};
 
     QMenu* help = menuBar()->addMenu("&Help");
@@ -584,20 +584,14 @@ void TQuillmarkF::UpdateCommands() {
     FRename->setEnabled(state.Rename);
     FDelete->setEnabled(state.Delete);
     FHomepage->setEnabled(state.Homepage);
-    FHomepage->setChecked(IsHomePage(selected));
-}
-
-bool TQuillmarkF::IsHomePage(const TSiteTree::Node* node) const {
-    // By id, as the tree draws it (a look-up would walk the whole tree at
-    // every keystroke of a large site).
-    return TSiteTree::IsPage(node) && node->GetId() == FTree.Root()->GetAttribute(site::kHomePageAttr);
+    FHomepage->setChecked(IsHomePage(FTree, selected));
 }
 
 void TQuillmarkF::ShowStartPage() {
     // The home page, or else the first page, or else the root folder.
     TSiteTree::Node* start = nullptr;
-    if (const TSiteTree::Node* root = FTree.Root()) {
-        start = FTree.FindFirstPage(root->GetAttribute(site::kHomePageAttr));
+    if (FTree.Root()) {
+        start = HomePage(FTree);
         if (!start) {
             FTree.ForEach([&](TSiteTree::Node* node) {
                 if (!start && TSiteTree::IsPage(node)) start = node;
@@ -1079,7 +1073,7 @@ void TQuillmarkF::AddNode(const char* prompt,
         FPrompts->CheckedInputBox(this, "Nodes", prompt, "", [&](const QString& typed) {
             const std::string id = Encode(typed);
             if (id.empty()) return QString();  // adds nothing
-            if (FTree.FindNode(id)) return FText.Decode("A page named " + id + " allready exists.");
+            if (FTree.FindNode(id)) return FText.Decode(NameTakenMessage(id));
             return FText.Decode(NewNameProblem(id, folder, encoding));
         });
     if (!name || name->isEmpty()) return;
@@ -1127,7 +1121,7 @@ void TQuillmarkF::Homepage1Click() {
     FSite.Journal().NameStep("Homepage " + node->GetId(), node);
     // The tree draws the home page in bold: the old one and the new one
     // are drawn again.
-    const TSiteTree::Node* old = FTree.FindFirstPage(FTree.Root()->GetAttribute(site::kHomePageAttr));
+    const TSiteTree::Node* old = HomePage(FTree);
     SetHomePage(FTree, node);
     if (old) FModel->NodeChanged(old);
     FModel->NodeChanged(node);

@@ -177,7 +177,6 @@ private:
     // Enables the commands that need an open site while one is open, and
     // the node commands as they apply to the selected node.
     void UpdateCommands();
-    bool IsHomePage(const TSiteTree::Node* node) const;
     // Selects and previews the home page, else the first page, else the
     // root folder, with the folders above it open.
     void ShowStartPage();

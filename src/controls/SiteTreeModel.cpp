@@ -70,8 +70,7 @@ QVariant TSiteTreeModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::FontRole:
             // The home page stands out.
-            if (TSiteTree::IsPage(node) &&
-                node->GetId() == FTree.Root()->GetAttribute(site::kHomePageAttr)) {
+            if (IsHomePage(FTree, node)) {
                 QFont bold;
                 bold.setBold(true);
                 return bold;

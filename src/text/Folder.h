@@ -41,11 +41,12 @@ struct TReplaceOptions {
     const TFileStamp* ModifiedAs = nullptr;
 };
 
+// Takes one piece of a text; false when it could not (errno tells why).
+using TTextPut = std::function<bool(std::string_view piece)>;
 // A text made in pieces while it is written, so that a long one never stands
 // whole in memory: called with put, it gives put each piece in order and
-// stops, returning false, as soon as put returns false (errno then tells
-// why).
-using TTextPieces = std::function<bool(const std::function<bool(std::string_view)>& put)>;
+// stops, returning false, as soon as put returns false.
+using TTextPieces = std::function<bool(const TTextPut& put)>;
 // The text in one piece (it must outlive the call that writes it).
 inline TTextPieces OnePiece(std::string_view text) {
     return [text](const auto& put) { return put(text); };

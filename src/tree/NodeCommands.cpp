@@ -58,13 +58,15 @@ bool RenameNode(const TSiteTree& tree, TSiteTree::Node* node, std::string_view n
         node->SetId(newName);
         return true;
     }
-    if (tree.FindNode(newName)) {
-        throw EmekError("A page named " + std::string(newName) + " allready exists.");
-    }
+    if (tree.FindNode(newName)) throw EmekError(NameTakenMessage(newName));
     const std::string oldId = node->GetId();
     node->SetId(newName);
     RenameReferences(tree, oldId, newName);
     return true;
+}
+
+std::string NameTakenMessage(std::string_view name) {
+    return "A page named " + std::string(name) + " allready exists.";
 }
 
 void RenameReferences(const TSiteTree& tree, std::string_view oldId, std::string_view newId) {
@@ -115,4 +117,14 @@ void RemoveReferences(const TSiteTree& tree, std::string_view id) {
 void SetHomePage(const TSiteTree& tree, const TSiteTree::Node* node) {
     if (!node || node == tree.Root() || !tree.Root()) return;
     tree.Root()->SetAttribute(site::kHomePageAttr, node->GetId());
+}
+
+TSiteTree::Node* HomePage(const TSiteTree& tree) {
+    return tree.Root() ? tree.FindFirstPage(tree.Root()->GetAttribute(site::kHomePageAttr))
+                       : nullptr;
+}
+
+bool IsHomePage(const TSiteTree& tree, const TSiteTree::Node* node) {
+    return TSiteTree::IsPage(node) && tree.Root() &&
+           node->GetId() == tree.Root()->GetAttribute(site::kHomePageAttr);
 }

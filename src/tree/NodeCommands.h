@@ -5,6 +5,7 @@
 // Rename and Delete keep every reference to a page (href attributes, the
 // root folder's homepage, the ";" id lists) in step with its id.
 
+#include <string>
 #include <string_view>
 
 #include "SiteTree.h"
@@ -30,6 +31,9 @@ TSiteTree::Node* AddFolder(TSiteTree::Node* parent, std::string_view name);
 // name). A page may not take a name that any node shows:
 // "A page named <name> allready exists." A renamed page's references follow.
 bool RenameNode(const TSiteTree& tree, TSiteTree::Node* node, std::string_view newName);
+// The refusal of a name some node already shows, said where a page or
+// folder would take it.
+std::string NameTakenMessage(std::string_view name);
 void RenameReferences(const TSiteTree& tree, std::string_view oldId, std::string_view newId);
 
 // Deletes a node without child nodes, with its content, and returns its
@@ -42,3 +46,9 @@ void RemoveReferences(const TSiteTree& tree, std::string_view id);
 
 // Makes node the home page; nothing happens for the root folder.
 void SetHomePage(const TSiteTree& tree, const TSiteTree::Node* node);
+// The page the root folder names as its home page (the first of that id in
+// tree order), or nullptr.
+TSiteTree::Node* HomePage(const TSiteTree& tree);
+// True when node is a page with the home page's id (no look-up: the tree
+// asks it of every row it draws).
+bool IsHomePage(const TSiteTree& tree, const TSiteTree::Node* node);

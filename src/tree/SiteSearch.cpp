@@ -16,12 +16,13 @@ bool IsWordByte(unsigned char c) {
 }
 
 // Calls visit(place, field, value) for each searched place of node, in the
-// order of the places; fields are indexes into customFields.
+// order of the places; fields are indexes into customFields. Values are
+// views of the element's own (no copy of a long text is made).
 template <class Visit>
 void ForEachValue(const TSiteTree::Node* node, const TStringList& customFields,
                   const TSearchOptions& options, Visit visit) {
     const bool page = TSiteTree::IsPage(node);
-    auto place = [&](TSearchPlace p, std::uint32_t field, const std::string& value) {
+    auto place = [&](TSearchPlace p, std::uint32_t field, std::string_view value) {
         if (options.Has(p)) visit(p, field, value);
     };
     place(TSearchPlace::Id, 0, node->GetId());
@@ -150,7 +151,7 @@ TStringList SearchedCustomFields(std::string_view list) {
 }
 
 std::string_view SearchedValue(const TSiteTree::Node* node, TSearchPlace place,
-                                 std::string_view field) {
+                               std::string_view field) {
     switch (place) {
         case TSearchPlace::Id:
             return node->GetId();
@@ -211,7 +212,7 @@ void TSearchSnapshot::Retake(const TSiteTree& tree, const TStringList& customFie
     const TSearchOptions all;
     tree.ForEach([&](TSiteTree::Node* node) {
         ForEachValue(node, FFields, all,
-                     [&](TSearchPlace, std::uint32_t, const std::string& v) { bytes += v.size(); });
+                     [&](TSearchPlace, std::uint32_t, std::string_view v) { bytes += v.size(); });
     });
     // With room to spare, so that the copies after small edits fit in the
     // same memory.
@@ -220,7 +221,7 @@ void TSearchSnapshot::Retake(const TSiteTree& tree, const TStringList& customFie
         const auto index = static_cast<std::uint32_t>(FNodes.size());
         FNodes.push_back({node, FText.size(), node->GetId().size()});
         ForEachValue(
-            node, FFields, all, [&](TSearchPlace place, std::uint32_t field, const std::string& v) {
+            node, FFields, all, [&](TSearchPlace place, std::uint32_t field, std::string_view v) {
                 if (place == TSearchPlace::Id) {
                     FValues.push_back(
                         {index, place, field, FNodes.back().idOffset, FNodes.back().idLength});
@@ -273,7 +274,7 @@ TReplaceCount ReplaceInSite(const TSiteTree& tree, const TStringList& customFiel
     tree.ForEach([&](TSiteTree::Node* node) {
         changes.clear();
         ForEachValue(node, customFields, places,
-                     [&](TSearchPlace place, std::uint32_t field, const std::string& value) {
+                     [&](TSearchPlace place, std::uint32_t field, std::string_view value) {
                          std::size_t count = 0;
                          std::string text = matcher.Replace(value, replacement, count);
                          if (count == 0) return;

@@ -24,8 +24,7 @@ class XmlWriter {
 public:
     // Gives the text to put in pieces of about pieceSize bytes (out holds
     // each until it goes): a long document never stands whole in memory.
-    XmlWriter(std::string& out, const std::function<bool(std::string_view)>& put,
-              std::size_t pieceSize)
+    XmlWriter(std::string& out, const TTextPut& put, std::size_t pieceSize)
         : out_(out), put_(put), pieceSize_(pieceSize) {
         Open();
     }
@@ -198,7 +197,7 @@ private:
     }
 
     std::string& out_;
-    const std::function<bool(std::string_view)>& put_;
+    const TTextPut& put_;
     std::size_t pieceSize_;
     char* cur_ = nullptr;
     char* end_ = nullptr;
@@ -376,7 +375,7 @@ std::string TmekXMLParser2::GetXmlText() const {
     return text;
 }
 
-bool TmekXMLParser2::WriteXmlText(const std::function<bool(std::string_view)>& put) const {
+bool TmekXMLParser2::WriteXmlText(const TTextPut& put) const {
     constexpr std::size_t kPiece = 1 << 20;
     // A piece and what one tag may add past it; a short document, mostly as
     // long as its source, gets no more than it needs.

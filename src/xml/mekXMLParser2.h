@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,7 +59,7 @@ public:
     // The same text given to put in pieces of about 1 MB, so that a long
     // document never stands whole in memory; stops, returning false, as soon
     // as put returns false.
-    bool WriteXmlText(const std::function<bool(std::string_view)>& put) const;
+    bool WriteXmlText(const TTextPut& put) const;
     // Replaces the file atomically with the written document.
     void SaveToFile(const std::string& fileName) const;
 
