@@ -788,6 +788,9 @@ void TQuillmarkF::Generate1Click() {
     const TGenerationReport report = generator.Generate(output, showProgress);
     statusBar()->showMessage(
         QString::fromStdString(GenerationSummary(report, output, clock.elapsed() / 1000.0)));
+    if (!report.ListProblem.empty()) {
+        FPrompts->Message(this, QString::fromStdString(report.ListProblem));
+    }
     if (!report.HomePageProblem.empty()) throw EmekError(report.HomePageProblem);
     if (!report.HomePageFile.empty()) {
         FPrompts->OpenWithDefaultProgram(FromLocalPath(report.HomePageFile));
@@ -964,6 +967,14 @@ void TQuillmarkF::DocumentStyle1Click() {
     // Each custom field's value is kept in an element of its name: a name
     // that cannot be an element name is refused here, before it is used.
     FPageSource->CanAccept = [this] {
+        // The address goes into the sitemap and robots.txt as it is: it must
+        // be one.
+        const std::string problem =
+            SiteAddressProblem(FPageSource->edSiteUrl->text().trimmed().toUtf8().toStdString());
+        if (!problem.empty()) {
+            FPrompts->Error(FPageSource, QString::fromUtf8(problem.c_str()));
+            return false;
+        }
         for (const std::string& name :
              CustomFieldNames(Encode(FPageSource->edCustomFields->text()))) {
             if (!IsWritableXMLName(name)) {

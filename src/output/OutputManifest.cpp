@@ -1,19 +1,26 @@
 #include "OutputManifest.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
+#include "OutputNames.h"
 #include "mekError.h"
 
 namespace {
 
-// The list's first entry, so that a file of that name from elsewhere (or of
-// another form) is not taken for one.
-constexpr std::string_view kHeader = "quillmark output files 3";
+// The first entry of the list and of an intent, so that a file of that name
+// from elsewhere (or of another form) is not taken for one. Lists of the
+// form before named each entry's site by its root folder alone; they read
+// the same way.
+constexpr std::string_view kHeader = "quillmark output files 4";
+constexpr std::string_view kLegacyHeader = "quillmark output files 3";
+constexpr std::string_view kIntentHeader = "quillmark output intent 4";
 
 bool IsFolder(std::string_view path) {
     return !path.empty() && path.back() == '/';
@@ -23,6 +30,7 @@ bool IsFolder(std::string_view path) {
 std::string Hex(std::string_view text) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
+    hex.reserve(text.size() * 2);
     for (unsigned char c : text) {
         hex += kDigits[c >> 4];
         hex += kDigits[c & 15];
@@ -30,75 +38,269 @@ std::string Hex(std::string_view text) {
     return hex;
 }
 
-std::string Unhex(std::string_view hex) {
-    std::string text;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        text += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    }
-    return text;
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
 }
 
-// "F owner size seconds nanoseconds hash path" for a file, "D owner path" for
-// a folder.
-std::string Line(const std::string& path, const std::string& owner, const TFileStamp* stamp) {
-    if (!stamp) return "D " + Hex(owner) + " " + path;
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, " %" PRIu64 " %" PRId64 " %" PRId64 " %016" PRIx64 " ",
-                  stamp->Size, stamp->Seconds, stamp->Nanoseconds, stamp->Hash);
-    return "F " + Hex(owner) + numbers + path;
+// Lower-case hexadecimal of an even, non-zero length; false otherwise.
+bool Unhex(std::string_view hex, std::string& text) {
+    if (hex.empty() || hex.size() % 2 != 0) return false;
+    text.clear();
+    text.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        text += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+// The next field of a line, up to the next blank; false when there is no
+// blank after it.
+bool NextField(std::string_view& line, std::string_view& field) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return false;
+    field = line.substr(0, blank);
+    line.remove_prefix(blank + 1);
+    return true;
+}
+
+// A number that is the whole field: digits (and a minus sign for a signed
+// one), nothing before or after them.
+template <class Number>
+bool ParseNumber(std::string_view field, Number& value, int base = 10) {
+    const auto [end, error] =
+        std::from_chars(field.data(), field.data() + field.size(), value, base);
+    return !field.empty() && error == std::errc() && end == field.data() + field.size();
+}
+
+bool ParseEntry(std::string_view line, bool legacy, TManifestEntry& entry) {
+    if (line.size() < 2 || line[1] != ' ') return false;
+    const char kind = line[0];
+    if (kind != 'F' && kind != 'D' && (kind != 'P' || legacy)) return false;
+    entry.kind = static_cast<TManifestEntry::Kind>(kind);
+    line.remove_prefix(2);
+    std::string_view owner;
+    if (!NextField(line, owner) || !Unhex(owner, entry.owner)) return false;
+    entry.stamp = TFileStamp{};
+    if (kind == 'F') {
+        std::string_view size, seconds, nanoseconds, hash;
+        if (!NextField(line, size) || !NextField(line, seconds) || !NextField(line, nanoseconds) ||
+            !NextField(line, hash) || !ParseNumber(size, entry.stamp.Size) ||
+            !ParseNumber(seconds, entry.stamp.Seconds) ||
+            !ParseNumber(nanoseconds, entry.stamp.Nanoseconds) || entry.stamp.Nanoseconds < 0 ||
+            entry.stamp.Nanoseconds >= 1000000000 || hash.size() != 16 ||
+            std::any_of(hash.begin(), hash.end(), [](char c) { return HexDigit(c) < 0; }) ||
+            !ParseNumber(hash, entry.stamp.Hash, 16)) {
+            return false;
+        }
+    }
+    // The rest is the path, exactly as written.
+    entry.path.assign(line);
+    if (!IsPlainRelativePath(entry.path, kind == 'D')) return false;
+    // The list and the intent are the program's own, never a site's.
+    return entry.path != TOutputManifest::kFileName && entry.path != TOutputManifest::kIntentName;
+}
+
+// Reads the file name in folder whole when it is a regular file of at most
+// kMaxListSize bytes. Missing: absent, nothing else is wrong. Refused: it is
+// there but is no such file.
+enum class ReadResult { Read, Missing, Refused };
+ReadResult ReadSmallFile(const TFolder& folder, std::string_view name, std::string& text) {
+    const int fd = ::openat(folder.Descriptor(), std::string(name).c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Refused;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > TOutputManifest::kMaxListSize) {
+        ::close(fd);
+        return ReadResult::Refused;
+    }
+    text.clear();
+    text.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > TOutputManifest::kMaxListSize) break;  // it grew meanwhile
+    }
+    ::close(fd);
+    return text.size() > TOutputManifest::kMaxListSize ? ReadResult::Refused : ReadResult::Read;
+}
+
+bool SameTime(const TFileStamp& a, const TFileStamp& b) {
+    return a.Seconds == b.Seconds && a.Nanoseconds == b.Nanoseconds;
 }
 
 }  // namespace
 
-void TOutputManifest::Read(const TFolder& output, std::string_view root) {
-    FRoot = root;
+bool IsPlainRelativePath(std::string_view path, bool folder) {
+    if (path.empty() || path.size() > kMaxPath || IsFolder(path) != folder) return false;
+    if (folder) path.remove_suffix(1);
+    for (;;) {
+        const std::size_t slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        if (name.empty() || name == "." || name == ".." || name.size() > kMaxFileName ||
+            name.find('\0') != std::string_view::npos) {
+            return false;
+        }
+        if (slash == std::string_view::npos) return true;
+        path.remove_prefix(slash + 1);
+    }
+}
+
+TManifestText ParseManifest(std::string_view text, std::string_view header) {
+    TManifestText result;
+    // Entries end with a NUL byte, which no name holds; what follows the
+    // last one is a text cut short.
+    std::unordered_set<std::string_view> paths;
+    bool first = true;
+    for (std::size_t from = 0, end; (end = text.find('\0', from)) != std::string_view::npos;
+         from = end + 1) {
+        const std::string_view line = text.substr(from, end - from);
+        if (first) {
+            first = false;
+            result.legacy = header == kHeader && line == kLegacyHeader;
+            result.known = line == header || result.legacy;
+            if (!result.known) return result;
+            continue;
+        }
+        TManifestEntry entry;
+        if (!ParseEntry(line, result.legacy, entry) ||
+            !paths.insert(line.substr(line.size() - entry.path.size())).second) {
+            result.malformed = true;
+            continue;
+        }
+        result.entries.push_back(std::move(entry));
+    }
+    return result;
+}
+
+std::string ManifestLine(const TManifestEntry& entry) {
+    std::string line(1, static_cast<char>(entry.kind));
+    line += ' ';
+    line += Hex(entry.owner);
+    if (entry.kind == TManifestEntry::Kind::File) {
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, " %" PRIu64 " %" PRId64 " %" PRId64 " %016" PRIx64,
+                      entry.stamp.Size, entry.stamp.Seconds, entry.stamp.Nanoseconds,
+                      entry.stamp.Hash);
+        line += numbers;
+    }
+    line += ' ';
+    line += entry.path;
+    return line;
+}
+
+void TOutputManifest::Read(const TFolder& output, const TSiteIdentity& site) {
+    FSite = site;
+    FProblem.clear();
+    FInterrupted = false;
     FOld.clear();
     FOldIndex.clear();
-    const int fd = ::openat(output.Descriptor(), std::string(kFileName).c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+    FIntended.clear();
+
     std::string text;
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    ::close(fd);
-    // Entries end with a NUL byte, which no name holds.
-    std::size_t from = 0;
-    bool header = true;
-    for (std::size_t end; (end = text.find('\0', from)) != std::string::npos; from = end + 1) {
-        const std::string line(text.data() + from, end - from);
-        if (header) {
-            if (line != kHeader) return;
-            header = false;
-            continue;
-        }
-        Entry entry;
-        char owner[512];
-        int used = 0;
-        if (line.compare(0, 2, "D ") == 0) {
-            if (std::sscanf(line.c_str(), "D %511[0-9a-f] %n", owner, &used) != 1 || used == 0) {
-                continue;
-            }
-        } else if (std::sscanf(line.c_str(),
-                               "F %511[0-9a-f] %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNx64 " %n",
-                               owner, &entry.stamp.Size, &entry.stamp.Seconds,
-                               &entry.stamp.Nanoseconds, &entry.stamp.Hash, &used) == 5 &&
-                   used > 0) {
-            entry.stamped = true;
-        } else {
-            continue;
-        }
-        entry.owner = Unhex(owner);
-        entry.path = line.substr(static_cast<std::size_t>(used));
-        if (entry.path.empty() || FOldIndex.count(entry.path)) continue;
-        FOldIndex.emplace(entry.path, FOld.size());
-        FOld.push_back(std::move(entry));
+    const ReadResult list = ReadSmallFile(output, kFileName, text);
+    bool wellFormed = list == ReadResult::Missing;
+    if (list == ReadResult::Read) {
+        const TManifestText parsed = ParseManifest(text, kHeader);
+        wellFormed = parsed.known && !parsed.malformed;
+        Fold(parsed);
     }
+    const ReadResult intent = ReadSmallFile(output, kIntentName, text);
+    if (intent != ReadResult::Missing) {
+        // A run that did not end: what it may have made is taken in, and the
+        // stamps this site kept may be older than its files.
+        FInterrupted = true;
+        TManifestText parsed;
+        if (intent == ReadResult::Read) parsed = ParseManifest(text, kIntentHeader);
+        wellFormed = wellFormed && parsed.known && !parsed.malformed;
+        FIntended = parsed.entries;
+        Fold(parsed);
+        for (Old& old : FOld) old.unverified = old.claim == TClaim::Ours;
+    }
+    if (!wellFormed) {
+        FProblem = "The list " + std::string(kFileName) +
+                   " in the output folder holds entries Quillmark did not write, so this run "
+                   "removes nothing and writes a fresh list.";
+    }
+}
+
+void TOutputManifest::Fold(const TManifestText& text) {
+    // Whose each owner is: this site's, a site's whose file is gone (a site
+    // moved or renamed, or of the form before: its files may be written
+    // again, never removed), or another site's.
+    std::unordered_map<std::string, TClaim> claims;
+    auto claim = [&](const std::string& owner) {
+        if (owner == FSite.Owner()) return TClaim::Ours;
+        const auto known = claims.find(owner);
+        if (known != claims.end()) return known->second;
+        TClaim result = TClaim::Other;
+        if (owner.front() != '/') {
+            if (owner == FSite.Root) result = TClaim::Orphan;  // this site before it was saved
+        } else {
+            struct stat info;
+            if (::lstat(owner.c_str(), &info) != 0 && errno == ENOENT) result = TClaim::Orphan;
+        }
+        claims.emplace(owner, result);
+        return result;
+    };
+    for (const TManifestEntry& entry : text.entries) {
+        const auto known = FOldIndex.find(entry.path);
+        if (known != FOldIndex.end()) {
+            // An intent over the list: the file may have been written again.
+            Old& old = FOld[known->second];
+            if (old.entry.owner == entry.owner && entry.kind == TManifestEntry::Kind::Possible &&
+                old.entry.kind == TManifestEntry::Kind::File) {
+                old.entry.kind = TManifestEntry::Kind::Possible;
+            }
+            continue;
+        }
+        FOldIndex.emplace(entry.path, FOld.size());
+        FOld.push_back({entry, claim(entry.owner)});
+    }
+}
+
+TOutputManifest::TClaim TOutputManifest::Claim(const std::string& path, std::string* owner) const {
+    const auto it = FOldIndex.find(path);
+    if (it == FOldIndex.end()) return TClaim::None;
+    if (owner) *owner = FOld[it->second].entry.owner;
+    return FOld[it->second].claim;
 }
 
 const TFileStamp* TOutputManifest::OldStamp(const std::string& path) const {
     const auto it = FOldIndex.find(path);
-    if (it == FOldIndex.end() || !FOld[it->second].stamped) return nullptr;
-    return &FOld[it->second].stamp;
+    if (it == FOldIndex.end()) return nullptr;
+    const Old& old = FOld[it->second];
+    if (old.claim != TClaim::Ours || old.entry.kind != TManifestEntry::Kind::File) return nullptr;
+    return &old.entry.stamp;
+}
+
+void TOutputManifest::WriteIntent(const TFolder& output, const std::vector<std::string>& paths,
+                                  const std::string& shown) {
+    // What an earlier intent held is not in the list on disk yet: it stays.
+    std::string text(kIntentHeader);
+    text += '\0';
+    for (const TManifestEntry& entry : FIntended) {
+        text += ManifestLine(entry);
+        text += '\0';
+    }
+    TManifestEntry entry;
+    entry.owner = FSite.Owner();
+    for (const std::string& path : paths) {
+        entry.kind = IsFolder(path) ? TManifestEntry::Kind::Folder : TManifestEntry::Kind::Possible;
+        entry.path = path;
+        text += ManifestLine(entry);
+        text += '\0';
+    }
+    TReplaceOptions options;
+    options.Sync = true;
+    output.ReplaceFile(kIntentName, text, options, shown + std::string(kIntentName));
 }
 
 void TOutputManifest::AddFile(std::string path) {
@@ -110,10 +312,11 @@ void TOutputManifest::SetStamp(const std::string& path, const TFileStamp& stamp)
 }
 
 void TOutputManifest::AddFolder(std::string path, bool created) {
-    // A folder is this program's when it made it, now or in a run before.
-    if ((created || FOldIndex.count(path)) && FFolders.insert(path).second) {
-        FOrder.push_back(std::move(path));
-    }
+    // A folder is this site's when it made it, now or in a run before;
+    // another site's folder that this one writes into stays the other's.
+    const TClaim claim = Claim(path);
+    const bool ours = created || claim == TClaim::Ours || claim == TClaim::Orphan;
+    if (ours && FFolders.insert(path).second) FOrder.push_back(std::move(path));
 }
 
 TFolder TOutputManifest::FolderOf(const TFolder& output, std::string_view path,
@@ -129,52 +332,167 @@ TFolder TOutputManifest::FolderOf(const TFolder& output, std::string_view path,
     return folder;
 }
 
-int TOutputManifest::RemoveStale(const TFolder& output) const {
+bool TOutputManifest::IsProtected(const struct stat& info) const {
+    return std::any_of(FProtected.begin(), FProtected.end(), [&](const auto& identity) {
+        return identity.first == info.st_dev && identity.second == info.st_ino;
+    });
+}
+
+bool TOutputManifest::Removable(const TFolder& folder, std::string_view name,
+                                const Old& old) const {
+    struct stat info;
+    const std::string file(name);
+    if (::fstatat(folder.Descriptor(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || IsProtected(info)) {
+        return false;
+    }
+    if (old.unverified || old.entry.kind == TManifestEntry::Kind::Possible) return true;
+    // Still what was written: the same size and time, or, where the time
+    // was changed (a copy, a file system that keeps coarser times), the
+    // same bytes.
+    const TFileStamp& stamp = old.entry.stamp;
+    if (static_cast<std::uint64_t>(info.st_size) != stamp.Size) return false;
+    TFileStamp now;
+    now.Seconds = info.st_mtim.tv_sec;
+    now.Nanoseconds = info.st_mtim.tv_nsec;
+    if (SameTime(now, stamp)) return true;
+    std::uint64_t hash = 0;
+    return stamp.Hash != 0 && FileContentHash(folder.Descriptor(), file, hash) &&
+           hash == stamp.Hash;
+}
+
+int TOutputManifest::RemoveStale(const TFolder& output,
+                                 const std::function<bool(const std::string&)>& keep) {
+    if (!FProblem.empty()) return 0;
     int removed = 0;
-    std::vector<std::string> folders;
-    for (const Entry& entry : FOld) {
-        const std::string& path = entry.path;
-        if (!Ours(entry)) continue;  // another site's
+    std::vector<const std::string*> folders;
+    for (const Old& old : FOld) {
+        const std::string& path = old.entry.path;
+        if (old.claim != TClaim::Ours || FFiles.count(path) || FFolders.count(path)) continue;
         if (IsFolder(path)) {
-            if (!FFolders.count(path)) folders.push_back(path);
+            folders.push_back(&path);
             continue;
         }
-        if (FFiles.count(path)) continue;
+        // What is gone, or is no longer what this site wrote, or must stay
+        // whatever the list says, leaves the list; what cannot be removed
+        // now stays in it.
         std::string_view name;
-        const TFolder folder = FolderOf(output, path, name);
-        if (folder.Valid() && folder.RemoveFile(name)) ++removed;
+        const TFolder folder = keep(path) ? TFolder() : FolderOf(output, path, name);
+        if (!folder.Valid() || !Removable(folder, name, old)) {
+            FDropped.insert(path);
+        } else if (folder.RemoveFile(name)) {
+            FDropped.insert(path);
+            ++removed;
+        }
     }
     // Deepest first, so that a folder's folders go before it.
-    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
-        return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+    std::sort(folders.begin(), folders.end(), [](const std::string* a, const std::string* b) {
+        return std::count(a->begin(), a->end(), '/') > std::count(b->begin(), b->end(), '/');
     });
-    for (const std::string& path : folders) {
+    for (const std::string* path : folders) {
         std::string_view name;
-        const TFolder folder = FolderOf(output, path, name);
-        if (folder.Valid()) folder.RemoveEmptyFolder(name);
+        const TFolder folder = keep(*path) ? TFolder() : FolderOf(output, *path, name);
+        struct stat info;
+        if (!folder.Valid() ||
+            ::fstatat(folder.Descriptor(), std::string(name).c_str(), &info,
+                      AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(info.st_mode) || IsProtected(info) || folder.RemoveEmptyFolder(name)) {
+            FDropped.insert(*path);
+        }
     }
     return removed;
 }
 
-void TOutputManifest::Write(const TFolder& output, bool finished, const std::string& shown) const {
+bool TOutputManifest::Collect(const TFolder& output, const std::string& path,
+                              std::vector<std::string>& found) const {
+    const TClaim claim = Claim(path);
+    if (claim != TClaim::Ours && claim != TClaim::Orphan) return false;
+    if (IsFolder(path)) {
+        std::string_view name;
+        const TFolder holder = FolderOf(output, path, name);
+        const TFolder inside = holder.Valid() ? holder.Find(name) : TFolder();
+        if (!inside.Valid()) return false;
+        const int fd = ::openat(inside.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!listing) {
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
+        std::vector<std::string> children;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view child(entry->d_name);
+            if (child == "." || child == "..") continue;
+            struct stat info;
+            if (::fstatat(inside.Descriptor(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            children.push_back(path + std::string(child) + (S_ISDIR(info.st_mode) ? "/" : ""));
+        }
+        ::closedir(listing);
+        for (const std::string& child : children) {
+            if (!Collect(output, child, found)) return false;
+        }
+    }
+    found.push_back(path);
+    return true;
+}
+
+bool TOutputManifest::OwnsWhole(const TFolder& output, const std::string& path) const {
+    std::vector<std::string> found;
+    return Collect(output, path, found);
+}
+
+bool TOutputManifest::RemoveInTheWay(const TFolder& output, const std::string& path) {
+    std::vector<std::string> found;
+    if (!Collect(output, path, found)) return false;
+    for (const std::string& each : found) {
+        std::string_view name;
+        const TFolder folder = FolderOf(output, each, name);
+        if (!folder.Valid() ||
+            !(IsFolder(each) ? folder.RemoveEmptyFolder(name) : folder.RemoveFile(name))) {
+            return false;
+        }
+        FDropped.insert(each);
+    }
+    return true;
+}
+
+void TOutputManifest::Write(const TFolder& output, bool finished, const std::string& shown) {
     std::string text(kHeader);
     text += '\0';
-    for (const Entry& entry : FOld) {
-        if ((!Ours(entry) || !finished) && !FFiles.count(entry.path) &&
-            !FFolders.count(entry.path)) {
-            text += Line(entry.path, entry.owner, entry.stamped ? &entry.stamp : nullptr);
-            text += '\0';
+    const bool fresh = finished && !FProblem.empty();
+    for (const Old& old : FOld) {
+        const std::string& path = old.entry.path;
+        if (FFiles.count(path) || FFolders.count(path) || FDropped.count(path)) continue;
+        // A fresh list forgets what this site wrote before; otherwise what
+        // RemoveStale kept stays listed, and all of it when the run did not
+        // finish.
+        if (fresh && old.claim == TClaim::Ours) continue;
+        TManifestEntry entry = old.entry;
+        if (old.unverified && entry.kind == TManifestEntry::Kind::File) {
+            entry.kind = TManifestEntry::Kind::Possible;
         }
-    }
-    const TFileStamp none;
-    for (const std::string& path : FOrder) {
-        if (IsFolder(path)) {
-            text += Line(path, FRoot, nullptr);
-        } else {
-            const auto stamp = FStamps.find(path);
-            text += Line(path, FRoot, stamp == FStamps.end() ? &none : &stamp->second);
-        }
+        text += ManifestLine(entry);
         text += '\0';
     }
-    output.ReplaceFile(kFileName, text, TReplaceOptions{}, shown + std::string(kFileName));
+    TManifestEntry entry;
+    entry.owner = FSite.Owner();
+    for (const std::string& path : FOrder) {
+        entry.path = path;
+        if (IsFolder(path)) {
+            entry.kind = TManifestEntry::Kind::Folder;
+        } else {
+            const auto stamp = FStamps.find(path);
+            entry.kind = stamp == FStamps.end() ? TManifestEntry::Kind::Possible
+                                                : TManifestEntry::Kind::File;
+            entry.stamp = stamp == FStamps.end() ? TFileStamp{} : stamp->second;
+        }
+        text += ManifestLine(entry);
+        text += '\0';
+    }
+    TReplaceOptions options;
+    options.Sync = true;
+    output.ReplaceFile(kFileName, text, options, shown + std::string(kFileName));
+    // The list now knows all the intent did.
+    ::unlinkat(output.Descriptor(), std::string(kIntentName).c_str(), 0);
 }

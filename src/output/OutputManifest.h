@@ -8,11 +8,27 @@
 // stamp (size, modification time, hash of its bytes) is kept with it.
 //
 // Paths are relative to the output folder, names joined by "/", folders
-// ending with "/". Each entry names the site that wrote it (by its root
-// folder's name): a run only removes what its own site wrote, so the files of
-// other sites generated into the same folder stay listed and stay where they
-// are.
+// ending with "/". Each entry names the site that wrote it: the site file's
+// full path, or, for a site never saved, its root folder's name. A run only
+// writes over and removes what its own site wrote, so the files of other
+// sites generated into the same folder stay listed and stay where they are.
+//
+// The list is read back from a folder anybody may write into, so it is
+// untrusted: an entry is taken only when every field is well formed and its
+// path is plain names below the output folder. A list that holds anything
+// else is not used to remove anything (see Problem). A file is removed only
+// while it still is what the list says was written (its size with its time,
+// or with the hash of its bytes).
+//
+// Before a run writes anything it lists what it may make that the list
+// does not hold yet (an intent, synced to the device); a run killed
+// half-way leaves the intent, which the next run takes into the list, so
+// that no file a run made is ever unknown.
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,19 +37,90 @@
 
 #include "Folder.h"
 
+// Who generates: the site file (its full path without links; empty for a
+// site never saved) and the site's root folder's name.
+struct TSiteIdentity {
+    std::string File;
+    std::string Root;
+    // The name that entries of this site carry.
+    std::string Owner() const { return File.empty() ? Root : File; }
+};
+
+// One entry of the list.
+struct TManifestEntry {
+    enum class Kind : char {
+        File = 'F',      // a file written, with its stamp
+        Possible = 'P',  // a file a run may have written; its stamp is not known
+        Folder = 'D',    // a folder made
+    };
+    Kind kind = Kind::File;
+    std::string owner;
+    std::string path;
+    TFileStamp stamp;  // of a File
+};
+
+// The list's text taken apart. Malformed: an entry was not well formed (and
+// was left out); entries holds the well-formed ones, each path once.
+struct TManifestText {
+    bool known = false;  // the first entry is a header this program writes
+    bool malformed = false;
+    bool legacy = false;  // the form before entries named their site file
+    std::vector<TManifestEntry> entries;
+};
+
+// Reads a list, or an intent (header names which), exactly: each field as
+// written, blanks and all. A text cut short ends at its last whole entry.
+TManifestText ParseManifest(std::string_view text, std::string_view header);
+// One entry as a line of the list (without its terminating NUL byte).
+std::string ManifestLine(const TManifestEntry& entry);
+// True for a path of plain names below a folder: relative, no empty part,
+// no "." or "..", no name longer than a file name may be, ending with "/"
+// exactly when folder is set.
+bool IsPlainRelativePath(std::string_view path, bool folder);
+
 class TOutputManifest {
 public:
-    // The file in the output folder that holds the list.
+    // The file in the output folder that holds the list, and the intent of
+    // a run under way.
     static constexpr std::string_view kFileName = ".quillmark-files";
+    static constexpr std::string_view kIntentName = ".quillmark-intent";
+    // Lists longer than this are not read: no site comes near it.
+    static constexpr std::size_t kMaxListSize = std::size_t{256} << 20;
 
-    // Reads the list an earlier run left in the output folder (none: empty).
-    // root is the name of the site's root folder, which names this run's
-    // entries.
-    void Read(const TFolder& output, std::string_view root);
+    // Who owns an entry, for this run.
+    enum class TClaim {
+        None,    // not listed
+        Ours,    // listed as this site's
+        Orphan,  // listed as a site's whose file is gone
+        Other,   // another site's
+    };
 
-    // The stamp the earlier run kept for the file at path; nullptr when it
-    // kept none. Safe to call from another thread while this run adds.
+    // Reads the list an earlier run left in the output folder (none:
+    // empty), and the intent of a run that did not end. site: who runs now.
+    void Read(const TFolder& output, const TSiteIdentity& site);
+    // The line that says why the list was not used to remove anything;
+    // empty when it was read whole.
+    const std::string& Problem() const { return FProblem; }
+    // True when a run was under way and did not end (its intent was found).
+    bool Interrupted() const { return FInterrupted; }
+
+    // Who the list says wrote path; owner is set to the owner's name for
+    // Other and Orphan.
+    TClaim Claim(const std::string& path, std::string* owner = nullptr) const;
+    // The stamp the earlier run kept for the file at path when this site
+    // wrote it; nullptr otherwise. Safe to call from another thread while
+    // this run adds.
     const TFileStamp* OldStamp(const std::string& path) const;
+    // Nothing of this identity (the site file, the files folder) is ever
+    // removed, whatever the list says.
+    void Protect(dev_t device, ino_t inode) { FProtected.push_back({device, inode}); }
+
+    // Lists what this run may make that is not listed as its own (files,
+    // and folders ending with "/") in the intent, synced to the device,
+    // before anything is made. shown: the output folder's name in
+    // messages, ending with "/".
+    void WriteIntent(const TFolder& output, const std::vector<std::string>& paths,
+                     const std::string& shown);
 
     // What this run wrote, or found already as it would have written it.
     void AddFile(std::string path);
@@ -42,32 +129,55 @@ public:
     // A folder this run entered (path ends with "/"); created: it made it.
     void AddFolder(std::string path, bool created);
 
-    // Removes the files an earlier run wrote below the root folder and this
-    // one did not, then the folders it made there that are left empty.
-    // Returns the number of files removed.
-    int RemoveStale(const TFolder& output) const;
-    // Writes the list: this run's, and what it leaves of the earlier one
-    // (all of it when the run did not finish, so that nothing is forgotten).
-    // shown: the output folder's name in messages, ending with "/".
-    void Write(const TFolder& output, bool finished, const std::string& shown) const;
+    // Removes what this site wrote before and this run did not, where it is
+    // still what was written, then the folders it made there that are left
+    // empty; never a path for which keep returns true, nothing at all when
+    // the list had a Problem. Returns the number of files removed.
+    int RemoveStale(const TFolder& output, const std::function<bool(const std::string&)>& keep);
+    // Whether what stands at path (a file, or a folder ending with "/") is
+    // this site's own listed entry, with everything below it: it may then
+    // go where this run writes something else (a file where a folder goes,
+    // or the reverse).
+    bool OwnsWhole(const TFolder& output, const std::string& path) const;
+    // Removes it, as OwnsWhole found it; false when it could not.
+    bool RemoveInTheWay(const TFolder& output, const std::string& path);
+
+    // Writes the list, synced to the device, then drops the intent: this
+    // run's entries, other sites', and this site's earlier ones that it did
+    // not remove (all of them when the run did not finish, so that nothing
+    // is forgotten). shown: the output folder's name in messages, ending
+    // with "/".
+    void Write(const TFolder& output, bool finished, const std::string& shown);
 
 private:
-    struct Entry {
-        std::string path;
-        std::string owner;  // the root folder's name of the site that wrote it
-        TFileStamp stamp;
-        bool stamped = false;
+    struct Old {
+        TManifestEntry entry;
+        TClaim claim;
+        bool unverified = false;  // ours, but a run after it was killed
     };
 
-    bool Ours(const Entry& entry) const { return entry.owner == FRoot; }
+    // Whether the file name in folder is still what old says was written,
+    // and may go.
+    bool Removable(const TFolder& folder, std::string_view name, const Old& old) const;
+    bool IsProtected(const struct stat& info) const;
     // Opens the folder holding path, following no link; not Valid when there
     // is none. name is set to the last step.
     static TFolder FolderOf(const TFolder& output, std::string_view path, std::string_view& name);
+    void Fold(const TManifestText& text);
+    // What stands at path and below it, deepest first (folders ending with
+    // "/"); false when any of it is not this site's.
+    bool Collect(const TFolder& output, const std::string& path,
+                 std::vector<std::string>& found) const;
 
-    std::string FRoot;  // the site's root folder's name
-    std::vector<Entry> FOld;  // as read, in order
+    TSiteIdentity FSite;
+    std::string FProblem;
+    bool FInterrupted = false;
+    std::vector<Old> FOld;  // as read, in order
     std::unordered_map<std::string, std::size_t> FOldIndex;
     std::unordered_set<std::string> FFiles, FFolders;
     std::unordered_map<std::string, TFileStamp> FStamps;
-    std::vector<std::string> FOrder;  // this run's paths, in order
+    std::vector<std::string> FOrder;                // this run's paths, in order
+    std::unordered_set<std::string> FDropped;  // this site's old ones the new list leaves out
+    std::vector<TManifestEntry> FIntended;     // what the intent holds
+    std::vector<std::pair<dev_t, ino_t>> FProtected;
 };

@@ -65,7 +65,16 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
     // are HTML as written.
     const std::string_view text = page->ChildText(site::kDescription);
     if (page->GetAttribute(site::kFormatAttr) == site::kMarkdown) {
-        SetOrRemove("content", MarkdownToHtml(text));
+        const std::string html = MarkdownToHtml(text);
+        // Markup nested without end (a long run of ">" opens a quote in a
+        // quote for each) grows the HTML far past its text.
+        if (html.size() > FEngine.MaxLength) {
+            throw EmekError("The Markdown of the page \"" + std::string(TSiteTree::Text(page)) +
+                            "\" makes more than " + std::to_string(FEngine.MaxLength >> 20) +
+                            " MB of HTML: its quotes or lists are nested too deep (a long run "
+                            "of \">\" nests a quote for each).");
+        }
+        SetOrRemove("content", html);
     } else {
         SetOrRemove("content", text);
     }

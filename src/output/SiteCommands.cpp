@@ -75,6 +75,7 @@ int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream
 
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         out << GenerationSummary(report, outputDir, seconds) << '\n';
+        if (!report.ListProblem.empty()) err << "quillmark: warning: " << report.ListProblem << '\n';
         if (!report.HomePageProblem.empty()) {
             err << "quillmark: warning: " << report.HomePageProblem << '\n';
         } else if (command.OpenFile && !report.HomePageFile.empty()) {

@@ -1,111 +1,131 @@
 #include "SiteFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <unordered_map>
-#include <vector>
+#include <utility>
 
+#include "OutputNames.h"
 #include "mekError.h"
-#include "mekStrings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// One thing to copy: its path below the files folder, where to read it, and
-// what it is.
-struct Item {
-    std::string relative;  // names joined by "/"
-    fs::path source;       // a path without links (resolved where it was one)
-    bool folder;
-};
+constexpr std::uint64_t kHashedCopySize = std::uint64_t{16} << 20;
 
 bool Within(const fs::path& path, const fs::path& folder) {
     const std::string p = path.string(), f = folder.string();
     return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
 }
 
-// Every file and folder of the tree, checked, parents before children.
-void Collect(const fs::path& root, std::vector<Item>& items) {
-    std::vector<Item> folders{{"", root, true}};
-    while (!folders.empty()) {
-        const Item folder = std::move(folders.back());
-        folders.pop_back();
+// A folder's identity, so that the walk knows the folders it entered
+// whichever way it came to them.
+using Identity = std::pair<dev_t, ino_t>;
+
+Identity IdentityOf(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        throw EmekError("Cannot open folder " + folder.string() + ": " + SystemReason(errno));
+    }
+    return {info.st_dev, info.st_ino};
+}
+
+class Walk {
+public:
+    Walk(fs::path root, std::vector<TSiteFile>& items) : FRoot(std::move(root)), FItems(items) {}
+
+    void Folder(const std::string& relative, const fs::path& source) {
+        // Depth first, names in order, so that the same tree always gives
+        // the same copies (and the same refusals).
         std::error_code ec;
-        fs::directory_iterator entries(folder.source, ec);
-        if (ec) {
-            throw EmekError("Cannot open folder " + folder.source.string() + ": " + ec.message());
-        }
+        fs::directory_iterator listing(source, ec);
+        if (ec) throw EmekError("Cannot open folder " + source.string() + ": " + ec.message());
+        std::vector<fs::directory_entry> entries;
+        for (const fs::directory_entry& entry : listing) entries.push_back(entry);
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
         for (const fs::directory_entry& entry : entries) {
             const std::string name = entry.path().filename().string();
-            const std::string relative =
-                folder.relative.empty() ? name : folder.relative + "/" + name;
-            fs::path source = entry.path();
+            const std::string path = relative.empty() ? name : relative + "/" + name;
+            if (path.size() > kMaxPath) {
+                throw EmekError("\"" + path + "\" in the site's files folder lies too deep.");
+            }
+            fs::path from = entry.path();
             fs::file_status status = entry.symlink_status(ec);
-            if (fs::is_symlink(status)) {
-                const fs::path target = fs::canonical(source, ec);
-                if (ec || (target != root && !Within(target, root))) {
-                    throw EmekError("The link \"" + relative +
+            const bool link = fs::is_symlink(status);
+            if (link) {
+                const fs::path target = fs::canonical(from, ec);
+                if (ec || (target != FRoot && !Within(target, FRoot))) {
+                    throw EmekError("The link \"" + path +
                                     "\" in the site's files folder leads outside it.");
                 }
-                if (Within(folder.source, target) || folder.source == target) {
-                    throw EmekError("The link \"" + relative +
+                from = target;
+                status = fs::status(from, ec);
+            }
+            if (fs::is_directory(status)) {
+                // A link to a folder entered already would copy it again, or
+                // without end when two lead into each other.
+                if (!FEntered.insert(IdentityOf(from)).second && link) {
+                    throw EmekError("The link \"" + path +
                                     "\" in the site's files folder leads back into a folder it "
                                     "stands in.");
                 }
-                source = target;
-                status = fs::status(source, ec);
-            }
-            if (fs::is_directory(status)) {
-                items.push_back({relative, source, true});
-                folders.push_back({relative, source, true});
+                FItems.push_back({path, from.string(), true});
+                Folder(path, from);
             } else if (fs::is_regular_file(status)) {
-                items.push_back({relative, source, false});
+                FItems.push_back({path, from.string(), false});
             } else {
-                throw EmekError("\"" + relative +
+                throw EmekError("\"" + path +
                                 "\" in the site's files folder is neither a file nor a folder.");
             }
         }
     }
-}
 
-TFileStamp SourceStamp(const fs::path& source) {
-    struct stat info {};
-    if (::stat(source.c_str(), &info) != 0) {
-        throw EmekError("Cannot open file " + source.string() + ": " + SystemReason(errno));
+    void Start() {
+        FEntered.insert(IdentityOf(FRoot));
+        Folder("", FRoot);
     }
-    TFileStamp stamp;
-    stamp.Size = static_cast<std::uint64_t>(info.st_size);
-    stamp.Seconds = info.st_mtim.tv_sec;
-    stamp.Nanoseconds = info.st_mtim.tv_nsec;
-    return stamp;
-}
+
+private:
+    fs::path FRoot;
+    std::vector<TSiteFile>& FItems;
+    std::set<Identity> FEntered;
+};
 
 }  // namespace
 
-TSiteFilesReport CopySiteFiles(const std::string& filesFolder, const TFolder& output,
-                               const std::string& shown, std::string_view siteRoot,
-                               TOutputManifest& manifest) {
-    TSiteFilesReport report;
+std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder,
+                                        std::string_view siteRoot) {
+    std::vector<TSiteFile> items;
     std::error_code ec;
-    if (filesFolder.empty() || !fs::is_directory(filesFolder, ec)) return report;
+    if (filesFolder.empty() || !fs::is_directory(filesFolder, ec)) return items;
     const fs::path root = fs::canonical(filesFolder, ec);
-    if (ec) return report;
-
-    std::vector<Item> items;
-    Collect(root, items);
-    for (const Item& item : items) {
-        if (item.relative == siteRoot || item.relative == TOutputManifest::kFileName) {
+    if (ec) return items;
+    Walk(root, items).Start();
+    for (const TSiteFile& item : items) {
+        const bool listName = item.relative == TOutputManifest::kFileName ||
+                              item.relative == TOutputManifest::kIntentName;
+        if (item.relative == siteRoot || listName) {
             throw EmekError("The site's files folder holds \"" + item.relative +
                             "\", which is the name of " +
-                            (item.relative == siteRoot ? std::string("the site's root folder")
-                                                       : std::string("the list Quillmark keeps")) +
+                            (listName ? std::string("the list Quillmark keeps")
+                                      : std::string("the site's root folder")) +
                             " in the output folder.");
         }
     }
+    return items;
+}
 
+TSiteFilesReport CopySiteFiles(const std::vector<TSiteFile>& items, const TFolder& output,
+                               const std::string& shown, TOutputManifest& manifest) {
+    TSiteFilesReport report;
     // Parents come before their children: each folder is opened once and
     // kept while its files are copied.
     std::unordered_map<std::string, TFolder> open;
@@ -114,7 +134,7 @@ TSiteFilesReport CopySiteFiles(const std::string& filesFolder, const TFolder& ou
         if (slash == std::string::npos) return output;
         return open.at(relative.substr(0, slash));
     };
-    for (const Item& item : items) {
+    for (const TSiteFile& item : items) {
         const TFolder& parent = folderOf(item.relative);
         const std::string name = item.relative.substr(item.relative.rfind('/') + 1);
         if (item.folder) {
@@ -123,19 +143,33 @@ TSiteFilesReport CopySiteFiles(const std::string& filesFolder, const TFolder& ou
             open.emplace(item.relative, std::move(folder));
             continue;
         }
-        const TFileStamp source = SourceStamp(item.source);
+        // Read without following a link (the path has none; one put there
+        // meanwhile is refused).
+        const TReadFile file(item.source, false);
+        const struct stat& info = file.Info();
+        TFileStamp source;
+        source.Size = static_cast<std::uint64_t>(info.st_size);
+        source.Seconds = info.st_mtim.tv_sec;
+        source.Nanoseconds = info.st_mtim.tv_nsec;
+
         TFileStamp copy;
         manifest.AddFile(item.relative);
         if (parent.Stamp(name, copy) && copy.Size == source.Size &&
             copy.Seconds == source.Seconds && copy.Nanoseconds == source.Nanoseconds) {
             ++report.Unchanged;
+            const TFileStamp* old = manifest.OldStamp(item.relative);
+            if (old && old->Size == copy.Size) copy.Hash = old->Hash;
             manifest.SetStamp(item.relative, copy);
             continue;
         }
         TReplaceOptions options;
         options.ModifiedAs = &source;
-        parent.ReplaceFile(name, FileToString(item.source.string()), options, shown + item.relative,
-                           &copy);
+        parent.CopyFile(name, file.Descriptor(), item.source, options, shown + item.relative, &copy);
+        // The hash of what was copied, so that the copy is known as this
+        // program's even where its time is kept coarser; a large file is
+        // known by its size and time alone, as reading it again would cost
+        // as much as the copy.
+        if (copy.Size <= kHashedCopySize) FileContentHash(parent.Descriptor(), name, copy.Hash);
         manifest.SetStamp(item.relative, copy);
         ++report.Copied;
     }

@@ -6,24 +6,37 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Folder.h"
 #include "OutputManifest.h"
+
+// One thing to copy: its path below the files folder (names joined by "/")
+// and where to read it (a path without links: resolved where it was one).
+struct TSiteFile {
+    std::string relative;
+    std::string source;
+    bool folder;
+};
 
 struct TSiteFilesReport {
     int Copied = 0;
     int Unchanged = 0;  // a copy with the source's size and time was there
 };
 
-// Copies the tree of filesFolder (ending with "/"; a folder that does not
-// exist holds nothing) into output, whose name in messages is shown. A file
+// Every file and folder of the files folder (ending with "/"; a folder that
+// does not exist holds nothing), parents before their children, checked.
+// Refused, before anything is copied, with a message that names it: an
+// entry at the top named like the site's root folder (siteRoot) or like a
+// list the program keeps in the output folder, a link that leads outside the
+// files folder or to a folder the walk has entered already (which would
+// copy it again, or without end), and anything that is neither a file nor a
+// folder. Nothing outside the files folder is read.
+std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder, std::string_view siteRoot);
+
+// Copies the files into output, whose name in messages is shown. A file
 // whose copy already has its size and time is not copied again; each copy
-// gets its source's time. Every file and folder goes into the manifest.
-// Refused, before anything is copied: an entry at the top named like the
-// site's root folder (siteRoot) or like the list the manifest keeps, a link
-// that leads outside the files folder (or back into a folder it stands in),
-// and anything that is neither a file nor a folder. Nothing outside the files
-// folder is read.
-TSiteFilesReport CopySiteFiles(const std::string& filesFolder, const TFolder& output,
-                               const std::string& shown, std::string_view siteRoot,
-                               TOutputManifest& manifest);
+// gets its source's time and is written through the safe writer in pieces.
+// Every file and folder goes into the manifest.
+TSiteFilesReport CopySiteFiles(const std::vector<TSiteFile>& files, const TFolder& output,
+                               const std::string& shown, TOutputManifest& manifest);

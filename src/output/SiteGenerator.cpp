@@ -1,5 +1,6 @@
 #include "SiteGenerator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "FolderCursor.h"
 #include "OutputManifest.h"
 #include "OutputNames.h"
+#include "OutputPlan.h"
 #include "RenderAhead.h"
 #include "SiteFiles.h"
 #include "SiteFormat.h"
@@ -32,6 +34,21 @@ private:
     TStringList FKept;
 };
 
+// A path as the system finds it, links resolved, without a final "/"; as
+// much of it as exists, with the rest as given.
+std::string Canonical(const std::string& path) {
+    std::error_code ec;
+    std::string result = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec) result = std::filesystem::absolute(path, ec).lexically_normal().string();
+    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    return result;
+}
+
+bool IsWithin(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (folder == "/" || path[folder.size()] == '/');
+}
+
 // The output folder, created when missing, opened and locked for the run: a
 // second generation into it fails instead of mixing its pages with these.
 TFolder OpenOutputFolder(const std::string& outputDir) {
@@ -49,6 +66,32 @@ TFolder OpenOutputFolder(const std::string& outputDir) {
 }
 
 }  // namespace
+
+std::string TSiteGenerator::SiteFile() const {
+    return FSite.DocumentFile().empty() ? std::string() : Canonical(FSite.DocumentFile());
+}
+
+TOutputGuard TSiteGenerator::Guard(const std::string& outputDir) const {
+    TOutputGuard guard;
+    guard.SiteFile = SiteFile();
+    const std::string files = SiteFilesFolder(FSite);
+    std::error_code ec;
+    if (!files.empty() && std::filesystem::is_directory(files, ec)) {
+        guard.FilesFolder = Canonical(files);
+        // The files folder is copied into the output folder: an output
+        // folder inside it would be copied into itself on every run.
+        const std::string output = Canonical(outputDir);
+        if (output == guard.FilesFolder || IsWithin(output, guard.FilesFolder)) {
+            std::string shown = outputDir;
+            if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+            throw EmekError("The output folder " + shown +
+                            (output == guard.FilesFolder ? " is" : " lies inside") +
+                            " the site's files folder, which is copied into it: choose an "
+                            "output folder outside it (Site > Output Folder...).");
+        }
+    }
+    return guard;
+}
 
 std::string TSiteGenerator::NodeFilePath(const TSiteTree::Node* node) const {
     return ToUtf8(FTree.NodePath(node), Encoding());
@@ -80,6 +123,11 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
     for (const TOutputName& node : nodes) {
         if (!node.Problem.empty()) throw EmekError(node.Problem);
     }
+    const std::string url = ConfigPath(FSite, site::kUrlAttr);
+    if (const std::string problem = SiteAddressProblem(url); !problem.empty()) {
+        throw EmekError(problem);
+    }
+    const TOutputGuard guard = Guard(outputDir);
 
     // The walk: each folder entered once, relative to its parent, while
     // pages are written on a thread of their own as the next ones render. A
@@ -91,7 +139,30 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         const SetAside waiting(FRenderer.SubmittedValues);
         TFolderCursor cursor(OpenOutputFolder(outputDir), outputDir);
         TOutputManifest manifest;
-        manifest.Read(cursor.Root(), nodes.front().Name);
+        manifest.Read(cursor.Root(), TSiteIdentity{SiteFile(), nodes.front().Name});
+        report.ListProblem = manifest.Problem();
+
+        // Everything the run writes is checked against what stands in the
+        // output folder and what its list says before anything is written.
+        const std::vector<TSiteFile> files = CollectSiteFiles(guard.FilesFolder, nodes.front().Name);
+        auto provided = [&files](std::string_view name) {
+            return std::any_of(files.begin(), files.end(),
+                               [&](const TSiteFile& file) { return file.relative == name; });
+        };
+        const bool sitemap = !url.empty() && !provided(kSitemapName);
+        const bool robots = !url.empty() && !provided(kRobotsName);
+        const std::string robotsText = robots ? RobotsText(url) : std::string();
+        TOutputPlan plan(cursor.Root(), Canonical(outputDir), outputDir, manifest, guard);
+        plan.AddNodes(nodes);
+        plan.AddSiteFiles(files);
+        if (robots) plan.AddGenerated(std::string(kRobotsName), &robotsText);
+        if (sitemap) plan.AddGenerated(std::string(kSitemapName), nullptr);
+        plan.Check([this](const TSiteTree::Node* page) {
+            FRenderer.RenderPage(page);
+            return FRenderer.Text();
+        });
+        plan.Prepare();
+
         TFileWriterThread writer(manifest);
         std::vector<const TSiteTree::Node*> pages;
         for (const TOutputName& node : nodes) {
@@ -136,12 +207,12 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         }
         if (!failure) {
             try {
-                const TSiteFilesReport files = CopySiteFiles(
-                    SiteFilesFolder(FSite), cursor.Root(), outputDir, nodes.front().Name, manifest);
-                report.FilesCopied = files.Copied;
-                report.FilesUnchanged = files.Unchanged;
-                WriteSitemap(cursor.Root(), outputDir, ConfigPath(FSite, site::kUrlAttr),
-                             writer.Stamps(), manifest);
+                const TSiteFilesReport copied =
+                    CopySiteFiles(files, cursor.Root(), outputDir, manifest);
+                report.FilesCopied = copied.Copied;
+                report.FilesUnchanged = copied.Unchanged;
+                WriteSitemap(cursor.Root(), outputDir, url, writer.Stamps(), manifest, sitemap,
+                             robots);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -158,7 +229,8 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         report.Written = writer.Written();
         report.Unchanged = writer.Unchanged();
         for (const auto& [path, stamp] : writer.Stamps()) manifest.SetStamp(path, stamp);
-        report.Removed = manifest.RemoveStale(cursor.Root());
+        report.Removed = manifest.RemoveStale(
+            cursor.Root(), [&plan](const std::string& path) { return !plan.MayRemove(path); });
         manifest.Write(cursor.Root(), true, outputDir);
     }
 

@@ -15,6 +15,7 @@
 class TFolderCursor;
 class TFileWriterThread;
 class TOutputManifest;
+struct TOutputGuard;
 
 struct TGenerationReport {
     int Folders = 0;
@@ -35,6 +36,9 @@ struct TGenerationReport {
     // please define." when the home page cannot be opened; every page is
     // written all the same.
     std::string HomePageProblem;
+    // Why the output folder's list was not used to remove anything (one
+    // line); empty when it was read whole.
+    std::string ListProblem;
 };
 
 // Called after each node with the number of nodes done and in all.
@@ -52,10 +56,14 @@ public:
     // generation is writing to DIR." while another run holds it. Nothing is
     // written through a symbolic link below the output folder, and each page
     // is replaced whole or not at all; a page whose file already holds its
-    // text is not written again. The files an earlier run wrote that this
-    // one no longer writes are removed, and the folders it made that are
-    // left empty (see TOutputManifest). Values waiting from a form in the
-    // preview are kept for the preview, not written.
+    // text is not written again. Before anything is written, every path
+    // the run writes is checked (see TOutputPlan): it never writes over or
+    // removes the site file, the site's files folder, another site's files
+    // or a file no run of this site wrote. The files an earlier run of this
+    // site wrote that this one no longer writes are removed, and the folders
+    // it made that are left empty (see TOutputManifest). Values waiting from
+    // a form in the preview are kept for the preview, not written. A site
+    // address that cannot be used stops the run before it starts.
     TGenerationReport Generate(const std::string& outputDir,
                                const TGenerationProgress& progress = {});
 
@@ -70,6 +78,11 @@ private:
     bool GenerateNode(const TOutputName& node, TFolderCursor& cursor, TFileWriterThread& writer,
                       TOutputManifest& manifest, std::string text);
     std::string_view Encoding() const;
+    // The site file, links resolved; empty for a site never saved.
+    std::string SiteFile() const;
+    // What the run must never write over or remove; refuses an output
+    // folder inside the site's files folder.
+    TOutputGuard Guard(const std::string& outputDir) const;
 
     const TSiteDocument& FSite;
     TSiteTree& FTree;

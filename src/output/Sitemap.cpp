@@ -30,31 +30,52 @@ void WriteOnce(const TFolder& output, const std::string& shown, const std::strin
     manifest.SetStamp(name, stamp);
 }
 
-}  // namespace
-
-std::string PageAddress(const std::string& url, const std::string& path) {
+// Appends text with every byte but letters, digits and those of plain
+// percent-encoded.
+void AppendPercentEncoded(std::string& out, std::string_view text, std::string_view plain) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string address = url;
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-                           c == '/';
-        if (plain) {
-            address += static_cast<char>(c);
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            plain.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
         } else {
-            address += '%';
-            address += kHex[c >> 4];
-            address += kHex[c & 15];
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
         }
     }
+}
+
+// The site's address as it may stand in a sitemap and in robots.txt, ending
+// with "/": what may not stand in an address as it is (blanks, quotes, "<",
+// ">", "?", "#", bytes outside ASCII) percent-encoded.
+std::string SiteBase(const std::string& url) {
+    std::string base;
+    AppendPercentEncoded(base, url, "-._~:/@!$&'()*+,;=%[]");
+    if (base.empty() || base.back() != '/') base += '/';
+    return base;
+}
+
+}  // namespace
+
+std::string RobotsText(const std::string& url) {
+    return "User-agent: *\nAllow: /\n\nSitemap: " + SiteBase(url) + std::string(kSitemapName) + "\n";
+}
+
+std::string PageAddress(const std::string& url, const std::string& path) {
+    std::string address = url.empty() ? std::string() : SiteBase(url);
+    AppendPercentEncoded(address, path, "-._~/");
     return address;
 }
 
-void WriteSitemap(const TFolder& output, const std::string& shown, std::string url,
+void WriteSitemap(const TFolder& output, const std::string& shown, const std::string& url,
                   const std::vector<std::pair<std::string, TFileStamp>>& pages,
-                  TOutputManifest& manifest) {
+                  TOutputManifest& manifest, bool withSitemap, bool withRobots) {
     if (url.empty()) return;
-    if (url.back() != '/') url += '/';
+    if (withRobots) {
+        WriteOnce(output, shown, std::string(kRobotsName), RobotsText(url), manifest);
+    }
+    if (!withSitemap) return;
     std::string sitemap =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
@@ -67,7 +88,5 @@ void WriteSitemap(const TFolder& output, const std::string& shown, std::string u
         sitemap += "</loc><lastmod>" + W3cTime(stamp.Seconds) + "</lastmod></url>\n";
     }
     sitemap += "</urlset>\n";
-    WriteOnce(output, shown, "sitemap.xml", sitemap, manifest);
-    WriteOnce(output, shown, "robots.txt",
-              "User-agent: *\nAllow: /\n\nSitemap: " + url + "sitemap.xml\n", manifest);
+    WriteOnce(output, shown, std::string(kSitemapName), sitemap, manifest);
 }

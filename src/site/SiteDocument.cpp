@@ -1,5 +1,6 @@
 #include "SiteDocument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -134,7 +135,44 @@ std::string ConfigFolder(const TSiteDocument& site, std::string_view attribute) 
 
 std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir) {
     const std::string folder = ConfigFolder(site, site::kOutputAttr);
-    return folder.empty() ? defaultDir : folder;
+    if (!folder.empty()) return folder;
+    std::string own = std::filesystem::path(site.DocumentFile()).stem().string();
+    if (own.empty() || own == "." || own == "..") own = "untitled";
+    std::string result = defaultDir;
+    if (!result.empty() && result.back() != '/') result += '/';
+    return result + own + "/";
+}
+
+std::string SiteAddressProblem(std::string_view url) {
+    if (url.empty()) return {};
+    auto startsWith = [&](std::string_view scheme) {
+        if (url.size() <= scheme.size()) return false;
+        for (std::size_t i = 0; i < scheme.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+        }
+        return url[scheme.size()] != '/';  // a host follows
+    };
+    const bool absolute = startsWith("http://") || startsWith("https://");
+    const bool plain = std::none_of(url.begin(), url.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+    });
+    if (absolute && plain) return {};
+    // The address as typed, its control bytes shown as codes.
+    std::string shown;
+    for (unsigned char c : url) {
+        if (c < 0x20 || c == 0x7F) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 15];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return "The site address \"" + shown +
+           "\" cannot be used: it must be an absolute http:// or https:// address without "
+           "blanks or control characters.";
 }
 
 std::string SiteFilesFolder(const TSiteDocument& site) {

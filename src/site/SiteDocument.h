@@ -90,9 +90,10 @@ private:
 
 // The folder generation writes the site into, ending with "/": the config
 // element's output attribute (a path relative to the site file's folder, or
-// absolute) when the site names one, else defaultDir. A relative path of a
-// site never saved has no folder to start from: such a site takes
-// defaultDir too.
+// absolute) when the site names one, else a folder of the site's own below
+// defaultDir, named after its site file ("untitled" for a site never saved),
+// so that sites do not share one by chance. A relative path of a site never
+// saved has no folder to start from: such a site takes the default too.
 std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir);
 // The folder of the site's own files (images, style sheets, downloads) that
 // generation copies into the output folder's root, ending with "/": the
@@ -103,6 +104,11 @@ std::string SiteFilesFolder(const TSiteDocument& site);
 // encoding converted, and character references for what that encoding could
 // not hold resolved).
 std::string ConfigPath(const TSiteDocument& site, std::string_view attribute);
+
+// Why the site's public address (config/@url, in UTF-8) cannot be used:
+// it must be an absolute http or https address without blanks or control
+// characters. Empty when it can, or when it is empty.
+std::string SiteAddressProblem(std::string_view url);
 
 // The default template: templates/page.html in appDir; empty when missing.
 std::string ReadDefaultTemplate(const std::string& appDir);

@@ -1,10 +1,13 @@
 #include "Folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -36,7 +39,8 @@ constexpr std::string_view kCreateFolder = "Cannot create folder";
 // the same time; the exclusive create takes care of other processes.
 std::string TemporaryName() {
     static std::atomic<unsigned long> counter{0};
-    return ".quillmark-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+           std::to_string(++counter) + std::string(kTemporarySuffix);
 }
 
 // Writes all of text; false with errno set on failure.
@@ -80,6 +84,21 @@ private:
 
 std::string SystemReason(int error) {
     return std::generic_category().message(error);
+}
+
+TReadFile::TReadFile(const std::string& path, bool followLink)
+    : FFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW))) {
+    auto fail = [&](const std::string& reason) {
+        if (FFd >= 0) ::close(FFd);
+        throw EmekError("Cannot open file " + path + ": " + reason);
+    };
+    if (FFd < 0 || ::fstat(FFd, &FInfo) != 0) fail(SystemReason(errno));
+    if (S_ISDIR(FInfo.st_mode)) fail(SystemReason(EISDIR));
+    if (!S_ISREG(FInfo.st_mode)) fail("it is not a regular file");
+}
+
+TReadFile::~TReadFile() {
+    ::close(FFd);
 }
 
 TFolder& TFolder::operator=(TFolder&& other) noexcept {
@@ -184,22 +203,28 @@ void TFolder::Identity(dev_t& device, ino_t& inode) const {
     inode = info.st_ino;
 }
 
-std::uint64_t ContentHash(std::string_view text) {
-    // Eight bytes at a time, each multiplied into the state and mixed down,
-    // then the length; a 64-bit finisher spreads every bit over the result.
-    constexpr std::uint64_t kMultiplier = 0xC6A4A7935BD1E995ULL;
-    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ (text.size() * kMultiplier);
-    const char* p = text.data();
-    std::size_t left = text.size();
-    for (; left >= 8; p += 8, left -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        word *= kMultiplier;
-        word ^= word >> 47;
-        word *= kMultiplier;
-        hash ^= word;
-        hash *= kMultiplier;
-    }
+namespace {
+
+// The hash: the length first, then eight bytes at a time, each multiplied
+// into the state and mixed down, then the bytes left over; a 64-bit
+// finisher spreads every bit over the result.
+constexpr std::uint64_t kMultiplier = 0xC6A4A7935BD1E995ULL;
+
+std::uint64_t HashStart(std::uint64_t size) {
+    return 0x9E3779B97F4A7C15ULL ^ (size * kMultiplier);
+}
+
+inline std::uint64_t HashWord(std::uint64_t hash, const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    word *= kMultiplier;
+    word ^= word >> 47;
+    word *= kMultiplier;
+    hash ^= word;
+    return hash * kMultiplier;
+}
+
+std::uint64_t HashEnd(std::uint64_t hash, const char* p, std::size_t left) {
     if (left > 0) {
         std::uint64_t word = 0;
         std::memcpy(&word, p, left);
@@ -210,6 +235,98 @@ std::uint64_t ContentHash(std::string_view text) {
     hash *= kMultiplier;
     hash ^= hash >> 47;
     return hash;
+}
+
+}  // namespace
+
+std::uint64_t ContentHash(std::string_view text) {
+    std::uint64_t hash = HashStart(text.size());
+    const char* p = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; p += 8, left -= 8) hash = HashWord(hash, p);
+    return HashEnd(hash, p, left);
+}
+
+TContentHasher::TContentHasher(std::uint64_t size) : FHash(HashStart(size)) {}
+
+void TContentHasher::Add(std::string_view piece) {
+    const char* p = piece.data();
+    std::size_t left = piece.size();
+    if (FPendingSize > 0) {
+        const std::size_t take = std::min(left, 8 - FPendingSize);
+        std::memcpy(FPending + FPendingSize, p, take);
+        FPendingSize += take;
+        p += take;
+        left -= take;
+        if (FPendingSize < 8) return;
+        FHash = HashWord(FHash, FPending);
+        FPendingSize = 0;
+    }
+    for (; left >= 8; p += 8, left -= 8) FHash = HashWord(FHash, p);
+    std::memcpy(FPending, p, left);
+    FPendingSize = left;
+}
+
+std::uint64_t TContentHasher::Final() {
+    return HashEnd(FHash, FPending, FPendingSize);
+}
+
+bool FileContentHash(int folder, const std::string& name, std::uint64_t& hash) {
+    FileHandle file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    TContentHasher hasher(static_cast<std::uint64_t>(info.st_size));
+    std::string buffer(1 << 20, '\0');
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(file.Get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        hasher.Add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        total += static_cast<std::uint64_t>(got);
+    }
+    if (total != static_cast<std::uint64_t>(info.st_size)) return false;  // changed meanwhile
+    hash = hasher.Final();
+    return true;
+}
+
+int TFolder::RemoveDeadTemporaries() const {
+    const int fd = ::openat(FFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        // ".quillmark-PID-N.tmp", digits only.
+        const std::string_view name(entry->d_name);
+        if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() ||
+            !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+            continue;
+        }
+        const std::string_view middle = name.substr(
+            kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+        const std::size_t dash = middle.find('-');
+        if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size() ||
+            middle.find_first_not_of("0123456789-") != std::string_view::npos ||
+            middle.find('-', dash + 1) != std::string_view::npos || dash > 9) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // it runs, or may
+        struct stat info;
+        if (::fstatat(FFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::unlinkat(FFd, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 namespace {
@@ -241,6 +358,97 @@ void TFolder::ReplaceFile(std::string_view name, std::string_view text,
 void TFolder::ReplaceFile(std::string_view name, const TTextPieces& text,
                           const TReplaceOptions& options, const std::string& shown,
                           TFileStamp* written) const {
+    Replace(
+        name,
+        [&text](int fd) { return text([fd](std::string_view piece) { return WriteAll(fd, piece); }); },
+        options, shown, written);
+}
+
+namespace {
+
+// Copies length bytes from source at offset to the same place in target:
+// by the system where it can, else through a buffer. False with errno set.
+bool CopyRange(int source, int target, off_t offset, off_t length, bool& systemCopies) {
+    while (length > 0 && systemCopies) {
+        off_t in = offset, out = offset;
+        const ssize_t copied = ::copy_file_range(source, &in, target, &out,
+                                                 static_cast<std::size_t>(length), 0);
+        if (copied > 0) {
+            offset += copied;
+            length -= copied;
+            continue;
+        }
+        if (copied == 0) {  // the source ended early: it shrank meanwhile
+            errno = EIO;
+            return false;
+        }
+        if (errno == EINTR) continue;
+        // Not between these files or on this system: copy through a buffer.
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+            errno != EPERM) {
+            return false;
+        }
+        systemCopies = false;
+    }
+    static constexpr std::size_t kPiece = 1 << 20;
+    std::string buffer;
+    while (length > 0) {
+        if (buffer.empty()) buffer.resize(kPiece);
+        const ssize_t got = ::pread(source, buffer.data(),
+                                    std::min<std::size_t>(kPiece, static_cast<std::size_t>(length)),
+                                    offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::pwrite(target, buffer.data() + done,
+                                         static_cast<std::size_t>(got - done), offset + done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return false;
+            done += put;
+        }
+        offset += got;
+        length -= got;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TFolder::CopyFile(std::string_view name, int source, const std::string& sourceShown,
+                       const TReplaceOptions& options, const std::string& shown,
+                       TFileStamp* written) const {
+    struct stat info;
+    if (::fstat(source, &info) != 0) Fail("Cannot read file", sourceShown, errno);
+    if (!S_ISREG(info.st_mode)) Fail("Cannot read file", sourceShown, "it is not a regular file");
+    const off_t size = info.st_size;
+    Replace(
+        name,
+        [&](int fd) {
+            // The parts that hold data, each copied to its place; the holes
+            // between them stay holes, and the size is set at the end.
+            bool systemCopies = true;
+            for (off_t at = 0; at < size;) {
+                off_t data = ::lseek(source, at, SEEK_DATA);
+                if (data < 0) {
+                    if (errno == ENXIO) break;  // only a hole is left
+                    data = at;                  // no holes known here: all of it
+                }
+                off_t hole = ::lseek(source, data, SEEK_HOLE);
+                if (hole < 0 || hole > size) hole = size;
+                if (!CopyRange(source, fd, data, hole - data, systemCopies)) return false;
+                at = hole;
+            }
+            return ::ftruncate(fd, size) == 0;
+        },
+        options, shown, written);
+}
+
+void TFolder::Replace(std::string_view name, const std::function<bool(int fd)>& body,
+                      const TReplaceOptions& options, const std::string& shown,
+                      TFileStamp* written) const {
     const std::string target(name);
 
     // What stands at the name decides the new file's permissions. In a
@@ -277,8 +485,7 @@ void TFolder::ReplaceFile(std::string_view name, const TTextPieces& text,
             }
             ::fchmod(file.Get(), mode);
         }
-        const auto put = [&file](std::string_view piece) { return WriteAll(file.Get(), piece); };
-        if (!text(put) || (options.Sync && ::fsync(file.Get()) != 0)) {
+        if (!body(file.Get()) || (options.Sync && ::fsync(file.Get()) != 0)) {
             return false;
         }
         if (options.ModifiedAs) {

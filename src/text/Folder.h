@@ -10,6 +10,7 @@
 // error in NAME: REASON", "Cannot create folder NAME: REASON", "Cannot open
 // folder NAME: REASON".
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -55,6 +56,28 @@ inline TTextPieces OnePiece(std::string_view text) {
 // A 64-bit hash of text, the same in every run and every build.
 std::uint64_t ContentHash(std::string_view text);
 
+// The same hash of a text given in pieces whose total size is known at the
+// start (a file read in parts): Add each piece in order, then Final.
+class TContentHasher {
+public:
+    explicit TContentHasher(std::uint64_t size);
+    void Add(std::string_view piece);
+    std::uint64_t Final();
+
+private:
+    std::uint64_t FHash;
+    char FPending[8];
+    std::size_t FPendingSize = 0;
+};
+
+// The hash of the regular file name in folder (a descriptor), read in
+// pieces; false when it cannot be read.
+bool FileContentHash(int folder, const std::string& name, std::uint64_t& hash);
+
+// The name part of the temporary files ReplaceFile makes: ".quillmark-PID-N.tmp".
+inline constexpr std::string_view kTemporaryPrefix = ".quillmark-";
+inline constexpr std::string_view kTemporarySuffix = ".tmp";
+
 // One open folder. Moving hands the folder over; the last owner closes it.
 class TFolder {
 public:
@@ -95,6 +118,14 @@ public:
     // The same with a text made in pieces as it is written.
     void ReplaceFile(std::string_view name, const TTextPieces& text, const TReplaceOptions& options,
                      const std::string& shown, TFileStamp* written = nullptr) const;
+    // The same with the bytes of the open regular file source, copied by
+    // the system where it can (copy_file_range), else in pieces of 1 MB, so
+    // that a large file never stands in memory; holes in a sparse source
+    // stay holes. sourceShown names the source in messages ("Cannot read
+    // file SOURCE: REASON").
+    void CopyFile(std::string_view name, int source, const std::string& sourceShown,
+                  const TReplaceOptions& options, const std::string& shown,
+                  TFileStamp* written = nullptr) const;
     // The size and modification time of the regular file name (not a link);
     // false when there is none.
     bool Stamp(std::string_view name, TFileStamp& stamp) const;
@@ -116,6 +147,13 @@ public:
     // when another process (or another open of it) holds one.
     bool TryLock() const;
 
+    // Removes the temporary files that ReplaceFile of a process that no
+    // longer runs left in this folder (a kill between naming the file and
+    // renaming it over its target leaves one): only regular files of this
+    // user, named as ReplaceFile names them, whose process is gone. Returns
+    // how many it removed.
+    int RemoveDeadTemporaries() const;
+
     // The folder's device and inode.
     void Identity(dev_t& device, ino_t& inode) const;
 
@@ -128,8 +166,32 @@ public:
 
 private:
     explicit TFolder(int fd) : FFd(fd) {}
+    // ReplaceFile with what writes the new file's bytes into the open file
+    // (false with errno set when it could not).
+    void Replace(std::string_view name, const std::function<bool(int fd)>& body,
+                 const TReplaceOptions& options, const std::string& shown,
+                 TFileStamp* written) const;
     int FFd = -1;
     bool FNew = false;
+};
+
+// A regular file open for reading, closed when it goes: opened without
+// waiting, so that a FIFO or a device named as a file is refused at once
+// instead of blocking the program, and, unless followLink, not through a
+// symbolic link. Failures raise "Cannot open file PATH: REASON".
+class TReadFile {
+public:
+    explicit TReadFile(const std::string& path, bool followLink = true);
+    ~TReadFile();
+    TReadFile(const TReadFile&) = delete;
+    TReadFile& operator=(const TReadFile&) = delete;
+    int Descriptor() const { return FFd; }
+    // What the system said of it when it was opened.
+    const struct stat& Info() const { return FInfo; }
+
+private:
+    int FFd;
+    struct stat FInfo;
 };
 
 // The system's text for an error number ("No such file or directory").

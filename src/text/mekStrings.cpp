@@ -95,23 +95,9 @@ unsigned char HtmlByteRank(unsigned char c) {
 }
 
 std::string FileToString(const std::string& fileName) {
-    // Opened without waiting, so that a FIFO or a device named as a file is
-    // refused at once instead of blocking the program.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw EmekError("Cannot open file " + fileName + ": " + SystemReason(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        throw EmekError("Cannot open file " + fileName + ": " + SystemReason(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw EmekError("Cannot open file " + fileName + ": " +
-                        (S_ISDIR(info.st_mode) ? SystemReason(EISDIR)
-                                               : std::string("it is not a regular file")));
-    }
+    const TReadFile file(fileName);
+    const int fd = file.Descriptor();
+    const struct stat& info = file.Info();
     // Read to the end, whatever the size said: the file may change meanwhile.
     std::string text;
     std::size_t length = 0;

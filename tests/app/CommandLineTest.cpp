@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -31,8 +32,9 @@ protected:
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, FileToString(out), FileToString(err)};
     }
-    std::string Site(const std::string& folderXml, const std::string& rootAttributes = "") const {
-        const std::string file = (dir / "site.xml").string();
+    std::string Site(const std::string& folderXml, const std::string& rootAttributes = "",
+                     const std::string& name = "site.xml") const {
+        const std::string file = (dir / name).string();
         StringToFile(file,
                      "<quillmark><config><template>[content]</template></config><site>"
                      "<folder id='site'" +
@@ -101,15 +103,16 @@ TEST_F(CommandLine, RegeneratingRemovesWhatItWroteAndNoMore) {
     EXPECT_EQ(FileToString((dir / "out/site/mine.html").string()), "put here by hand");
 }
 
-TEST_F(CommandLine, GeneratesIntoTheProgramsFolderByDefault) {
-    const std::string site =
-        Site("<page id='quill_cli_default_output'/>", " homepage='quill_cli_default_output'");
-    const fs::path written =
-        fs::path(QUILLMARK_EXE).parent_path() / "websites/site/quill_cli_default_output.html";
+TEST_F(CommandLine, GeneratesIntoAFolderOfItsOwnInTheProgramsFolderByDefault) {
+    // Named after the site file, not after its root folder, which every new
+    // site calls "site": two sites never share it by chance.
+    const std::string name = "quill-cli-default-" + std::to_string(::getpid());
+    const std::string site = Site("<page id='p'/>", " homepage='p'", name + ".xml");
+    const fs::path own = fs::path(QUILLMARK_EXE).parent_path() / "websites" / name;
     const Outcome run = Quillmark("--generate " + site);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(fs::exists(written));
-    fs::remove(written);
+    EXPECT_TRUE(fs::exists(own / "site/p.html"));
+    fs::remove_all(own);
 }
 
 TEST_F(CommandLine, Failures) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PageRenderer.h"
+#include "TestCommon.h"
 #include "TestSite.h"
 
 namespace {
@@ -77,6 +78,16 @@ TEST(MarkdownPage, EverythingElseStaysAsWritten) {
     EXPECT_EQ(Render(s, "md", "x"),
               "<!--psbob:content--><p>x</p>\n<!--pseob:content-->|# n *n*|**A**")
         << "notes and custom fields are HTML";
+}
+
+TEST(MarkdownPage, MarkupNestedWithoutEndGivesTheMarkdownReason) {
+    // Each ">" opens a quote inside the one before: 3 MB of them make over
+    // 80 MB of HTML. The message says why, not that a field holds itself.
+    TTestSite s("<page id='deep' format='markdown'/>", kTemplate);
+    const std::string message = ErrorMessage([&] { Render(s, "deep", std::string(3 << 20, '>')); });
+    EXPECT_EQ(message,
+              "The Markdown of the page \"deep\" makes more than 64 MB of HTML: its quotes or "
+              "lists are nested too deep (a long run of \">\" nests a quote for each).");
 }
 
 }  // namespace

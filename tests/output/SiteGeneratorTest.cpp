@@ -264,6 +264,41 @@ TEST_F(SiteGeneratorTest, ASiteWithAnAddressGetsASitemapAndRobots) {
     EXPECT_FALSE(fs::exists(dir / "robots.txt"));
 }
 
+TEST_F(SiteGeneratorTest, ASiteAddressIsCheckedAndWrittenEscaped) {
+    TTestSite s("<page id='index'/>");
+    TmekXMLNode2* config = s.site.Doc().FindChild("config");
+    const std::string refused[] = {
+        "example.org",         "ftp://example.org/", "https://exa mple.org/",
+        "http://",             "https:///path",      "https://example.org/\nDisallow: /sitemap.xml",
+        "https://example.org/\t", "javascript:alert(1)",
+    };
+    for (const std::string& url : refused) {
+        config->SetAttribute("url", url);
+        const std::string message = ErrorMessage([&] { Generate(s); });
+        EXPECT_NE(message.find("cannot be used: it must be an absolute http:// or https:// "
+                               "address without blanks or control characters."),
+                  std::string::npos)
+            << url << ": " << message;
+        EXPECT_TRUE(fs::is_empty(dir)) << url;
+    }
+    config->SetAttribute("url", "https://example.org/\nDisallow: /");
+    EXPECT_EQ(ErrorMessage([&] { Generate(s); }),
+              "The site address \"https://example.org/\\x0ADisallow: /\" cannot be used: it must be "
+              "an absolute http:// or https:// address without blanks or control characters.");
+
+    // What may stand in an address but not as it is, is percent-encoded
+    // (the site is Latin-1: its "\xE9" is "\xC3\xA9" in UTF-8).
+    config->SetAttribute("url", "HTTPS://example.org/caf\xE9/\"q\"?a#b<");
+    Generate(s);
+    EXPECT_NE(Read("sitemap.xml")
+                  .find("<loc>HTTPS://example.org/caf%C3%A9/%22q%22%3Fa%23b%3C/site/index.html</loc>"),
+              std::string::npos)
+        << Read("sitemap.xml");
+    EXPECT_EQ(Read("robots.txt"),
+              "User-agent: *\nAllow: /\n\nSitemap: "
+              "HTTPS://example.org/caf%C3%A9/%22q%22%3Fa%23b%3C/sitemap.xml\n");
+}
+
 TEST_F(SiteGeneratorTest, NothingIsWrittenThroughALinkOrBesideAFolderThatCannotBeMade) {
     TTestSite s("<page id='index'/><folder id='sub'><page id='p'/></folder>");
     fs::create_directories(dir / "elsewhere");
@@ -274,9 +309,12 @@ TEST_F(SiteGeneratorTest, NothingIsWrittenThroughALinkOrBesideAFolderThatCannotB
         std::string message;  // with OUT for the output folder
     };
     const Case cases[] = {
-        // A page whose name is a link: the link is replaced, not what it names.
+        // A page whose name is a link the program did not make: neither the
+        // link nor what it names is touched, and nothing else is written.
         {"page link",
-         [&](const fs::path& out) { fs::create_symlink(outside, out / "site/index.html"); }, ""},
+         [&](const fs::path& out) { fs::create_symlink(outside, out / "site/index.html"); },
+         "The output folder already holds site/index.html, which Quillmark did not write: move "
+         "it, or put it in the site's files folder."},
         {"folder link",
          [&](const fs::path& out) {
              fs::create_directory_symlink(dir / "elsewhere", out / "site/sub");
@@ -304,8 +342,8 @@ TEST_F(SiteGeneratorTest, NothingIsWrittenThroughALinkOrBesideAFolderThatCannotB
         EXPECT_EQ(FileToString(outside), "outside") << c.name;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), {}), 1) << c.name;
     }
-    EXPECT_FALSE(fs::is_symlink(dir / "page link/site/index.html"));
-    EXPECT_TRUE(fs::exists(dir / "page link/site/sub/p.html"));
+    EXPECT_TRUE(fs::is_symlink(dir / "page link/site/index.html"));
+    EXPECT_FALSE(fs::exists(dir / "page link/site/sub"));
 }
 
 TEST_F(SiteGeneratorTest, AFullDiskLeavesEveryPageWholeAndNoTemporaryFile) {

@@ -33,26 +33,43 @@ std::string ErrorMessage(const std::function<void()>& action) {
     return {};
 }
 
-std::string ErrorMessageOnFullDisk(std::size_t limit, const std::function<void()>& action) {
+std::string RunInChild(const std::function<std::string()>& action, const TChildLimits& limits) {
     int pipe[2];
     if (::pipe(pipe) != 0) return "no pipe";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
-        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-        const rlimit size{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        const std::string message = ErrorMessage(action);
-        [[maybe_unused]] const auto written = ::write(pipe[1], message.data(), message.size());
+        if (limits.FileSize > 0) {
+            std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+            const rlimit size{limits.FileSize, limits.FileSize};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        }
+        if (limits.Memory > 0) {
+            const rlimit memory{limits.Memory, limits.Memory};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
+        if (limits.Seconds > 0) ::alarm(limits.Seconds);
+        std::string result;
+        try {
+            result = action();
+        } catch (const std::exception& e) {
+            result = std::string("exception: ") + e.what();
+        }
+        [[maybe_unused]] const auto written = ::write(pipe[1], result.data(), result.size());
         ::_exit(0);
     }
     ::close(pipe[1]);
-    std::string message;
+    std::string result;
     char buffer[4096];
     for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, got);
+        result.append(buffer, got);
     ::close(pipe[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return message;
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return result;
+}
+
+std::string ErrorMessageOnFullDisk(std::size_t limit, const std::function<void()>& action) {
+    return RunInChild([&] { return ErrorMessage(action); }, TChildLimits{limit, 0, 0});
 }

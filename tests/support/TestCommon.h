@@ -19,6 +19,19 @@ protected:
 // The message of the EmekError that action raises; empty when it raises none.
 std::string ErrorMessage(const std::function<void()>& action);
 
+// Limits for a child process; 0: none.
+struct TChildLimits {
+    std::size_t FileSize = 0;  // bytes a file may grow to, as on a disk that is nearly full
+    std::size_t Memory = 0;    // bytes of address space
+    unsigned Seconds = 0;      // of time before it is stopped
+};
+
+// Runs action in a child process under limits and gives the text it
+// returned, or "killed by signal N" when the child died (a limit it ran
+// into, or a kill of its own), so that a fault that would hang or exhaust
+// the test fails it instead.
+std::string RunInChild(const std::function<std::string()>& action, const TChildLimits& limits);
+
 // Runs action in a child process whose files may grow to at most limit bytes,
 // as on a disk that is nearly full, and gives the message of the EmekError
 // it raised there (empty when none).

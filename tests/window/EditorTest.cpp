@@ -436,6 +436,10 @@ TEST_F(TEditor, TheTemplateDialogSetsTitlesInMenusAndTheSiteAddress) {
         EXPECT_FALSE(dialog->ckmenuTitles->isChecked());
         EXPECT_EQ(dialog->edSiteUrl->text(), "");
         dialog->ckmenuTitles->setChecked(true);
+        // An address that is none is refused, and the dialog stays.
+        dialog->edSiteUrl->setText("example.org/my site");
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_TRUE(dialog->isVisible());
         dialog->edSiteUrl->setText(" https://example.org/ ");
         QTest::mouseClick(dialog->cmdOK, Qt::LeftButton, {}, QPoint(10, 10));
     });
@@ -443,6 +447,9 @@ TEST_F(TEditor, TheTemplateDialogSetsTitlesInMenusAndTheSiteAddress) {
     const TmekXMLNode2* config = window->Site().Doc().FindChild("config");
     EXPECT_EQ(config->GetAttribute("menulabels"), "title");
     EXPECT_EQ(config->GetAttribute("url"), "https://example.org/");
+    EXPECT_EQ(asked.errors, QStringList{"The site address \"example.org/my site\" cannot be used: "
+                                        "it must be an absolute http:// or https:// address "
+                                        "without blanks or control characters."});
     ASSERT_TRUE(WaitShown());
     EXPECT_NE(window->Viewer()->Html().find(">Start</a>"), std::string::npos);
 

@@ -340,12 +340,13 @@ TEST_F(TPreview, GenerateWritesTheSiteAndOpensTheHomePage) {
     const std::string before = window->Viewer()->Html();
     Trigger("Generate1");
     EXPECT_EQ(asked.errors, QStringList{});
-    const QString home = AppDir() + "websites/site/index.html";
+    // A folder of the site's own, named after its file, below the default.
+    const QString home = AppDir() + "websites/demo/site/index.html";
     EXPECT_EQ(asked.opened, QStringList{home});
-    EXPECT_TRUE(QFile::exists(AppDir() + "websites/site/service/contact.html"));
+    EXPECT_TRUE(QFile::exists(AppDir() + "websites/demo/site/service/contact.html"));
     EXPECT_EQ(window->Viewer()->Html(), before) << "the preview is untouched";
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
-        "Wrote 12 pages, 0 unchanged, 0 removed, to " + AppDir() + "websites/ in "));
+        "Wrote 12 pages, 0 unchanged, 0 removed, to " + AppDir() + "websites/demo/ in "));
     Trigger("Generate1");
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Wrote 0 pages, 12 unchanged"));
     prompts->Confirms = {false};
@@ -398,7 +399,7 @@ TEST_F(TPreview, EachSiteMayNameItsOutputFolder) {
     EXPECT_EQ(asked.errors.size(), 1) << "not made yet";
     Trigger("Generate1");
     EXPECT_TRUE(QFile::exists(File("mysite-html/site/p.html")));
-    EXPECT_FALSE(QFile::exists(AppDir() + "websites/site/p.html"));
+    EXPECT_FALSE(QFile::exists(AppDir() + "websites/mysite/site/p.html"));
     Trigger("OpenOutputFolder1");
     EXPECT_EQ(asked.opened.last(), File("mysite-html") + "/");
 
@@ -422,7 +423,8 @@ TEST_F(TPreview, GenerateMessages) {
     Trigger("Generate1");
     EXPECT_EQ(asked.errors, (QStringList{"You did not define a homepage.",
                                          "The hompage does not exists, please define."}));
-    EXPECT_TRUE(QFile::exists(AppDir() + "websites/site/p.html")) << "written before the message";
+    EXPECT_TRUE(QFile::exists(AppDir() + "websites/folder/site/p.html"))
+        << "written before the message";
     EXPECT_TRUE(asked.opened.isEmpty());
     prompts->Confirms = {false};
 }

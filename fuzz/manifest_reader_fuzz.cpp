@@ -1,0 +1,60 @@
+// libFuzzer target for the reader of the output folder's list and of a
+// run's intent, which anybody who can write into the output folder can
+// change. Besides finding crashes, it checks that every entry it takes is a
+// plain path below the output folder, and that each entry it takes writes
+// and reads back the same.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "OutputManifest.h"
+
+namespace {
+
+void Check(std::string_view text, std::string_view header) {
+    const TManifestText read = ParseManifest(text, header);
+    if (!read.known && !read.entries.empty()) std::abort();
+    std::string again(header);
+    again += '\0';
+    for (const TManifestEntry& entry : read.entries) {
+        if (!IsPlainRelativePath(entry.path, entry.kind == TManifestEntry::Kind::Folder)) {
+            std::abort();
+        }
+        if (entry.owner.empty()) std::abort();
+        again += ManifestLine(entry);
+        again += '\0';
+    }
+    const TManifestText back = ParseManifest(again, header);
+    if (back.malformed || back.entries.size() != read.entries.size()) std::abort();
+    for (std::size_t i = 0; i < back.entries.size(); ++i) {
+        const TManifestEntry &a = read.entries[i], &b = back.entries[i];
+        if (a.kind != b.kind || a.owner != b.owner || a.path != b.path ||
+            a.stamp.Size != b.stamp.Size || a.stamp.Seconds != b.stamp.Seconds ||
+            a.stamp.Nanoseconds != b.stamp.Nanoseconds || a.stamp.Hash != b.stamp.Hash) {
+            std::abort();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The input as it stands, and after each header the program knows, so
+    // that the fuzzer spends its time on entries.
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    for (const std::string_view header : {std::string_view("quillmark output files 4"),
+                                          std::string_view("quillmark output intent 4")}) {
+        Check(input, header);
+        std::string text(header);
+        text += '\0';
+        text += input;
+        Check(text, header);
+    }
+    std::string legacy("quillmark output files 3");
+    legacy += '\0';
+    legacy += input;
+    Check(legacy, "quillmark output files 4");
+    return 0;
+}
