@@ -90,6 +90,8 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
     FMru->LoadList();
     ShowBlankPage();
     FRecovery = new TRecoveryKeeper(recoveryFolder, FSite, this);
+    connect(FRecovery, &TRecoveryKeeper::WriteFailed, this,
+            [this](const QString& message) { FPrompts->Error(this, message); });
     // A session that ends asks the program to keep its work first.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this] { Guarded([&] { FRecovery->WriteNow(); }); });
@@ -535,6 +537,25 @@ bool TQuillmarkF::OfferRecovery(const QString& copy, const QString& siteFile) {
     } catch (...) {
         CloseSite();
         throw;
+    }
+    if (!FSite.ReadError().empty()) {
+        // A copy cut short (a power cut while it was written) is never put
+        // over the site: it is kept, and may be opened as a site of its own.
+        FSite.Close();
+        const QString kept = FRecovery->KeepUnreadable(copy);
+        if (FPrompts->Confirm(this, "The unsaved changes to " + name +
+                                        " could not be read back whole; the copy was kept as " +
+                                        kept +
+                                        "\n\nOpen what could be read of it as a new, unsaved "
+                                        "site?")) {
+            FRecovery->Follow({});
+            ShowStartPage();
+            UpdateHistory();
+            return true;
+        }
+        CloseSite();
+        if (!siteFile.isEmpty()) LoadSite(siteFile);
+        return false;
     }
     FRecovery->Adopt(copy);
     ShowStartPage();

@@ -1,6 +1,7 @@
 #include "RecoveryKeeper.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 
 #include "Folder.h"
 #include "SiteDocument.h"
+#include "mekError.h"
 
 namespace {
 
@@ -38,9 +40,16 @@ TRecoveryKeeper::TRecoveryKeeper(const QString& folder, TSiteDocument& site, QOb
     connect(FTimer, &QTimer::timeout, this, [this] {
         try {
             WriteNow();
-        } catch (const std::exception&) {
+            FLastFailure.clear();
+        } catch (const std::exception& e) {
             // A copy that cannot be written now is tried again next time;
-            // the work itself is still in the window.
+            // the work itself is still in the window. The user hears of it
+            // once.
+            const QString message = QString::fromUtf8(ErrorText(e).c_str());
+            if (message != FLastFailure) {
+                FLastFailure = message;
+                emit WriteFailed(message);
+            }
         }
     });
     FTimer->start();
@@ -76,15 +85,16 @@ void TRecoveryKeeper::WriteNow() {
     if (!FSiteFile.isEmpty() && ::stat(LocalPath(FSiteFile).c_str(), &info) == 0) {
         mode = static_cast<int>(info.st_mode & 0777);
     }
-    QDir().mkpath(FFolder);
-    QFile::setPermissions(FFolder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const TFolder folder = TFolder::OpenPrivate(LocalPath(FFolder));
+    // A power cut is what the copy is for: it counts once it is on the
+    // device, with its name.
     TReplaceOptions options;
     options.NewFileMode = mode;
+    options.Sync = true;
     const TmekXMLParser2& doc = FSite.Doc();
-    ReplaceFileAt(
-        LocalPath(FCopy), [&doc](const auto& put) { return doc.WriteXmlText(put); }, options,
-        false);
+    folder.ReplaceFile(
+        LocalPath(QFileInfo(FCopy).fileName()),
+        [&doc](const auto& put) { return doc.WriteXmlText(put); }, options, LocalPath(FCopy));
     FWritten = true;
 }
 
@@ -94,19 +104,32 @@ void TRecoveryKeeper::Discard(bool aside) {
     FWritten = false;
 }
 
+bool TRecoveryKeeper::FolderIsOwn() const {
+    struct stat info;
+    return ::lstat(LocalPath(FFolder).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid();
+}
+
+bool TRecoveryKeeper::IsOwnFile(const QString& file) {
+    struct stat info;
+    return ::lstat(LocalPath(file).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_uid == ::geteuid();
+}
+
 QString TRecoveryKeeper::CopyNewerThan(const QString& siteFile) const {
     const QString copy = CopyOf(siteFile);
-    const QFileInfo copyInfo(copy), fileInfo(siteFile);
-    if (!copyInfo.isFile()) return {};
-    return copyInfo.lastModified() > fileInfo.lastModified() ? copy : QString();
+    if (!FolderIsOwn() || !IsOwnFile(copy)) return {};
+    return QFileInfo(copy).lastModified() > QFileInfo(siteFile).lastModified() ? copy : QString();
 }
 
 QStringList TRecoveryKeeper::CopiesOfNewSites() const {
     QStringList copies;
+    if (!FolderIsOwn()) return copies;
     const QFileInfoList found =
         QDir(FFolder).entryInfoList({QString(kNewSitePrefix) + "*.xml"}, QDir::Files, QDir::Time);
     for (const QFileInfo& info : found) {
-        if (info.absoluteFilePath() != QFileInfo(FCopy).absoluteFilePath()) {
+        if (info.absoluteFilePath() != QFileInfo(FCopy).absoluteFilePath() &&
+            IsOwnFile(info.absoluteFilePath())) {
             copies << info.absoluteFilePath();
         }
     }
@@ -116,4 +139,12 @@ QStringList TRecoveryKeeper::CopiesOfNewSites() const {
 void TRecoveryKeeper::PutAside(const QString& copy) {
     QFile::remove(copy + kAside);
     QFile::rename(copy, copy + kAside);
+}
+
+QString TRecoveryKeeper::KeepUnreadable(const QString& copy) {
+    const QFileInfo info(copy);
+    const QString kept = info.absolutePath() + "/unreadable-" +
+                         QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-zzz") + "-" +
+                         info.fileName();
+    return QFile::rename(copy, kept) ? kept : copy;
 }

@@ -1,5 +1,7 @@
 #include "SiteDocument.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -22,6 +24,10 @@ void TSiteDocument::Load(const std::string& fileName, std::string_view defaultTe
     FDoc.LoadFromFile(fileName);
     Opened(defaultTemplate);
     FDocumentFile = fileName;
+    // The bytes read are what the file holds, unless it changed since; their
+    // hash is taken when it is first needed.
+    FDisk = ReadDiskState(false);
+    FDisk.HashOfSource = FDisk.Exists && FDisk.Size == FDoc.Source().size();
 }
 
 void TSiteDocument::Restore(const std::string& copyFile, const std::string& fileName,
@@ -29,6 +35,8 @@ void TSiteDocument::Restore(const std::string& copyFile, const std::string& file
     Load(copyFile, defaultTemplate);
     FDocumentFile = fileName;
     FJournal.MarkUnsaved();
+    // The site file stays as it was: the copy's changes are not in it.
+    FDisk = ReadDiskState(true);
 }
 
 void TSiteDocument::LoadText(std::string_view text, std::string_view defaultTemplate) {
@@ -71,15 +79,72 @@ void TSiteDocument::SetMenuStyle(std::string_view style) {
     FMenuStyle = style;
 }
 
+namespace {
+
+// A killed save leaves its temporary file beside the site file; the next
+// save removes those of processes that are gone.
+void RemoveDeadTemporaries(const std::string& fileName) {
+    std::error_code ec;
+    std::filesystem::path file = std::filesystem::canonical(fileName, ec);
+    if (ec) file = std::filesystem::absolute(fileName, ec);
+    const TFolder folder = TFolder::Open(file.parent_path().string());
+    if (folder.Valid()) folder.RemoveDeadTemporaries();
+}
+
+}  // namespace
+
 void TSiteDocument::Save() {
-    FDoc.SaveToFile(FDocumentFile);
-    FJournal.MarkSaved();
+    SaveAs(FDocumentFile);
 }
 
 void TSiteDocument::SaveAs(const std::string& fileName) {
+    RemoveDeadTemporaries(fileName);
     FDoc.SaveToFile(fileName);
     FDocumentFile = fileName;
     FJournal.MarkSaved();
+    FDisk = ReadDiskState(true);
+}
+
+TSiteDocument::TDiskState TSiteDocument::ReadDiskState(bool hash) const {
+    TDiskState state;
+    try {
+        const TReadFile file(FDocumentFile);
+        state.Exists = true;
+        state.Size = static_cast<std::uint64_t>(file.Info().st_size);
+        if (!hash) return state;
+        TContentHasher hasher(state.Size);
+        std::string buffer(std::size_t{1} << 20, '\0');
+        std::uint64_t total = 0;
+        for (ssize_t got; (got = ::read(file.Descriptor(), buffer.data(), buffer.size())) != 0;) {
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return state;  // unreadable: its hash stays unknown
+            }
+            hasher.Add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+            total += static_cast<std::uint64_t>(got);
+        }
+        state.Size = total;
+        state.Hash = total == static_cast<std::uint64_t>(file.Info().st_size) ? hasher.Final() : 0;
+    } catch (const EmekError&) {
+        // Gone, or no longer a regular file.
+    }
+    return state;
+}
+
+TSiteDocument::TDiskChange TSiteDocument::CheckDisk() {
+    if (FDocumentFile.empty()) return TDiskChange::None;
+    const TDiskState now = ReadDiskState(false);
+    if (!now.Exists) return FDisk.Exists ? TDiskChange::Gone : TDiskChange::None;
+    if (!FDisk.Exists || now.Size != FDisk.Size) return TDiskChange::Changed;
+    if (FDisk.HashOfSource) {
+        FDisk.Hash = ContentHash(FDoc.Source());
+        FDisk.HashOfSource = false;
+    }
+    return ReadDiskState(true).Hash == FDisk.Hash ? TDiskChange::None : TDiskChange::Changed;
+}
+
+void TSiteDocument::AcceptDisk() {
+    FDisk = ReadDiskState(true);
 }
 
 std::string ConfigPath(const TSiteDocument& site, std::string_view attribute) {

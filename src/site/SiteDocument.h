@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -77,9 +78,32 @@ public:
     // what came before it; empty otherwise.
     const std::string& ReadError() const { return FDoc.LastError(); }
 
+    // Whether the site file is still what was last read or saved, or
+    // another program changed it, moved it away or deleted it meanwhile (an
+    // editor, a version control checkout, a sync client). The file's size
+    // tells first; a file of the same size is read and its hash compared,
+    // so that neither a change that keeps the size and the time nor a file
+    // only touched goes unseen or is taken for a change. None for a site
+    // without a file.
+    enum class TDiskChange { None, Changed, Gone };
+    TDiskChange CheckDisk();
+    // Takes the file as it is now as what the document was read from (the
+    // user chose to keep the document's version, or saw the change).
+    void AcceptDisk();
+
 private:
     // The checks and settings that follow every read.
     void Opened(std::string_view defaultTemplate);
+    // What the site file on disk was when it was last read or saved.
+    struct TDiskState {
+        bool Exists = false;
+        std::uint64_t Size = 0;
+        std::uint64_t Hash = 0;
+        bool HashOfSource = false;  // Hash is that of the text last read, not taken yet
+    };
+    // The state of the file at DocumentFile now; with hash, its bytes' too.
+    TDiskState ReadDiskState(bool hash) const;
+    TDiskState FDisk;
 
     TUndoJournal FJournal;
     TmekXMLParser2 FDoc;

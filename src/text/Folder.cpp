@@ -120,6 +120,31 @@ TFolder TFolder::Open(const std::string& path) {
     return TFolder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+TFolder TFolder::OpenPrivate(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path folder(path);
+    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail(kCreateFolder, path, errno);
+    TFolder opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!opened.Valid()) {
+        const int error = errno;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            throw EmekError("The folder " + path + " is a symbolic link; nothing is written into it.");
+        }
+        Fail(kCreateFolder, path, error);
+    }
+    if (::fstat(opened.FFd, &info) != 0) Fail(kCreateFolder, path, errno);
+    if (info.st_uid != ::geteuid()) {
+        throw EmekError("The folder " + path +
+                        " belongs to another user; nothing is written into it.");
+    }
+    if ((info.st_mode & 077) != 0 && ::fchmod(opened.FFd, info.st_mode & 0700) != 0) {
+        Fail(kCreateFolder, path, errno);
+    }
+    return opened;
+}
+
 TFolder TFolder::OpenChild(std::string_view name, bool create, const std::string& shown) const {
     const std::string child(name);
     bool made = false;

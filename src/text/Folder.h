@@ -92,6 +92,16 @@ public:
     // named it). Not Valid, with errno set, when it cannot be opened.
     static TFolder Open(const std::string& path);
 
+    // Opens a folder of this user's own at path, made with permissions for
+    // this user alone when it is missing (the folders above it are made as
+    // usual). The last step is never followed as a link, and a folder that
+    // others may enter loses those permissions (on the folder itself, never
+    // through a link). Refused, with a message naming it: "The folder PATH
+    // is a symbolic link; nothing is written into it.", "The folder PATH
+    // belongs to another user; nothing is written into it.", "Cannot create
+    // folder PATH: REASON".
+    static TFolder OpenPrivate(const std::string& path);
+
     // Opens the folder name inside this one without following a link, after
     // creating it when create is set (the folder is then New). A name that is a symbolic link fails
     // with "The folder SHOWN is a symbolic link; nothing is written into

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "SiteDocument.h"
 #include "SiteFormat.h"
@@ -125,6 +129,68 @@ TEST_F(SiteDocumentTest, SyntaxErrorOpensWhatWasReadAndSaysSo) {
 
 TEST(SiteDefaults, DefaultTemplateIsEmptyWhenMissing) {
     EXPECT_EQ(ReadDefaultTemplate("/nonexistent/"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SiteDocumentTest, AFileChangedOnDiskIsSeenHoweverItChanged) {
+    const std::string text =
+        "<quillmark><config><template>[content]</template></config><site><folder id='site'>"
+        "<page id='a'/></folder></site></quillmark>";
+    const std::string file = Write("s.xml", text);
+    TSiteDocument site;
+    site.Load(file, "");
+    using Change = TSiteDocument::TDiskChange;
+    EXPECT_EQ(site.CheckDisk(), Change::None);
+
+    // Only its time changes: the bytes are the same.
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now());
+    EXPECT_EQ(site.CheckDisk(), Change::None);
+
+    // The same size, and the old time put back, as a checkout can.
+    const auto time = std::filesystem::last_write_time(file);
+    std::string changed = text;
+    changed.replace(changed.find("id='a'"), 6, "id='b'");
+    StringToFile(file, changed);
+    std::filesystem::last_write_time(file, time);
+    EXPECT_EQ(site.CheckDisk(), Change::Changed);
+    EXPECT_EQ(site.CheckDisk(), Change::Changed) << "until the user decides";
+    site.AcceptDisk();
+    EXPECT_EQ(site.CheckDisk(), Change::None);
+
+    StringToFile(file, changed + "<!-- more -->");
+    EXPECT_EQ(site.CheckDisk(), Change::Changed);
+    site.Save();
+    EXPECT_EQ(site.CheckDisk(), Change::None) << "what was saved is what the document has";
+
+    std::filesystem::rename(file, Path("moved.xml"));
+    EXPECT_EQ(site.CheckDisk(), Change::Gone);
+    site.Save();
+    EXPECT_EQ(site.CheckDisk(), Change::None) << "Save writes it again";
+
+    TSiteDocument unsaved;
+    unsaved.New("");
+    EXPECT_EQ(unsaved.CheckDisk(), Change::None);
+}
+
+TEST_F(SiteDocumentTest, SaveRemovesTheTemporaryFilesOfSavesThatWereKilled) {
+    TSiteDocument site;
+    site.New("");
+    const std::string file = Path("s.xml");
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = ".quillmark-" + std::to_string(gone) + "-3.tmp";
+    const std::string live = ".quillmark-" + std::to_string(::getppid()) + "-3.tmp";
+    Write(dead, "half a site");
+    Write(live, "a save under way");
+    Write(".quillmark-notes.tmp", "not a name the program gives");
+    site.SaveAs(file);
+    EXPECT_FALSE(std::filesystem::exists(Path(dead)));
+    EXPECT_TRUE(std::filesystem::exists(Path(live)));
+    EXPECT_TRUE(std::filesystem::exists(Path(".quillmark-notes.tmp")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // site file, offered when the site opens again, and surviving a kill.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QFile>
@@ -126,6 +127,104 @@ TEST_F(TRecovery, ACopyOfASiteNeverSavedIsOfferedAtStart) {
     EXPECT_NE(window->Tree().FindFirstPage("draft"), nullptr);
     EXPECT_EQ(window->DocumentFile(), "");
     EXPECT_EQ(window->windowTitle(), "Untitled* - Quillmark");
+    prompts->Confirms = {false};
+}
+
+TEST_F(TRecovery, ACopyCutShortIsNeverRestoredOverTheSite) {
+    std::string pages;
+    for (int i = 0; i < 50; ++i) pages += "<page id='p" + std::to_string(i) + "'/>";
+    const QString site = WriteSite("s.xml", pages);
+    Start(site);
+    ChangeSite();
+    window->Recovery()->WriteNow();
+    const QString copy = window->Recovery()->CopyFile();
+    const std::string cut = Bytes(copy).substr(0, 700);  // as a power cut can leave it
+    prompts->Confirms = {false};
+    Stop();
+
+    // Restore, then No: the site as it is on disk, and the copy kept.
+    StringToFile(QFile::encodeName(copy).toStdString(), cut);
+    AgeFile(site);
+    startConfirms = {true, false};
+    Start(site);
+    ASSERT_EQ(asked.confirms.size(), 2);
+    const QString said = asked.confirms[1];
+    const QString start =
+        "The unsaved changes to s.xml could not be read back whole; the copy was kept as ";
+    ASSERT_TRUE(said.startsWith(start)) << said.toStdString();
+    const QString kept = said.mid(start.size()).section('\n', 0, 0);
+    EXPECT_TRUE(said.endsWith("Open what could be read of it as a new, unsaved site?"));
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(copy).absolutePath());
+    EXPECT_EQ(Bytes(kept), cut);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(window->DocumentFile(), site);
+    EXPECT_FALSE(window->Site().Modified());
+    EXPECT_NE(window->Tree().FindFirstPage("p49"), nullptr);
+    Trigger("Save1");
+    const std::string saved = Bytes(site);
+    EXPECT_NE(saved.find("<page id='p49'/>"), std::string::npos) << "the site keeps its 50 pages";
+    prompts->Confirms = {false};
+    Stop();
+
+    // Restore, then Yes: what could be read, as a new site never saved.
+    StringToFile(QFile::encodeName(copy).toStdString(), cut);
+    AgeFile(site);
+    startConfirms = {true, true};
+    Start(site);
+    EXPECT_EQ(window->DocumentFile(), "");
+    EXPECT_TRUE(window->Site().Modified());
+    EXPECT_EQ(window->windowTitle(), "Untitled* - Quillmark");
+    EXPECT_EQ(Bytes(site), saved);
+    prompts->Confirms = {false};
+}
+
+TEST_F(TRecovery, TheRecoveryFolderIsThisUsersAloneAndNeverALink) {
+    const QString site = WriteSite("s.xml", "<page id='p'/>");
+    // Made for this user alone.
+    Start(site);
+    ChangeSite();
+    window->Recovery()->WriteNow();
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(recoveryFolder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    prompts->Confirms = {false};
+    Stop();
+
+    // A link: nothing is written where it leads, nothing changes there, and
+    // the user hears of it once.
+    fs::create_directories(dir / "elsewhere");
+    ::chmod((dir / "elsewhere").c_str(), 0755);
+    fs::create_directory_symlink(dir / "elsewhere", dir / "linked");
+    recoveryFolder = File("linked");
+    Start(site);
+    ChangeSite();
+    const QString message = "The folder " + recoveryFolder +
+                            " is a symbolic link; nothing is written into it.";
+    EXPECT_EQ(QString::fromStdString(ErrorMessage([&] { window->Recovery()->WriteNow(); })),
+              message);
+    auto* timer = window->Recovery()->findChild<QTimer*>("RecoveryTimer");
+    timer->start(20);
+    QTest::qWait(200);
+    EXPECT_EQ(asked.errors, QStringList{message});
+    ASSERT_EQ(::stat((dir / "elsewhere").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u) << "what the link leads to keeps its permissions";
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    // Copies found there are not offered either.
+    StringToFile((dir / "elsewhere/new-1-1.xml").string(), Bytes(site));
+    EXPECT_TRUE(window->Recovery()->CopiesOfNewSites().isEmpty());
+    prompts->Confirms = {false};
+    Stop();
+
+    // Another user's folder.
+    if (::geteuid() != 0) return;
+    fs::create_directories(dir / "theirs");
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 12345, 12345), 0);
+    recoveryFolder = File("theirs");
+    Start(site);
+    ChangeSite();
+    EXPECT_EQ(QString::fromStdString(ErrorMessage([&] { window->Recovery()->WriteNow(); })),
+              "The folder " + recoveryFolder + " belongs to another user; nothing is written into it.");
+    EXPECT_TRUE(fs::is_empty(dir / "theirs"));
     prompts->Confirms = {false};
 }
 
