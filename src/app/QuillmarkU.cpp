@@ -38,6 +38,7 @@
 #include "PreviewView.h"
 #include "Prompts.h"
 #include "RecoveryKeeper.h"
+#include "SiteFileWatch.h"
 #include "SiteFormat.h"
 #include "SiteGenerator.h"
 #include "SiteTreeModel.h"
@@ -92,6 +93,16 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
     FRecovery = new TRecoveryKeeper(recoveryFolder, FSite, this);
     connect(FRecovery, &TRecoveryKeeper::WriteFailed, this,
             [this](const QString& message) { FPrompts->Error(this, message); });
+    FFileWatch = std::make_unique<TSiteFileWatch>(
+        FSite, *FPrompts, this,
+        TSiteFileWatch::TActions{[this] {
+                                     // The unsaved changes go, and their copy.
+                                     const QString file = DocumentFile();
+                                     FRecovery->Discard(true);
+                                     CloseSite();
+                                     LoadSite(file);
+                                 },
+                                 [this] { SaveOver(); }, [this] { SaveAs1Click(); }});
     // A session that ends asks the program to keep its work first.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this] { Guarded([&] { FRecovery->WriteNow(); }); });
@@ -721,11 +732,26 @@ void TQuillmarkF::mekMruMenu1SelectFile(const QString& fileName) {
 }
 
 void TQuillmarkF::Save1Click() {
-    if (!FSite.DocumentFile().empty()) {
-        FSite.Save();
-        FRecovery->Discard(true);
-    } else {
+    if (FSite.DocumentFile().empty()) {
         SaveAs1Click();
+    } else if (FFileWatch->BeforeSave()) {
+        SaveOver();
+    }
+}
+
+void TQuillmarkF::SaveOver() {
+    FSite.Save();
+    FRecovery->Discard(true);
+}
+
+void TQuillmarkF::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    if (!isActiveWindow()) {
+        FWasInactive = true;
+    } else if (FWasInactive && !FTree.Empty()) {
+        // After the event: the question is a dialog of its own.
+        QTimer::singleShot(0, this, [this] { Guarded([&] { FFileWatch->Activated(); }); });
     }
 }
 

@@ -26,6 +26,7 @@ class TEditorF;
 class TFieldEditorF;
 class TPageSourceF;
 class TRecoveryKeeper;
+class TSiteFileWatch;
 class QTimer;
 class TFindPanel;
 class TTreeFilter;
@@ -151,6 +152,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Coming back to the front, the window checks whether another program
+    // changed the site file meanwhile.
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateActions();
@@ -168,6 +172,9 @@ private:
     // on Yes. False when the user cancels, or Yes did not save (the command
     // that asked then stops with nothing changed).
     bool SaveQuestion();
+    // Writes the document over its file (no questions) and drops the copy
+    // of unsaved changes.
+    void SaveOver();
     // Shows the document as it is after an undo or redo, with subject (what
     // the step was about) selected, or the nearest node above it.
     void ShowAfterHistory(TmekXMLNode2* subject);
@@ -227,6 +234,8 @@ private:
     TPageSourceF* FPageSource = nullptr;
     QTimer* FTimer1 = nullptr;
     TRecoveryKeeper* FRecovery = nullptr;
+    std::unique_ptr<TSiteFileWatch> FFileWatch;
+    bool FWasInactive = false;  // the window has been in the background since it was shown
     TFindPanel* FFindPanel = nullptr;
     TTreeFilter* FFilter = nullptr;
     TTitleHint FTitleHint{*this};

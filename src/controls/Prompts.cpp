@@ -7,26 +7,61 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A question titled "Confirm" with the buttons given; the index of the one
+// clicked, escape's when Esc or closing the box ends it.
+struct TButton {
+    QString caption;
+    QMessageBox::ButtonRole role;
+};
+int AskWith(QWidget* parent, QMessageBox::Icon icon, const QString& message,
+            const std::vector<TButton>& buttons, int byDefault, int escape) {
+    QMessageBox box(icon, "Confirm", message, QMessageBox::NoButton, parent);
+    std::vector<QPushButton*> made;
+    for (const TButton& button : buttons) made.push_back(box.addButton(button.caption, button.role));
+    box.setDefaultButton(made[static_cast<std::size_t>(byDefault)]);
+    if (escape >= 0) box.setEscapeButton(made[static_cast<std::size_t>(escape)]);
+    box.exec();
+    const auto clicked = std::find(made.begin(), made.end(), box.clickedButton());
+    return clicked == made.end() ? escape : static_cast<int>(clicked - made.begin());
+}
+
+}  // namespace
 
 bool TDialogPrompts::Confirm(QWidget* parent, const QString& message) {
-    QMessageBox box(QMessageBox::Question, "Confirm", message, QMessageBox::NoButton, parent);
-    QPushButton* yes = box.addButton("&Yes", QMessageBox::YesRole);
-    box.addButton("&No", QMessageBox::NoRole);
-    box.setDefaultButton(yes);
-    box.exec();
-    return box.clickedButton() == yes;
+    return AskWith(parent, QMessageBox::Question, message,
+                   {{"&Yes", QMessageBox::YesRole}, {"&No", QMessageBox::NoRole}}, 0, -1) == 0;
 }
 
 TSaveAnswer TDialogPrompts::AskSave(QWidget* parent, const QString& message) {
-    QMessageBox box(QMessageBox::Question, "Confirm", message, QMessageBox::NoButton, parent);
-    QPushButton* yes = box.addButton("&Yes", QMessageBox::YesRole);
-    QPushButton* no = box.addButton("&No", QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton("Cancel", QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == yes) return TSaveAnswer::Yes;
-    return box.clickedButton() == no ? TSaveAnswer::No : TSaveAnswer::Cancel;
+    static constexpr TSaveAnswer kAnswers[] = {TSaveAnswer::Yes, TSaveAnswer::No,
+                                               TSaveAnswer::Cancel};
+    const int answer = AskWith(parent, QMessageBox::Question, message,
+                               {{"&Yes", QMessageBox::YesRole},
+                                {"&No", QMessageBox::NoRole},
+                                {"Cancel", QMessageBox::RejectRole}},
+                               0, 2);
+    return kAnswers[answer];
+}
+
+TChangedAnswer TDialogPrompts::AskChanged(QWidget* parent, const QString& message,
+                                          bool canReload) {
+    std::vector<TButton> buttons{{"&Keep Yours", QMessageBox::AcceptRole},
+                                 {"Save &As...", QMessageBox::ActionRole},
+                                 {"Cancel", QMessageBox::RejectRole}};
+    std::vector<TChangedAnswer> answers{TChangedAnswer::Keep, TChangedAnswer::SaveAs,
+                                        TChangedAnswer::Cancel};
+    if (canReload) {
+        buttons.insert(buttons.begin(), {"&Reload", QMessageBox::DestructiveRole});
+        answers.insert(answers.begin(), TChangedAnswer::Reload);
+    }
+    const int cancel = static_cast<int>(buttons.size()) - 1;
+    return answers[static_cast<std::size_t>(
+        AskWith(parent, QMessageBox::Warning, message, buttons, cancel, cancel))];
 }
 
 std::optional<QString> TDialogPrompts::InputBox(QWidget* parent, const QString& caption,

@@ -8,6 +8,10 @@ class QWidget;
 
 // The answers to the save question.
 enum class TSaveAnswer { Yes, No, Cancel };
+// The answers when the site file was changed by another program: read it
+// again, save the window's version over it, save the window's version
+// elsewhere, or decide later.
+enum class TChangedAnswer { Reload, Keep, SaveAs, Cancel };
 
 // Every question, input box, message and file dialog of the window goes
 // through this, and so does handing a file to the system's default program,
@@ -21,6 +25,10 @@ public:
     // The question whether to save changes, titled "Confirm", with Yes, No
     // and Cancel; Esc or closing the box is Cancel.
     virtual TSaveAnswer AskSave(QWidget* parent, const QString& message) = 0;
+    // The question what to do with a site file that another program changed,
+    // titled "Confirm", with Reload (when canReload), Keep Yours, Save As
+    // and Cancel; Esc or closing the box is Cancel.
+    virtual TChangedAnswer AskChanged(QWidget* parent, const QString& message, bool canReload) = 0;
     // An input box; nothing when cancelled.
     virtual std::optional<QString> InputBox(QWidget* parent, const QString& caption,
                                             const QString& prompt, const QString& text) = 0;
@@ -55,6 +63,7 @@ class TDialogPrompts : public TPrompts {
 public:
     bool Confirm(QWidget* parent, const QString& message) override;
     TSaveAnswer AskSave(QWidget* parent, const QString& message) override;
+    TChangedAnswer AskChanged(QWidget* parent, const QString& message, bool canReload) override;
     std::optional<QString> InputBox(QWidget* parent, const QString& caption, const QString& prompt,
                                     const QString& text) override;
     std::optional<QString> CheckedInputBox(QWidget* parent, const QString& caption,

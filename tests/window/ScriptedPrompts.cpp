@@ -28,6 +28,11 @@ TSaveAnswer TScriptedPrompts::AskSave(QWidget*, const QString& message) {
     return Take(Confirms, message, false) ? TSaveAnswer::Yes : TSaveAnswer::No;
 }
 
+TChangedAnswer TScriptedPrompts::AskChanged(QWidget*, const QString& message, bool canReload) {
+    Asked->changed << message + (canReload ? " [Reload]" : "");
+    return Take(ChangedAnswers, message, TChangedAnswer::Cancel);
+}
+
 std::optional<QString> TScriptedPrompts::InputBox(QWidget*, const QString& caption,
                                                   const QString& prompt, const QString& text) {
     Asked->inputs << caption + "|" + prompt + "|" + text;

@@ -14,13 +14,14 @@ class TScriptedPrompts : public TPrompts {
 public:
     struct Log {
         QStringList confirms, inputs, messages, errors, openDialogs, saveDialogs, folderDialogs,
-            opened;
+            opened, changed;
     };
 
     // The answers, taken in order. The save question takes SaveAnswers
     // first, then Confirms (true for Yes, false for No).
     std::deque<bool> Confirms;
     std::deque<TSaveAnswer> SaveAnswers;
+    std::deque<TChangedAnswer> ChangedAnswers;
     std::deque<std::optional<QString>> Inputs;
     std::deque<QString> OpenFiles;  // "" cancels
     std::deque<QString> SaveFiles;  // "" cancels
@@ -33,6 +34,8 @@ public:
 
     bool Confirm(QWidget*, const QString& message) override;
     TSaveAnswer AskSave(QWidget*, const QString& message) override;
+    // Logged as the message, with " [Reload]" when Reload is offered.
+    TChangedAnswer AskChanged(QWidget*, const QString& message, bool canReload) override;
     std::optional<QString> InputBox(QWidget*, const QString& caption, const QString& prompt,
                                     const QString& text) override;
     void Message(QWidget*, const QString& text) override;
