@@ -13,7 +13,7 @@ constexpr std::size_t kWaitingBatches = 4;
 
 }  // namespace
 
-TFileWriterThread::TFileWriterThread(const TOutputManifest& manifest)
+TFileWriterThread::TFileWriterThread(TOutputManifest& manifest)
     : FManifest(manifest), FThread(&TFileWriterThread::Run, this) {}
 
 TFileWriterThread::~TFileWriterThread() {
@@ -54,30 +54,55 @@ void TFileWriterThread::Finish() {
     if (!FError.empty()) throw EmekError(FError);
 }
 
-void TFileWriterThread::Write(const Job& job) {
+bool TFileWriterThread::Unchanged(const Job& job, TFileStamp& stamp) {
     const TFolder& folder = job.place->Folder;
-    std::string path = job.place->Relative + job.name;
-    TFileStamp stamp;
+    const std::string path = job.place->Relative + job.name;
+    stamp = TFileStamp{};
+    stamp.Size = job.text.size();
     stamp.Hash = ContentHash(job.text);
-    if (!folder.New()) {
-        // The same bytes as last time, in a file nobody touched since: its
-        // size and time are still those the list kept.
-        const TFileStamp* old = FManifest.OldStamp(path);
-        TFileStamp now;
-        const bool same = old && old->Hash == stamp.Hash && old->Size == job.text.size() &&
-                          folder.Stamp(job.name, now) && now.Size == old->Size &&
-                          now.Seconds == old->Seconds && now.Nanoseconds == old->Nanoseconds;
-        if (same || folder.Holds(job.name, job.text)) {
-            if (!same) folder.Stamp(job.name, stamp);
-            if (same) stamp = *old;
+    if (folder.New()) return false;
+    // The same bytes as last time, in a file nobody touched since: its size
+    // and time are still those the list kept.
+    const TFileStamp* old = FManifest.OldStamp(path);
+    TFileStamp now;
+    const bool same = old && old->Hash == stamp.Hash && old->Size == job.text.size() &&
+                      folder.Stamp(job.name, now) && now.Size == old->Size &&
+                      now.Seconds == old->Seconds && now.Nanoseconds == old->Nanoseconds;
+    if (same) {
+        stamp = *old;
+        return true;
+    }
+    if (!folder.Holds(job.name, job.text)) return false;
+    folder.Stamp(job.name, stamp);
+    stamp.Hash = ContentHash(job.text);
+    return true;
+}
+
+void TFileWriterThread::Write(const Batch& batch) {
+    std::vector<std::size_t> changed;
+    TOutputManifest::TIntended intended;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const Job& job = batch[i];
+        TFileStamp stamp;
+        std::string path = job.place->Relative + job.name;
+        if (Unchanged(job, stamp)) {
             ++FUnchanged;
             FStamps.emplace_back(std::move(path), stamp);
-            return;
+        } else {
+            changed.push_back(i);
+            intended.emplace_back(std::move(path), stamp);
         }
     }
-    folder.ReplaceFile(job.name, job.text, TReplaceOptions{}, job.place->Shown + job.name, &stamp);
-    ++FWritten;
-    FStamps.emplace_back(std::move(path), stamp);
+    // A page on the disk is known to the list (or the intent) first.
+    FManifest.Intend(intended);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const Job& job = batch[changed[i]];
+        TFileStamp& stamp = intended[i].second;
+        job.place->Folder.ReplaceFile(job.name, job.text, TReplaceOptions{},
+                                      job.place->Shown + job.name, &stamp);
+        ++FWritten;
+        FStamps.emplace_back(std::move(intended[i].first), stamp);
+    }
 }
 
 void TFileWriterThread::Run() {
@@ -93,7 +118,7 @@ void TFileWriterThread::Run() {
 
         std::string error;
         try {
-            for (const Job& job : batch) Write(job);
+            Write(batch);
         } catch (const std::exception& e) {
             error = ErrorText(e);
         }

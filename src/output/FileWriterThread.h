@@ -20,8 +20,10 @@
 class TFileWriterThread {
 public:
     // manifest: what the run before wrote, to tell the pages that would not
-    // change (read from the writing thread while the caller adds to it).
-    explicit TFileWriterThread(const TOutputManifest& manifest);
+    // change (read from the writing thread while the caller adds to it),
+    // and the intent, to which each batch's pages that are written are
+    // added before they are.
+    explicit TFileWriterThread(TOutputManifest& manifest);
     // Finishes the work handed over (its failure is dropped when Finish was
     // not called).
     ~TFileWriterThread();
@@ -54,8 +56,11 @@ private:
 
     void HandOver();
     void Run();
-    // Writes one page, or finds it written already.
-    void Write(const Job& job);
+    // Finds the page written already (with its stamp then), or gives its
+    // stamp as far as it is known before it is written.
+    bool Unchanged(const Job& job, TFileStamp& stamp);
+    // Writes the batch's pages that changed, once the intent has them.
+    void Write(const Batch& batch);
 
     // Filled by the caller's thread alone, handed over when big enough.
     Batch FFilling;
@@ -68,7 +73,7 @@ private:
     bool FClosing = false;
     std::string FError;  // the first failure's message
     // The writing thread's alone until Finish.
-    const TOutputManifest& FManifest;
+    TOutputManifest& FManifest;
     int FWritten = 0, FUnchanged = 0;
     std::vector<std::pair<std::string, TFileStamp>> FStamps;
     std::thread FThread;

@@ -76,10 +76,10 @@ bool ParseNumber(std::string_view field, Number& value, int base = 10) {
     return !field.empty() && error == std::errc() && end == field.data() + field.size();
 }
 
-bool ParseEntry(std::string_view line, bool legacy, TManifestEntry& entry) {
+bool ParseEntry(std::string_view line, TManifestEntry& entry) {
     if (line.size() < 2 || line[1] != ' ') return false;
     const char kind = line[0];
-    if (kind != 'F' && kind != 'D' && (kind != 'P' || legacy)) return false;
+    if (kind != 'F' && kind != 'D') return false;
     entry.kind = static_cast<TManifestEntry::Kind>(kind);
     line.remove_prefix(2);
     std::string_view owner;
@@ -170,7 +170,7 @@ TManifestText ParseManifest(std::string_view text, std::string_view header) {
             continue;
         }
         TManifestEntry entry;
-        if (!ParseEntry(line, result.legacy, entry) ||
+        if (!ParseEntry(line, entry) ||
             !paths.insert(line.substr(line.size() - entry.path.size())).second) {
             result.malformed = true;
             continue;
@@ -202,7 +202,6 @@ void TOutputManifest::Read(const TFolder& output, const TSiteIdentity& site) {
     FInterrupted = false;
     FOld.clear();
     FOldIndex.clear();
-    FIntended.clear();
 
     std::string text;
     const ReadResult list = ReadSmallFile(output, kFileName, text);
@@ -214,15 +213,12 @@ void TOutputManifest::Read(const TFolder& output, const TSiteIdentity& site) {
     }
     const ReadResult intent = ReadSmallFile(output, kIntentName, text);
     if (intent != ReadResult::Missing) {
-        // A run that did not end: what it may have made is taken in, and the
-        // stamps this site kept may be older than its files.
+        // A run that did not end: what it made is taken in.
         FInterrupted = true;
         TManifestText parsed;
         if (intent == ReadResult::Read) parsed = ParseManifest(text, kIntentHeader);
         wellFormed = wellFormed && parsed.known && !parsed.malformed;
-        FIntended = parsed.entries;
         Fold(parsed);
-        for (Old& old : FOld) old.unverified = old.claim == TClaim::Ours;
     }
     if (!wellFormed) {
         FProblem = "The list " + std::string(kFileName) +
@@ -255,14 +251,15 @@ void TOutputManifest::Fold(const TManifestText& text) {
         if (known != FOldIndex.end()) {
             // An intent over the list: the file may have been written again.
             Old& old = FOld[known->second];
-            if (old.entry.owner == entry.owner && entry.kind == TManifestEntry::Kind::Possible &&
+            if (old.entry.owner == entry.owner && entry.kind == TManifestEntry::Kind::File &&
                 old.entry.kind == TManifestEntry::Kind::File) {
-                old.entry.kind = TManifestEntry::Kind::Possible;
+                old.intended = entry.stamp;
+                old.wasIntended = true;
             }
             continue;
         }
         FOldIndex.emplace(entry.path, FOld.size());
-        FOld.push_back({entry, claim(entry.owner)});
+        FOld.push_back({entry, claim(entry.owner), TFileStamp{}, false});
     }
 }
 
@@ -281,26 +278,25 @@ const TFileStamp* TOutputManifest::OldStamp(const std::string& path) const {
     return &old.entry.stamp;
 }
 
-void TOutputManifest::WriteIntent(const TFolder& output, const std::vector<std::string>& paths,
-                                  const std::string& shown) {
-    // What an earlier intent held is not in the list on disk yet: it stays.
-    std::string text(kIntentHeader);
-    text += '\0';
-    for (const TManifestEntry& entry : FIntended) {
-        text += ManifestLine(entry);
-        text += '\0';
-    }
+void TOutputManifest::BeginIntent(const TFolder& output, const std::string& shown) {
+    std::string header(kIntentHeader);
+    header += '\0';
+    FIntent.Open(output, kIntentName, header, shown + std::string(kIntentName));
+}
+
+void TOutputManifest::Intend(const TIntended& paths) {
+    if (paths.empty()) return;
+    std::string text;
     TManifestEntry entry;
     entry.owner = FSite.Owner();
-    for (const std::string& path : paths) {
-        entry.kind = IsFolder(path) ? TManifestEntry::Kind::Folder : TManifestEntry::Kind::Possible;
+    for (const auto& [path, stamp] : paths) {
+        entry.kind = IsFolder(path) ? TManifestEntry::Kind::Folder : TManifestEntry::Kind::File;
         entry.path = path;
+        entry.stamp = stamp;
         text += ManifestLine(entry);
         text += '\0';
     }
-    TReplaceOptions options;
-    options.Sync = true;
-    output.ReplaceFile(kIntentName, text, options, shown + std::string(kIntentName));
+    FIntent.Append(text);
 }
 
 void TOutputManifest::AddFile(std::string path) {
@@ -346,19 +342,24 @@ bool TOutputManifest::Removable(const TFolder& folder, std::string_view name,
         !S_ISREG(info.st_mode) || IsProtected(info)) {
         return false;
     }
-    if (old.unverified || old.entry.kind == TManifestEntry::Kind::Possible) return true;
-    // Still what was written: the same size and time, or, where the time
-    // was changed (a copy, a file system that keeps coarser times), the
-    // same bytes.
-    const TFileStamp& stamp = old.entry.stamp;
-    if (static_cast<std::uint64_t>(info.st_size) != stamp.Size) return false;
+    // Still what was written (or what a killed run was about to write):
+    // the same size and time, or, where the time is not known or was
+    // changed (a copy, a file system that keeps coarser times), the same
+    // bytes.
     TFileStamp now;
+    now.Size = static_cast<std::uint64_t>(info.st_size);
     now.Seconds = info.st_mtim.tv_sec;
     now.Nanoseconds = info.st_mtim.tv_nsec;
-    if (SameTime(now, stamp)) return true;
     std::uint64_t hash = 0;
-    return stamp.Hash != 0 && FileContentHash(folder.Descriptor(), file, hash) &&
-           hash == stamp.Hash;
+    bool hashed = false;
+    auto matches = [&](const TFileStamp& stamp) {
+        if (now.Size != stamp.Size) return false;
+        if (SameTime(now, stamp)) return true;
+        if (stamp.Hash == 0) return false;
+        if (!hashed) hashed = FileContentHash(folder.Descriptor(), file, hash);
+        return hashed && hash == stamp.Hash;
+    };
+    return matches(old.entry.stamp) || (old.wasIntended && matches(old.intended));
 }
 
 int TOutputManifest::RemoveStale(const TFolder& output,
@@ -468,24 +469,21 @@ void TOutputManifest::Write(const TFolder& output, bool finished, const std::str
         // RemoveStale kept stays listed, and all of it when the run did not
         // finish.
         if (fresh && old.claim == TClaim::Ours) continue;
-        TManifestEntry entry = old.entry;
-        if (old.unverified && entry.kind == TManifestEntry::Kind::File) {
-            entry.kind = TManifestEntry::Kind::Possible;
-        }
-        text += ManifestLine(entry);
+        text += ManifestLine(old.entry);
         text += '\0';
     }
     TManifestEntry entry;
     entry.owner = FSite.Owner();
     for (const std::string& path : FOrder) {
         entry.path = path;
-        if (IsFolder(path)) {
-            entry.kind = TManifestEntry::Kind::Folder;
-        } else {
+        entry.kind = IsFolder(path) ? TManifestEntry::Kind::Folder : TManifestEntry::Kind::File;
+        if (!IsFolder(path)) {
+            // A file this run did not get to write keeps what was known of
+            // it; one that was not there before is not there now.
             const auto stamp = FStamps.find(path);
-            entry.kind = stamp == FStamps.end() ? TManifestEntry::Kind::Possible
-                                                : TManifestEntry::Kind::File;
-            entry.stamp = stamp == FStamps.end() ? TFileStamp{} : stamp->second;
+            const TFileStamp* old = OldStamp(path);
+            if (stamp == FStamps.end() && !old) continue;
+            entry.stamp = stamp != FStamps.end() ? stamp->second : *old;
         }
         text += ManifestLine(entry);
         text += '\0';
@@ -494,5 +492,6 @@ void TOutputManifest::Write(const TFolder& output, bool finished, const std::str
     options.Sync = true;
     output.ReplaceFile(kFileName, text, options, shown + std::string(kFileName));
     // The list now knows all the intent did.
+    FIntent.Close();
     ::unlinkat(output.Descriptor(), std::string(kIntentName).c_str(), 0);
 }

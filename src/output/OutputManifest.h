@@ -20,10 +20,12 @@
 // while it still is what the list says was written (its size with its time,
 // or with the hash of its bytes).
 //
-// Before a run writes anything it lists what it may make that the list
-// does not hold yet (an intent, synced to the device); a run killed
-// half-way leaves the intent, which the next run takes into the list, so
-// that no file a run made is ever unknown.
+// Before a run makes a folder or writes a file it adds it to an intent,
+// synced to the device: the folder, or the file with its size and the hash
+// of the bytes about to be written (a copy: its source's size and time). A
+// run killed half-way leaves the intent, which the next run takes into the
+// list, so that no file a run made is ever unknown, and each is still known
+// by what was written.
 
 #include <sys/stat.h>
 
@@ -49,9 +51,8 @@ struct TSiteIdentity {
 // One entry of the list.
 struct TManifestEntry {
     enum class Kind : char {
-        File = 'F',      // a file written, with its stamp
-        Possible = 'P',  // a file a run may have written; its stamp is not known
-        Folder = 'D',    // a folder made
+        File = 'F',    // a file written, with its stamp (a time of 0: not known)
+        Folder = 'D',  // a folder made
     };
     Kind kind = Kind::File;
     std::string owner;
@@ -115,12 +116,15 @@ public:
     // removed, whatever the list says.
     void Protect(dev_t device, ino_t inode) { FProtected.push_back({device, inode}); }
 
-    // Lists what this run may make that is not listed as its own (files,
-    // and folders ending with "/") in the intent, synced to the device,
-    // before anything is made. shown: the output folder's name in
+    // Opens the intent before anything is made (an intent a run that did
+    // not end left is added to). shown: the output folder's name in
     // messages, ending with "/".
-    void WriteIntent(const TFolder& output, const std::vector<std::string>& paths,
-                     const std::string& shown);
+    void BeginIntent(const TFolder& output, const std::string& shown);
+    // Adds to the intent what this run is about to make, and returns once
+    // it is on the device: files with what is known of their stamps, and
+    // folders (ending with "/"; their stamps count for nothing).
+    using TIntended = std::vector<std::pair<std::string, TFileStamp>>;
+    void Intend(const TIntended& paths);
 
     // What this run wrote, or found already as it would have written it.
     void AddFile(std::string path);
@@ -153,7 +157,9 @@ private:
     struct Old {
         TManifestEntry entry;
         TClaim claim;
-        bool unverified = false;  // ours, but a run after it was killed
+        // What a run that was killed may have written over it.
+        TFileStamp intended;
+        bool wasIntended = false;
     };
 
     // Whether the file name in folder is still what old says was written,
@@ -178,6 +184,6 @@ private:
     std::unordered_map<std::string, TFileStamp> FStamps;
     std::vector<std::string> FOrder;                // this run's paths, in order
     std::unordered_set<std::string> FDropped;  // this site's old ones the new list leaves out
-    std::vector<TManifestEntry> FIntended;     // what the intent holds
+    TAppendLog FIntent;
     std::vector<std::pair<dev_t, ino_t>> FProtected;
 };

@@ -205,8 +205,9 @@ void TOutputPlan::CheckOne(const Target& target,
     const bool parentMissing = !parent.empty() && parentState != FFolders.end() &&
                                parentState->second == State::Missing;
     auto isNew = [&] {
-        if (folder) FFolders[path] = State::Missing;
-        if (target.kind != Kind::PageFolder) FNew.push_back(path);
+        if (!folder) return;
+        FFolders[path] = State::Missing;
+        if (target.kind != Kind::PageFolder) FNewFolders.push_back({path, TFileStamp{}});
     };
     if (parentMissing) return isNew();
     // What the list says this site wrote it may write again.
@@ -282,9 +283,12 @@ bool TOutputPlan::HoldsAlready(
 }
 
 void TOutputPlan::Prepare() {
-    FManifest.WriteIntent(FOutput, FNew, FShown);
+    // The folders the run makes are known now; each file is added to the
+    // intent right before it is written.
+    FManifest.BeginIntent(FOutput, FShown);
+    FManifest.Intend(FNewFolders);
     FTargets = {};  // checked: only the guard is needed from here on
-    FNew = {};
+    FNewFolders = {};
     for (const std::string& path : FInTheWay) {
         if (!FManifest.RemoveInTheWay(FOutput, path)) {
             if (IsFolderPath(path)) {

@@ -45,7 +45,7 @@ public:
     // name that no run of this site wrote is found, to see whether it holds
     // that text already. Raises the first clash.
     void Check(const std::function<std::string(const TSiteTree::Node*)>& renderPage);
-    // Lists what the run may make in the intent, removes what of this
+    // Opens the intent with the folders the run makes, removes what of this
     // site's stands where something else goes, and, after a run that did
     // not end, the temporary files it left.
     void Prepare();
@@ -87,6 +87,6 @@ private:
 
     std::vector<Target> FTargets;
     std::unordered_map<std::string, State> FFolders;  // by path ending with "/"
-    std::vector<std::string> FNew;                     // for the intent
+    TOutputManifest::TIntended FNewFolders;            // for the intent
     std::vector<std::string> FInTheWay;                // this site's, to go first
 };

@@ -123,9 +123,38 @@ std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder,
     return items;
 }
 
+namespace {
+
+TFileStamp StampOf(const struct stat& info) {
+    TFileStamp stamp;
+    stamp.Size = static_cast<std::uint64_t>(info.st_size);
+    stamp.Seconds = info.st_mtim.tv_sec;
+    stamp.Nanoseconds = info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+bool SameFile(const TFileStamp& a, const TFileStamp& b) {
+    return a.Size == b.Size && a.Seconds == b.Seconds && a.Nanoseconds == b.Nanoseconds;
+}
+
+}  // namespace
+
 TSiteFilesReport CopySiteFiles(const std::vector<TSiteFile>& items, const TFolder& output,
                                const std::string& shown, TOutputManifest& manifest) {
     TSiteFilesReport report;
+    // First what must be copied, a file whose copy lacks its size or time,
+    // which the intent learns before the first is copied.
+    TOutputManifest::TIntended intended;
+    for (const TSiteFile& item : items) {
+        struct stat source, copy;
+        if (item.folder || ::stat(item.source.c_str(), &source) != 0) continue;
+        if (::fstatat(output.Descriptor(), item.relative.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(copy.st_mode) || !SameFile(StampOf(source), StampOf(copy))) {
+            intended.emplace_back(item.relative, StampOf(source));  // a copy keeps both
+        }
+    }
+    manifest.Intend(intended);
+
     // Parents come before their children: each folder is opened once and
     // kept while its files are copied.
     std::unordered_map<std::string, TFolder> open;
@@ -146,16 +175,10 @@ TSiteFilesReport CopySiteFiles(const std::vector<TSiteFile>& items, const TFolde
         // Read without following a link (the path has none; one put there
         // meanwhile is refused).
         const TReadFile file(item.source, false);
-        const struct stat& info = file.Info();
-        TFileStamp source;
-        source.Size = static_cast<std::uint64_t>(info.st_size);
-        source.Seconds = info.st_mtim.tv_sec;
-        source.Nanoseconds = info.st_mtim.tv_nsec;
-
+        const TFileStamp source = StampOf(file.Info());
         TFileStamp copy;
         manifest.AddFile(item.relative);
-        if (parent.Stamp(name, copy) && copy.Size == source.Size &&
-            copy.Seconds == source.Seconds && copy.Nanoseconds == source.Nanoseconds) {
+        if (parent.Stamp(name, copy) && SameFile(copy, source)) {
             ++report.Unchanged;
             const TFileStamp* old = manifest.OldStamp(item.relative);
             if (old && old->Size == copy.Size) copy.Hash = old->Hash;
@@ -164,7 +187,8 @@ TSiteFilesReport CopySiteFiles(const std::vector<TSiteFile>& items, const TFolde
         }
         TReplaceOptions options;
         options.ModifiedAs = &source;
-        parent.CopyFile(name, file.Descriptor(), item.source, options, shown + item.relative, &copy);
+        parent.CopyFile(name, file.Descriptor(), item.source, options, shown + item.relative,
+                        &copy);
         // The hash of what was copied, so that the copy is known as this
         // program's even where its time is kept coarser; a large file is
         // known by its size and time alone, as reading it again would cost

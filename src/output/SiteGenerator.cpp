@@ -217,6 +217,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                 failure = std::current_exception();
             }
         }
+        for (const auto& [path, stamp] : writer.Stamps()) manifest.SetStamp(path, stamp);
         if (failure) {
             // What was written stays listed, so that a later run can still
             // remove it; the earlier list is kept whole.
@@ -228,7 +229,6 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         }
         report.Written = writer.Written();
         report.Unchanged = writer.Unchanged();
-        for (const auto& [path, stamp] : writer.Stamps()) manifest.SetStamp(path, stamp);
         report.Removed = manifest.RemoveStale(
             cursor.Root(), [&plan](const std::string& path) { return !plan.MayRemove(path); });
         manifest.Write(cursor.Root(), true, outputDir);

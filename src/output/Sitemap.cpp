@@ -20,13 +20,16 @@ std::string W3cTime(std::int64_t seconds) {
 void WriteOnce(const TFolder& output, const std::string& shown, const std::string& name,
                const std::string& text, TOutputManifest& manifest) {
     TFileStamp stamp;
+    manifest.AddFile(name);
     if (output.Holds(name, text)) {
         output.Stamp(name, stamp);
     } else {
+        stamp.Size = text.size();
+        stamp.Hash = ContentHash(text);
+        manifest.Intend({{name, stamp}});
         output.ReplaceFile(name, text, TReplaceOptions{}, shown + name, &stamp);
     }
     stamp.Hash = ContentHash(text);
-    manifest.AddFile(name);
     manifest.SetStamp(name, stamp);
 }
 

@@ -86,6 +86,35 @@ std::string SystemReason(int error) {
     return std::generic_category().message(error);
 }
 
+void TAppendLog::Open(const TFolder& folder, std::string_view name, std::string_view header,
+                      const std::string& shown) {
+    Close();
+    FShown = shown;
+    const std::string file(name);
+    struct stat info;
+    if (::fstatat(folder.Descriptor(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode)) {
+        ::unlinkat(folder.Descriptor(), file.c_str(), 0);  // the link itself, never its target
+    }
+    FFd = ::openat(folder.Descriptor(), file.c_str(),
+                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (FFd < 0) Fail(kCreateFile, shown, errno);
+    if (::fstat(FFd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Close();
+        Fail(kCreateFile, shown, "it is not a regular file");
+    }
+    if (info.st_size == 0) Append(header);
+}
+
+void TAppendLog::Append(std::string_view text) {
+    if (!WriteAll(FFd, text) || ::fdatasync(FFd) != 0) Fail(kWriteError, FShown, errno);
+}
+
+void TAppendLog::Close() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
 TReadFile::TReadFile(const std::string& path, bool followLink)
     : FFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW))) {
     auto fail = [&](const std::string& reason) {

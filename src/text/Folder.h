@@ -185,6 +185,35 @@ private:
     bool FNew = false;
 };
 
+// A log that only grows, for what must be on the device before the work it
+// announces is done: each Append reaches the device before it returns. It
+// is opened in its folder without following a link (a link of its name is
+// replaced by a new log; anything else but a regular file is refused), so
+// nothing is ever written through one. A kill or a power cut can cut the
+// last entry short; its reader must expect that.
+class TAppendLog {
+public:
+    TAppendLog() = default;
+    ~TAppendLog() { Close(); }
+    TAppendLog(const TAppendLog&) = delete;
+    TAppendLog& operator=(const TAppendLog&) = delete;
+
+    // Opens the log name in folder, created with header when it is new or
+    // empty; shown is its name in messages. Raises "Cannot create file
+    // SHOWN: REASON".
+    void Open(const TFolder& folder, std::string_view name, std::string_view header,
+              const std::string& shown);
+    // Adds text at the end and waits until it is on the device. Raises
+    // "Stream write error in SHOWN: REASON".
+    void Append(std::string_view text);
+    bool IsOpen() const { return FFd >= 0; }
+    void Close();
+
+private:
+    int FFd = -1;
+    std::string FShown;
+};
+
 // A regular file open for reading, closed when it goes: opened without
 // waiting, so that a FIFO or a device named as a file is refused at once
 // instead of blocking the program, and, unless followLink, not through a

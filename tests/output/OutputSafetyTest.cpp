@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 
 #include "Folder.h"
 #include "NodeCommands.h"
@@ -190,8 +192,7 @@ TEST_F(OutputSafety, EveryFieldOfTheListReadsBackExactly) {
     };
     for (const std::string& name : names) {
         for (const TManifestEntry::Kind kind :
-             {TManifestEntry::Kind::File, TManifestEntry::Kind::Possible,
-              TManifestEntry::Kind::Folder}) {
+             {TManifestEntry::Kind::File, TManifestEntry::Kind::Folder}) {
             TManifestEntry entry;
             entry.kind = kind;
             entry.owner = "/home/me/my site " + name + ".xml";
@@ -434,6 +435,211 @@ TEST_F(OutputSafety, AFileOfTheFilesFolderIsCopiedInPiecesAndStaysSparse) {
     ASSERT_EQ(::pread(copied, ends + 4, 4, static_cast<off_t>(size - 4)), 4);
     ::close(copied);
     EXPECT_EQ(std::string(ends, 8), "headtail");
+}
+
+TEST_F(OutputSafety, WellFormedEntriesForFilesItDidNotWriteRemoveNothing) {
+    Write("out/notes.txt", "hello");
+    Write("out/mine.txt", "hello!");
+    auto s = Save("site.xml", "<page id='a'/>", " output='out'");
+    Generate(*s);
+    // Entries as the program writes them, for files of the user's: a list
+    // committed with a published site, and an intent beside it.
+    const std::string owner = Hex(Path("site.xml"));
+    std::string list = Read("out/.quillmark-files");
+    list += "F " + owner + " 5 1700000000 0 1234567890abcdef notes.txt";
+    list += '\0';
+    Write("out/.quillmark-files", list);
+    std::string intent = "quillmark output intent 4";
+    intent += '\0';
+    intent += "F " + owner + " 6 0 0 00000000000000ff mine.txt";
+    intent += '\0';
+    Write("out/.quillmark-intent", intent);
+
+    const TGenerationReport report = Generate(*s);
+    EXPECT_EQ(report.ListProblem, "");
+    EXPECT_EQ(report.Removed, 0);
+    EXPECT_EQ(Read("out/notes.txt"), "hello");
+    EXPECT_EQ(Read("out/mine.txt"), "hello!");
+    EXPECT_FALSE(Listed("out", "notes.txt")) << "no longer taken for the run's";
+}
+
+// A random world around a site: where its output folder and files folder
+// lie, files of the user's everywhere (some with the names the run writes),
+// links in the files folder and in the output folder, a hand-edited list,
+// and another site in the same output folder. Whatever happens, nothing but
+// the run's own files changes.
+TEST_F(OutputSafety, RandomArrangementsChangeNothingButTheRunsOwnFiles) {
+    constexpr unsigned kRounds = 200;
+    for (unsigned seed = 1; seed <= kRounds; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](auto&& choices) {
+            return choices[std::uniform_int_distribution<std::size_t>(0, std::size(choices) - 1)(
+                random)];
+        };
+        auto chance = [&](int percent) {
+            return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+        };
+        fs::remove_all(dir);
+        fs::create_directories(dir / "proj");
+
+        const std::string filesFolders[] = {"", "proj/assets", "assets", "proj"};
+        const std::string outputs[] = {"proj", "proj/out", "out", "out", "", "proj/assets/out"};
+        const std::string files = pick(filesFolders);
+        const std::string output = pick(outputs);
+        const fs::path out = dir / output;
+        auto relativeToProject = [&](const std::string& path) {
+            return fs::relative(dir / path, dir / "proj").string();
+        };
+        std::string config = " output='" + relativeToProject(output) + "'";
+        if (!files.empty()) config += " assets='" + relativeToProject(files) + "'";
+        if (chance(50)) config += " url='https://example.org/'";
+
+        // The user's files everywhere; now and then one named as the run
+        // names its own.
+        const std::string names[] = {"notes.txt", " notes.txt", "readme.md", "notes.txt "};
+        const std::string clashing[] = {"robots.txt", "sitemap.xml", "index.html", "site.xml",
+                                        "site/index.html", "site/about.html", "style.css"};
+        int canaries = 0;
+        auto plant = [&](const std::string& place, int clashPercent) {
+            const fs::path file =
+                dir / place / (chance(clashPercent) ? pick(clashing) : pick(names));
+            if (fs::exists(file) || fs::is_symlink(file)) return;
+            fs::create_directories(file.parent_path());
+            StringToFile(file.string(), "canary " + std::to_string(++canaries));
+        };
+        for (const std::string& place : {std::string(), std::string("proj"), output, files}) {
+            for (int i = 0; i < 3; ++i) {
+                if (chance(60)) plant(place, place == files ? 0 : 10);
+            }
+        }
+        if (!files.empty()) {
+            Write(files + "/style.css", "body {}");
+            if (chance(50)) Write(files + "/img/logo.png", "picture");
+            // Named like the site file, which lies in the output folder's
+            // root when that is the site's own folder.
+            if (chance(20) && files != "proj") Write(files + "/a.xml", "<not the site/>");
+            const fs::path at = dir / files;
+            if (chance(30)) fs::create_symlink("style.css", at / "alias.css");
+            if (chance(10) && fs::is_directory(at / "img")) {
+                fs::create_directory_symlink("img", at / "pictures");
+            }
+            if (chance(8)) fs::create_directory_symlink(dir / "proj", at / "up");
+            if (chance(8)) fs::create_symlink(dir / "notes-outside.txt", at / "out.txt");
+            if (chance(8) && fs::is_directory(at / "img")) {
+                fs::create_directory_symlink("..", at / "img/loop");
+            }
+        }
+        Write("notes-outside.txt", "outside");
+        fs::create_directories(out);
+        if (chance(8) && !fs::exists(out / "site")) {
+            fs::create_directories(dir / "elsewhere");
+            fs::create_directory_symlink(dir / "elsewhere", out / "site");
+        }
+        if (chance(8)) {
+            fs::create_directories(out / "site");
+            if (!fs::exists(out / "site/about.html") && !fs::is_symlink(out / "site/about.html")) {
+                fs::create_symlink(dir / "notes-outside.txt", out / "site/about.html");
+            }
+        }
+
+        const std::string pages[] = {"<page id='index'/>", "<page id='about'/>",
+                                     "<page id='notes'/>", "<folder id='img'><page id='x'/></folder>"};
+        std::string xml;
+        for (int i = 0; i < 3; ++i) xml += pick(pages);
+        // Another site in the same output folder, first.
+        if (chance(40)) {
+            auto other = Save("proj/b.xml", "<page id='index'/><page id='b-only'/>", config);
+            ErrorMessage([&] { Generate(*other); });
+        }
+        // What the list says the site wrote.
+        auto ownFiles = [&] {
+            std::set<std::string> own;
+            if (!fs::is_regular_file(out / ".quillmark-files")) return own;
+            for (const TManifestEntry& entry :
+                 ParseManifest(FileToString((out / ".quillmark-files").string()),
+                               "quillmark output files 4")
+                     .entries) {
+                if (entry.owner == Path("proj/a.xml")) own.insert(entry.path);
+            }
+            return own;
+        };
+        // Runs the site and checks that nothing changed but what its list
+        // said it wrote (as the program left it: ownBefore) or says it wrote
+        // now, below the output folder.
+        auto runAndCheck = [&](const char* stage, std::set<std::string> own) {
+            auto a = Save("proj/a.xml", xml, config);
+            const std::map<std::string, std::string> before = Snapshot(dir);
+            const std::string message = ErrorMessage([&] { Generate(*a); });
+            const std::map<std::string, std::string> after = Snapshot(dir);
+            const std::set<std::string> ownAfter = ownFiles();
+            // A path below the output folder that is the list, or that list
+            // says is the site's.
+            auto listed = [&](const std::string& path, const std::set<std::string>& in) {
+                const std::string below = fs::relative(dir / path, out).string();
+                if (below.rfind("..", 0) == 0 || below.empty() || below == ".") return false;
+                return below == ".quillmark-files" || below == ".quillmark-intent" ||
+                       in.count(below) > 0 || in.count(below + "/") > 0;
+            };
+            // What stood before changes or goes only when the site wrote it;
+            // what is new is the site's.
+            for (const auto& [path, was] : before) {
+                if (listed(path, own)) continue;
+                const auto now = after.find(path);
+                if (now == after.end()) {
+                    ADD_FAILURE() << "seed " << seed << ", " << stage << ": removed " << path
+                                  << " (" << message << ")";
+                    continue;
+                }
+                EXPECT_EQ(now->second, was) << "seed " << seed << ", " << stage << ": changed "
+                                            << path << " (" << message << ")";
+            }
+            for (const auto& [path, now] : after) {
+                if (!before.count(path)) {
+                    EXPECT_TRUE(listed(path, ownAfter))
+                        << "seed " << seed << ", " << stage << ": made " << path;
+                }
+            }
+        };
+
+        // The site writes; the list is edited by hand (entries for the
+        // user's files, outside paths, now and then one that is not well
+        // formed); the user puts files into the output folder, some where
+        // the site writes; the site changes and writes again.
+        runAndCheck("first run", ownFiles());
+        const std::set<std::string> written = ownFiles();
+        if (fs::is_regular_file(out / ".quillmark-files") && chance(60)) {
+            const std::string owner = Hex(Path("proj/a.xml"));
+            std::string list = FileToString((out / ".quillmark-files").string());
+            for (const std::string& path : {std::string("notes.txt"), std::string(" notes.txt"),
+                                            std::string("readme.md"), std::string("robots.txt"),
+                                            std::string("site/index.html")}) {
+                if (!chance(70)) continue;
+                list += "F " + owner + " 8 1700000000 0 00000000deadbeef " + path;
+                list += '\0';
+            }
+            if (chance(15)) {
+                list += "F " + owner + " 7 0 0 0000000000000000 ../notes-outside.txt";
+                list += '\0';
+            }
+            if (chance(15)) list += std::string("D ") + owner + " ../proj/" + '\0';
+            StringToFile((out / ".quillmark-files").string(), list);
+        }
+        const std::string places[] = {"site/index.html", "site/about.html", "site/notes.html",
+                                      "robots.txt",      "sitemap.xml",     "style.css",
+                                      "site/img/x.html"};
+        for (int i = 0; i < 2; ++i) {
+            if (!chance(30)) continue;
+            const fs::path file = out / pick(places);
+            std::error_code ec;
+            if (fs::exists(file) || fs::is_symlink(file)) continue;
+            fs::create_directories(file.parent_path(), ec);
+            if (ec) continue;  // a link or a file stands in the way
+            StringToFile(file.string(), "canary " + std::to_string(++canaries));
+        }
+        xml.clear();
+        for (int i = 0; i < 2; ++i) xml += pick(pages);
+        runAndCheck("second run", written);
+    }
 }
 
 }  // namespace
