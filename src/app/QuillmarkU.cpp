@@ -488,8 +488,17 @@ QString TQuillmarkF::DocumentFile() const {
     return FromLocalPath(FSite.DocumentFile());
 }
 
+void TQuillmarkF::ForgetDocument() {
+    FEditor->Close();
+    // The model's reset empties the tree and takes the view's current node
+    // and selection with it; the filter and the find panel drop their nodes
+    // and results as the model is reset.
+    FModel->Clear();
+    FShownNode = nullptr;
+}
+
 void TQuillmarkF::LoadSite(const QString& fileName) {
-    FEditor->Close();  // it must not go on with an element of the old document
+    ForgetDocument();
     FMru->AddFile(fileName);
     try {
         FSite.Load(LocalPath(fileName), FDefaultTemplate);
@@ -527,7 +536,7 @@ bool TQuillmarkF::OfferRecovery(const QString& copy, const QString& siteFile) {
         FRecovery->PutAside(copy);
         return false;
     }
-    FEditor->Close();
+    ForgetDocument();
     try {
         FSite.Restore(LocalPath(copy), LocalPath(siteFile), FDefaultTemplate);
         FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
@@ -543,10 +552,9 @@ bool TQuillmarkF::OfferRecovery(const QString& copy, const QString& siteFile) {
 }
 
 void TQuillmarkF::CloseSite() {
-    FEditor->Close();
+    ForgetDocument();
     FRecovery->Discard();  // the changes were saved, or thrown away
     FSite.Close();
-    FModel->Clear();
     ShowBlankPage();
     UpdateCaption();
 }

@@ -184,6 +184,13 @@ private:
     // relative to the site file when it lies below its folder; one step.
     void ChooseConfigFolder(const char* caption, std::string_view attribute,
                             const QString& proposed);
+    // Lets go of every element of the document before it is read again,
+    // replaced or closed: the page editor's, the tree's and the view's
+    // selection, the node the preview shows, the filter's and the find
+    // panel's. Every path that reads a document (LoadSite, OfferRecovery,
+    // New through CloseSite) goes through here first, so that nothing reads
+    // an element of a document that is gone.
+    void ForgetDocument();
     // Offers a copy of unsaved changes: Yes opens it as the site of
     // siteFile (empty: a site never saved); No puts it aside. True on Yes.
     bool OfferRecovery(const QString& copy, const QString& siteFile);
