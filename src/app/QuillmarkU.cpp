@@ -38,6 +38,7 @@
 #include "PreviewView.h"
 #include "Prompts.h"
 #include "RecoveryKeeper.h"
+#include "SettingsFile.h"
 #include "SiteFormat.h"
 #include "SiteGenerator.h"
 #include "SiteTreeModel.h"
@@ -86,8 +87,12 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
     Guarded([&] { FDefaultTemplate = ReadDefaultTemplate(LocalPath(FAppDir)); });
     CreateActions();
     CreateControls();
-    ReadSettings();
-    FMru->LoadList();
+    // A settings file that cannot be read says so once, and the window
+    // starts without what it holds.
+    Guarded([&] {
+        ReadSettings();
+        FMru->LoadList();
+    });
     ShowBlankPage();
     FRecovery = new TRecoveryKeeper(recoveryFolder, FSite, this);
     // A session that ends asks the program to keep its work first.
@@ -103,8 +108,15 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
 TQuillmarkF::~TQuillmarkF() {
     FSite.Journal().Changed = nullptr;
     FRecovery->Discard();  // a clean exit: the save question was answered
-    WriteSettings();
-    FMru->SaveList();
+    // The window is going: no box can ask anything now. A settings file that
+    // cannot be written (a FIFO or a device at its name) is left as it is,
+    // and the reason goes to the standard error output.
+    try {
+        WriteSettings();
+        FMru->SaveList();
+    } catch (const std::exception& e) {
+        qWarning("%s", ErrorText(e).c_str());
+    }
 }
 
 template <class Command>
@@ -474,14 +486,15 @@ void TQuillmarkF::FormShow(const QString& argument) {
 }
 
 void TQuillmarkF::ReadSettings() {
-    QSettings settings(FSettingsFile, QSettings::IniFormat);
-    FStartupCandidate = settings.value("settings/lastfile").toString();
+    ReadSettingsFile(FSettingsFile, [&](const QSettings& settings) {
+        FStartupCandidate = settings.value("settings/lastfile").toString();
+    });
 }
 
 void TQuillmarkF::WriteSettings() {
-    QSettings settings(FSettingsFile, QSettings::IniFormat);
-    settings.setValue("settings/lastfile", FLastFile);
-    settings.sync();
+    WriteSettingsFile(FSettingsFile, [&](QSettings& settings) {
+        settings.setValue("settings/lastfile", FLastFile);
+    });
 }
 
 QString TQuillmarkF::DocumentFile() const {

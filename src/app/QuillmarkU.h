@@ -45,7 +45,8 @@ public:
     TQuillmarkF(const QString& appDir, const QString& settingsFile,
                 std::unique_ptr<TPrompts> prompts, const QString& recoveryFolder = {},
                 QWidget* parent = nullptr);
-    // Writes the settings file and the recent files.
+    // Writes the settings file and the recent files; when it cannot, says
+    // why on the standard error output.
     ~TQuillmarkF() override;
 
     // Opens the start-up site: the argument when given, else the file last
@@ -56,6 +57,8 @@ public:
     void CloseSite();
     void UpdateCaption();
     void ShowBlankPage();
+    // The last file used, from the settings file and into it (see
+    // SettingsFile.h; both throw EmekError when they cannot).
     void ReadSettings();
     void WriteSettings();
     void PreviewNode(TSiteTree::Node* node);
