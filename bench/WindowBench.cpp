@@ -47,10 +47,14 @@ int RunWithWindow(int argc, char** argv, const QString& site,
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // Copies of unsaved changes go to a folder of this run's own: a copy a
     // killed run left behind must not stop the next one with its question.
+    // So does the settings file: a run neither reads the user's nor writes
+    // anything outside its own folders.
     QTemporaryDir recovery;
+    QTemporaryDir settings;
     windowStart.start();
-    TQuillmarkF window(QCoreApplication::applicationDirPath() + "/", "/dev/null",
-                       std::make_unique<TDialogPrompts>(), recovery.path());
+    TQuillmarkF window(QCoreApplication::applicationDirPath() + "/",
+                       settings.filePath("quillmark.ini"), std::make_unique<TDialogPrompts>(),
+                       recovery.path());
     window.resize(1200, 800);
     window.show();
     window.LoadSite(site);

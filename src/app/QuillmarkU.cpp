@@ -38,6 +38,7 @@
 #include "PreviewView.h"
 #include "Prompts.h"
 #include "RecoveryKeeper.h"
+#include "SettingsFile.h"
 #include "SiteFileWatch.h"
 #include "SiteFormat.h"
 #include "SiteGenerator.h"
@@ -87,8 +88,12 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
     Guarded([&] { FDefaultTemplate = ReadDefaultTemplate(LocalPath(FAppDir)); });
     CreateActions();
     CreateControls();
-    ReadSettings();
-    FMru->LoadList();
+    // A settings file that cannot be read says so once, and the window
+    // starts without what it holds.
+    Guarded([&] {
+        ReadSettings();
+        FMru->LoadList();
+    });
     ShowBlankPage();
     FRecovery = new TRecoveryKeeper(recoveryFolder, FSite, this);
     connect(FRecovery, &TRecoveryKeeper::WriteFailed, this,
@@ -116,8 +121,15 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
 TQuillmarkF::~TQuillmarkF() {
     FSite.Journal().Changed = nullptr;
     FRecovery->Discard();  // a clean exit: the save question was answered
-    WriteSettings();
-    FMru->SaveList();
+    // The window is going: no box can ask anything now. A settings file that
+    // cannot be written (a FIFO or a device at its name) is left as it is,
+    // and the reason goes to the standard error output.
+    try {
+        WriteSettings();
+        FMru->SaveList();
+    } catch (const std::exception& e) {
+        qWarning("%s", ErrorText(e).c_str());
+    }
 }
 
 template <class Command>
@@ -487,22 +499,32 @@ void TQuillmarkF::FormShow(const QString& argument) {
 }
 
 void TQuillmarkF::ReadSettings() {
-    QSettings settings(FSettingsFile, QSettings::IniFormat);
-    FStartupCandidate = settings.value("settings/lastfile").toString();
+    ReadSettingsFile(FSettingsFile, [&](const QSettings& settings) {
+        FStartupCandidate = settings.value("settings/lastfile").toString();
+    });
 }
 
 void TQuillmarkF::WriteSettings() {
-    QSettings settings(FSettingsFile, QSettings::IniFormat);
-    settings.setValue("settings/lastfile", FLastFile);
-    settings.sync();
+    WriteSettingsFile(FSettingsFile, [&](QSettings& settings) {
+        settings.setValue("settings/lastfile", FLastFile);
+    });
 }
 
 QString TQuillmarkF::DocumentFile() const {
     return FromLocalPath(FSite.DocumentFile());
 }
 
+void TQuillmarkF::ForgetDocument() {
+    FEditor->Close();
+    // The model's reset empties the tree and takes the view's current node
+    // and selection with it; the filter and the find panel drop their nodes
+    // and results as the model is reset.
+    FModel->Clear();
+    FShownNode = nullptr;
+}
+
 void TQuillmarkF::LoadSite(const QString& fileName) {
-    FEditor->Close();  // it must not go on with an element of the old document
+    ForgetDocument();
     FMru->AddFile(fileName);
     try {
         FSite.Load(LocalPath(fileName), FDefaultTemplate);
@@ -540,7 +562,7 @@ bool TQuillmarkF::OfferRecovery(const QString& copy, const QString& siteFile) {
         FRecovery->PutAside(copy);
         return false;
     }
-    FEditor->Close();
+    ForgetDocument();
     try {
         FSite.Restore(LocalPath(copy), LocalPath(siteFile), FDefaultTemplate);
         FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
@@ -575,10 +597,9 @@ bool TQuillmarkF::OfferRecovery(const QString& copy, const QString& siteFile) {
 }
 
 void TQuillmarkF::CloseSite() {
-    FEditor->Close();
+    ForgetDocument();
     FRecovery->Discard();  // the changes were saved, or thrown away
     FSite.Close();
-    FModel->Clear();
     ShowBlankPage();
     UpdateCaption();
 }

@@ -46,7 +46,8 @@ public:
     TQuillmarkF(const QString& appDir, const QString& settingsFile,
                 std::unique_ptr<TPrompts> prompts, const QString& recoveryFolder = {},
                 QWidget* parent = nullptr);
-    // Writes the settings file and the recent files.
+    // Writes the settings file and the recent files; when it cannot, says
+    // why on the standard error output.
     ~TQuillmarkF() override;
 
     // Opens the start-up site: the argument when given, else the file last
@@ -57,6 +58,8 @@ public:
     void CloseSite();
     void UpdateCaption();
     void ShowBlankPage();
+    // The last file used, from the settings file and into it (see
+    // SettingsFile.h; both throw EmekError when they cannot).
     void ReadSettings();
     void WriteSettings();
     void PreviewNode(TSiteTree::Node* node);
@@ -191,6 +194,13 @@ private:
     // relative to the site file when it lies below its folder; one step.
     void ChooseConfigFolder(const char* caption, std::string_view attribute,
                             const QString& proposed);
+    // Lets go of every element of the document before it is read again,
+    // replaced or closed: the page editor's, the tree's and the view's
+    // selection, the node the preview shows, the filter's and the find
+    // panel's. Every path that reads a document (LoadSite, OfferRecovery,
+    // New through CloseSite) goes through here first, so that nothing reads
+    // an element of a document that is gone.
+    void ForgetDocument();
     // Offers a copy of unsaved changes: Yes opens it as the site of
     // siteFile (empty: a site never saved); No puts it aside. True on Yes.
     bool OfferRecovery(const QString& copy, const QString& siteFile);

@@ -245,8 +245,16 @@ TPreviewView::TPreviewView(QWidget* parent)
 }
 
 TPreviewView::~TPreviewView() {
-    // The page must go before its profile.
+    // The engine may still start a request while it is torn down (a load the
+    // page asked for is answered when its profile goes), and the handler and
+    // the interceptor read this view: they leave the profile, and the handler
+    // goes, before any member of the view does. Then the page goes before its
+    // profile, and the profile before the members.
+    FProfile->removeUrlSchemeHandler(FHandler);
+    delete FHandler;
+    FProfile->setUrlRequestInterceptor(nullptr);
     delete page();
+    delete FProfile;
 }
 
 void TPreviewView::ShowHtml(std::string html, const std::string& encoding, const QString& path) {

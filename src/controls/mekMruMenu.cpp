@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QSettings>
 
+#include "SettingsFile.h"
 #include "mekError.h"
 
 TmekMruMenu::TmekMruMenu(QObject* owner) : QObject(owner) {
@@ -25,24 +26,24 @@ void TmekMruMenu::AddFile(const QString& path) {
 }
 
 void TmekMruMenu::LoadList() {
-    QSettings settings(SettingsFileName, QSettings::IniFormat);
-    settings.beginGroup(FSection);
-    const int count = settings.value("Count", 0).toInt();
     FFiles.clear();
-    for (int i = 0; i < count; ++i)
-        FFiles.append(settings.value("File_" + QString::number(i)).toString());
-    settings.endGroup();
+    ReadSettingsFile(SettingsFileName, [&](const QSettings& settings) {
+        const QString prefix = FSection + "/";
+        const int count = settings.value(prefix + "Count", 0).toInt();
+        for (int i = 0; i < count; ++i)
+            FFiles.append(settings.value(prefix + "File_" + QString::number(i)).toString());
+    });
     RebuildMenu();
 }
 
 void TmekMruMenu::SaveList() {
-    QSettings settings(SettingsFileName, QSettings::IniFormat);
-    settings.beginGroup(FSection);
-    settings.setValue("Count", static_cast<int>(FFiles.size()));
-    for (int i = 0; i < FFiles.size(); ++i)
-        settings.setValue("File_" + QString::number(i), FFiles[i]);
-    settings.endGroup();
-    settings.sync();
+    WriteSettingsFile(SettingsFileName, [&](QSettings& settings) {
+        settings.beginGroup(FSection);
+        settings.setValue("Count", static_cast<int>(FFiles.size()));
+        for (int i = 0; i < FFiles.size(); ++i)
+            settings.setValue("File_" + QString::number(i), FFiles[i]);
+        settings.endGroup();
+    });
 }
 
 void TmekMruMenu::RebuildMenu() {

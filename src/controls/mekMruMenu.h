@@ -39,9 +39,11 @@ public:
     // Puts path at the top (moving it there when it is already listed; paths
     // compare as the file system does, with case) and rebuilds the entries.
     void AddFile(const QString& path);
-    // Reads the list from the settings file and shows it.
+    // Reads the list from the settings file and shows it (see
+    // SettingsFile.h: EmekError when the file is there but cannot be read).
     void LoadList();
-    // Writes the list to the settings file (keys beyond the new count stay).
+    // Writes the list to the settings file (keys beyond the new count stay);
+    // EmekError when it cannot, the file left as it was.
     void SaveList();
     // Replaces the entries by new ones for the current list.
     void RebuildMenu();

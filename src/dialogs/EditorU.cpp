@@ -318,6 +318,7 @@ void TEditorF::SelectMatch(TSearchPlace place, const std::string& field, std::si
 void TEditorF::Close() {
     hide();
     FEdited = nullptr;
+    fieldview->clear();  // its rows name the form fields of the element
 }
 
 void TEditorF::edTitleChange() {

@@ -58,7 +58,7 @@ public:
     // Loads a page or folder element and shows the window; nothing happens
     // without an element.
     void Open(TmekXMLNode2* element);
-    // Hides the window and lets go of the element.
+    // Hides the window and lets go of the element and of its form fields.
     void Close();
 
     // Shows the box that holds a value of the edited element, on its tab,

@@ -2,6 +2,8 @@
 // by keys and clicks as a user gives them.
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -10,15 +12,18 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <functional>
 
 #include "EditorU.h"
 #include "FindPanel.h"
+#include "RecoveryKeeper.h"
 #include "SiteFormat.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
 #include "TreeFilter.h"
 #include "WindowFixture.h"
 #include "mekEdit.h"
+#include "mekStrings.h"
 
 namespace {
 
@@ -222,6 +227,100 @@ TEST_F(TFind, TypingOnWhileALargeSiteIsSearched) {
     WaitDone();
     EXPECT_EQ(panel->ResultCount(), 3000 * 40);
     EXPECT_EQ(panel->Status->text(), "120000 matches");
+}
+
+// Every way of reading a site while another one is open, at a moment when
+// the window holds nodes of the open one everywhere it can: a page selected
+// and shown, a page open in the page editor with its form fields, find
+// results listed and the tree filtered. Afterwards all of it is of the site
+// read (the sanitized run stops here when anything still reads a node of
+// the document that is gone).
+TEST_F(TFind, ReadingASiteLetsGoOfEveryNodeOfTheOneBefore) {
+    Open("<page id='cake' title='Cake'><description>cake</description><form><fields>"
+         "<field name='q' type='text'/><field name='r' type='text'/></fields></form></page>"
+         "<folder id='shop'><page id='bread'><description>cakes</description></page></folder>");
+    const QString cakes = window->DocumentFile();
+    const std::string kOther =
+        "<page id='cakes' title='More cakes'><description>cake</description></page>";
+    const QString other = WriteSite("other.xml", kOther);
+    window->LoadSite(other);
+    const QString copy = window->Recovery()->CopyFile();  // where its unsaved changes go
+    auto pagesShown = [&] {
+        QStringList ids;
+        window->Tree().ForEach([&](TSiteTree::Node* node) {
+            const QModelIndex index = window->Model().IndexOf(node);
+            if (TSiteTree::IsPage(node) &&
+                !window->TreeView()->isRowHidden(index.row(), index.parent())) {
+                ids << QString::fromStdString(node->GetId());
+            }
+        });
+        return ids;
+    };
+    const QStringList otherRows{"cakes: id: cakes", "cakes: title: More cakes",
+                                "cakes: text: cake"};
+    const struct {
+        const char* way;
+        std::function<void()> read;
+        bool restore;       // a copy of unsaved changes of the other site is restored
+        const char* shown;  // the page selected and shown afterwards; "" for the root folder
+        QStringList rows;
+    } ways[] = {
+        {"LoadSite", [&] { window->LoadSite(other); }, false, "cakes", otherRows},
+        {"Open",
+         [&] {
+             prompts->OpenFiles = {other};
+             Trigger("Open1");
+         },
+         false, "cakes", otherRows},
+        {"a recent file, restored", [&] { window->mekMruMenu1SelectFile(other); }, true,
+         "restored", otherRows},
+        {"New",
+         [&] {
+             prompts->OpenFiles = {""};
+             Trigger("New1");
+         },
+         false, "", {}},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        window->LoadSite(cakes);
+        ASSERT_EQ(window->DocumentFile(), cakes);
+        window->SelectNode(window->Tree().FindFirstPage("bread"));  // and previews it
+        window->Editor()->Open(window->Tree().FindFirstPage("cake"));
+        ASSERT_EQ(window->Editor()->fieldview->topLevelItemCount(), 2);
+        if (panel->isHidden()) {
+            Find("cake");
+        } else {
+            WaitDone();
+        }
+        ASSERT_EQ(Rows().size(), 4);
+        window->Filter()->setText("bread");
+        ASSERT_EQ(pagesShown(), QStringList{"bread"});
+        if (way.restore) {
+            QDir().mkpath(QFileInfo(copy).path());
+            StringToFile(QFile::encodeName(copy).toStdString(),
+                         "<quillmark><config><template>[content]</template></config><site>"
+                         "<folder id='site'><page id='restored'/>" +
+                             kOther + "</folder></site></quillmark>");
+            AgeFile(other);
+            prompts->Confirms = {true};
+        }
+
+        way.read();
+        EXPECT_TRUE(prompts->Confirms.empty()) << "the copy was offered";
+        EXPECT_FALSE(window->Editor()->isVisible());
+        EXPECT_EQ(window->Editor()->Edited(), nullptr);
+        EXPECT_EQ(window->Editor()->fieldview->topLevelItemCount(), 0);
+        const TSiteTree::Node* start = *way.shown ? window->Tree().FindFirstPage(way.shown)
+                                                  : window->Tree().Root();
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(window->SelectedNode(), start);
+        EXPECT_TRUE(WaitShown());
+        EXPECT_EQ(pagesShown(), QStringList{}) << "the new tree is filtered";
+        WaitDone();
+        EXPECT_EQ(Rows(), way.rows) << "the results are the new site's";
+        window->Filter()->clear();
+    }
 }
 
 TEST_F(TFind, FilterShowsMatchingPagesWithTheirFolders) {

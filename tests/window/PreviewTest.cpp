@@ -429,4 +429,28 @@ TEST_F(TPreview, GenerateMessages) {
     prompts->Confirms = {false};
 }
 
+// A view that goes while the engine still has its page to load, at several
+// points of the load: whatever the engine does afterwards reaches nothing of
+// the view (the sanitized run stops here if it does), and a new view shows
+// its page as usual.
+TEST(TPreviewTeardown, AViewThatGoesWhileItsPageLoads) {
+    for (const int settle : {0, 1, 20, 100}) {
+        SCOPED_TRACE(settle);
+        auto* view = new TPreviewView;
+        view->show();
+        view->ShowHtml("<html><body><p>" + std::string(100000, 'x') + "</p></body></html>", "UTF-8",
+                       "site/a.html");
+        if (settle > 0) QTest::qWait(settle);
+        delete view;
+        QTest::qWait(200);
+    }
+    TPreviewView view;
+    view.show();
+    int shown = 0;
+    QObject::connect(&view, &TPreviewView::Shown, [&](int serial) { shown = serial; });
+    view.ShowHtml("<p>after</p>", "UTF-8");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == view.Serial(); }, 15000));
+    EXPECT_EQ(view.Html(), "<p>after</p>");
+}
+
 }  // namespace

@@ -27,12 +27,6 @@ std::string Bytes(const QString& path) {
     return FileToString(QFile::encodeName(path).toStdString());
 }
 
-// Makes file look written a while ago, so that a copy written now is newer.
-void AgeFile(const QString& file) {
-    const fs::path path = QFile::encodeName(file).toStdString();
-    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::minutes(5));
-}
-
 TEST_F(TRecovery, ACopyIsWrittenForUnsavedChangesOnlyAndGoesWithThem) {
     const QString site = WriteSite("s.xml", "<page id='p'/>");
     ::chmod(QFile::encodeName(site).constData(), 0640);

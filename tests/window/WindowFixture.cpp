@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
@@ -113,6 +114,11 @@ void TWindowTest::ChangeSite() {
     const TSiteTree& tree = window->Tree();
     window->SelectNode(tree.ChildAt(tree.Root(), 0));
     Trigger("Homepage1");
+}
+
+void TWindowTest::AgeFile(const QString& file) {
+    const fs::path path = QFile::encodeName(file).toStdString();
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::minutes(5));
 }
 
 QString TWindowTest::WriteSite(const QString& name, const std::string& folderXml,

@@ -44,6 +44,9 @@ protected:
     // A change to the open site, as the user makes one: its first node
     // becomes the home page.
     void ChangeSite();
+    // Makes file look written a while ago, so that a copy of unsaved changes
+    // written now is newer.
+    static void AgeFile(const QString& file);
 
     // Writes a site file whose root folder holds folderXml; templateAttributes
     // go on the template element (" customfields='a;b'").

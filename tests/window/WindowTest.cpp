@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -280,6 +281,83 @@ TEST_F(TWindow, RecentFilesAndSettingsAcrossARestart) {
     EXPECT_EQ(Captions(FileMenu(*window)).mid(5),
               (QStringList{"-", "&1 d.xml", "&2 c.xml", "&3 e.xml", "&4 b.xml", "-", "E&xit"}));
     prompts->Confirms = {false};
+}
+
+// The settings file is read and written only when it is a regular file or a
+// link to one. A FIFO at its name (standing in for a device such as
+// /dev/null) stays what it is, nothing is put beside it, the window starts
+// with a message and goes with the reason on the standard error output.
+TEST_F(TWindow, SettingsGoOnlyIntoARegularFile) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg) warnings << text;
+        });
+    struct Restore {
+        QtMessageHandler handler;
+        ~Restore() { qInstallMessageHandler(handler); }
+    } restore{before};
+    auto type = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT
+                                                                           : 0;
+    };
+    auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                      QDir::NoDotAndDotDot);
+    };
+    const QString site = WriteSite("s.xml", "<page id='p'/>");
+    const QString settings = SettingsFile();
+    const QString other = File("elsewhere/target");
+    QDir().mkpath(File("elsewhere"));
+    const struct {
+        const char* name;
+        bool link;  // settings is a link to other, else it is the thing itself
+        bool fifo;  // a FIFO, else a regular file
+    } cases[] = {{"a FIFO", false, true},
+                 {"a link to a FIFO", true, true},
+                 {"a link to a regular file", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString thing = c.link ? other : settings;
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(thing).constData(), 0600), 0);
+        } else {
+            StringToFile(QFile::encodeName(thing).toStdString(), "[other]\r\nkept=1\r\n");
+        }
+        if (c.link) ASSERT_TRUE(QFile::link(other, settings));
+        asked = {};
+        warnings.clear();
+
+        Start(site);
+        EXPECT_EQ(window->DocumentFile(), site);
+        Stop();
+
+        EXPECT_EQ(type(settings), c.link ? S_IFLNK : S_IFIFO);
+        EXPECT_EQ(type(other), !c.link ? 0 : c.fifo ? S_IFIFO : S_IFREG);
+        EXPECT_EQ(entries(AppDir()), (QStringList{"help", "quillmark.ini", "templates"}));
+        EXPECT_EQ(entries(File("elsewhere")), c.link ? QStringList{"target"} : QStringList{});
+        QStringList refused;
+        for (const QString& warning : warnings) {
+            if (warning.contains("quillmark.ini")) refused << warning;
+        }
+        if (c.fifo) {
+            EXPECT_EQ(asked.errors,
+                      QStringList{"Cannot open file " + settings + ": it is not a regular file"});
+            EXPECT_EQ(refused,
+                      QStringList{"Cannot create file " + settings + ": it is not a regular file"});
+        } else {
+            EXPECT_EQ(asked.errors, QStringList{});
+            EXPECT_EQ(refused, QStringList{});
+            const QSettings written(other, QSettings::IniFormat);
+            EXPECT_EQ(written.value("settings/lastfile").toString(), site);
+            EXPECT_EQ(written.value("MRU_Files_QuillmarkF/File_0").toString(), site);
+            EXPECT_EQ(written.value("other/kept").toInt(), 1) << "what others wrote stays";
+        }
+        QFile::remove(settings);
+        QFile::remove(other);
+    }
 }
 
 TEST_F(TWindow, ArgumentWinsAndMissingLastFileOpensNothing) {
