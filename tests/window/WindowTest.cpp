@@ -326,7 +326,9 @@ TEST_F(TWindow, SettingsGoOnlyIntoARegularFile) {
         } else {
             StringToFile(QFile::encodeName(thing).toStdString(), "[other]\r\nkept=1\r\n");
         }
-        if (c.link) ASSERT_TRUE(QFile::link(other, settings));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(other, settings));
+        }
         asked = {};
         warnings.clear();
 
