@@ -103,6 +103,25 @@ TEST_F(CommandLine, RegeneratingRemovesWhatItWroteAndNoMore) {
     EXPECT_EQ(FileToString((dir / "out/site/mine.html").string()), "put here by hand");
 }
 
+TEST_F(CommandLine, AListNotAsTheProgramWritesItIsReportedAndRemovesNothing) {
+    const std::string out = " --output " + (dir / "out").string();
+    Quillmark("--generate " + Site("<page id='a'/><page id='b'/>") + out);
+    std::string list = FileToString((dir / "out/.quillmark-files").string());
+    list += "F 00 1 0 0 0000000000000000 ../site.xml";
+    list += '\0';
+    StringToFile((dir / "out/.quillmark-files").string(), list);
+    const Outcome run = Quillmark("--generate " + Site("<page id='a'/>") + out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Wrote 0 pages, 1 unchanged, 0 removed, to ", 0), 0u) << run.out;
+    EXPECT_NE(run.err.find("quillmark: warning: The list .quillmark-files in the output folder "
+                           "holds entries Quillmark did not write, so this run removes nothing "
+                           "and writes a fresh list.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::exists(dir / "out/site/b.html"));
+    EXPECT_TRUE(fs::exists(dir / "site.xml"));
+}
+
 TEST_F(CommandLine, GeneratesIntoAFolderOfItsOwnInTheProgramsFolderByDefault) {
     // Named after the site file, not after its root folder, which every new
     // site calls "site": two sites never share it by chance.
