@@ -86,6 +86,7 @@ void TRecoveryKeeper::WriteNow() {
         mode = static_cast<int>(info.st_mode & 0777);
     }
     const TFolder folder = TFolder::OpenPrivate(LocalPath(FFolder));
+    folder.RemoveDeadTemporaries();  // of copies whose writing a crash cut short
     // A power cut is what the copy is for: it counts once it is on the
     // device, with its name.
     TReplaceOptions options;
