@@ -10,6 +10,22 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+}  // namespace
+
 void TTempDirTest::SetUp() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = fs::temp_directory_path() / ("quill_" + std::string(test->test_suite_name()) + "_" +
@@ -44,7 +60,10 @@ std::string RunInChild(const std::function<std::string()>& action, const TChildL
             const rlimit size{limits.FileSize, limits.FileSize};
             ::setrlimit(RLIMIT_FSIZE, &size);
         }
-        if (limits.Memory > 0) {
+        // AddressSanitizer maps terabytes of shadow memory, which no limit
+        // of the address space leaves room for: there, time alone bounds
+        // the child.
+        if (limits.Memory > 0 && !kAddressSanitizer) {
             const rlimit memory{limits.Memory, limits.Memory};
             ::setrlimit(RLIMIT_AS, &memory);
         }

@@ -22,7 +22,7 @@ std::string ErrorMessage(const std::function<void()>& action);
 // Limits for a child process; 0: none.
 struct TChildLimits {
     std::size_t FileSize = 0;  // bytes a file may grow to, as on a disk that is nearly full
-    std::size_t Memory = 0;    // bytes of address space
+    std::size_t Memory = 0;    // bytes of address space (none under AddressSanitizer)
     unsigned Seconds = 0;      // of time before it is stopped
 };
 
