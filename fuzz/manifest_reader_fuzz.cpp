@@ -16,17 +16,15 @@ namespace {
 void Check(std::string_view text, std::string_view header) {
     const TManifestText read = ParseManifest(text, header);
     if (!read.known && !read.entries.empty()) std::abort();
-    std::string again(header);
-    again += '\0';
+    TManifestWriter again(header);
     for (const TManifestEntry& entry : read.entries) {
         if (!IsPlainRelativePath(entry.path, entry.kind == TManifestEntry::Kind::Folder)) {
             std::abort();
         }
         if (entry.owner.empty()) std::abort();
-        again += ManifestLine(entry);
-        again += '\0';
+        again.Add(entry);
     }
-    const TManifestText back = ParseManifest(again, header);
+    const TManifestText back = ParseManifest(again.Text(), header);
     if (back.malformed || back.entries.size() != read.entries.size()) std::abort();
     for (std::size_t i = 0; i < back.entries.size(); ++i) {
         const TManifestEntry &a = read.entries[i], &b = back.entries[i];

@@ -76,14 +76,39 @@ bool ParseNumber(std::string_view field, Number& value, int base = 10) {
     return !field.empty() && error == std::errc() && end == field.data() + field.size();
 }
 
-bool ParseEntry(std::string_view line, TManifestEntry& entry) {
+// Which site each entry names: the list names each site once, in an owner
+// line ("O ID HEX"), and its entries by that line's number; a later owner
+// line of the same number names another site from there on (an intent that
+// several runs added to). The form before named the site in each entry.
+using TOwners = std::unordered_map<std::string_view, std::string>;
+
+bool ParseOwner(std::string_view line, TOwners& owners) {
+    line.remove_prefix(2);
+    std::string_view id;
+    std::string owner;
+    std::uint32_t number = 0;
+    if (!NextField(line, id) || !ParseNumber(id, number) || id.size() > 9 || !Unhex(line, owner)) {
+        return false;
+    }
+    owners[id] = std::move(owner);
+    return true;
+}
+
+bool ParseEntry(std::string_view line, const TOwners* owners, TManifestEntry& entry) {
     if (line.size() < 2 || line[1] != ' ') return false;
     const char kind = line[0];
     if (kind != 'F' && kind != 'D') return false;
     entry.kind = static_cast<TManifestEntry::Kind>(kind);
     line.remove_prefix(2);
     std::string_view owner;
-    if (!NextField(line, owner) || !Unhex(owner, entry.owner)) return false;
+    if (!NextField(line, owner)) return false;
+    if (owners) {
+        const auto named = owners->find(owner);
+        if (named == owners->end()) return false;
+        entry.owner = named->second;
+    } else if (!Unhex(owner, entry.owner)) {
+        return false;
+    }
     entry.stamp = TFileStamp{};
     if (kind == 'F') {
         std::string_view size, seconds, nanoseconds, hash;
@@ -158,6 +183,10 @@ TManifestText ParseManifest(std::string_view text, std::string_view header) {
     // Entries end with a NUL byte, which no name holds; what follows the
     // last one is a text cut short.
     std::unordered_set<std::string_view> paths;
+    TOwners owners;
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0'));
+    paths.reserve(lines);
+    result.entries.reserve(lines);
     bool first = true;
     for (std::size_t from = 0, end; (end = text.find('\0', from)) != std::string_view::npos;
          from = end + 1) {
@@ -169,8 +198,12 @@ TManifestText ParseManifest(std::string_view text, std::string_view header) {
             if (!result.known) return result;
             continue;
         }
+        if (!result.legacy && line.size() > 2 && line[0] == 'O' && line[1] == ' ') {
+            if (!ParseOwner(line, owners)) result.malformed = true;
+            continue;
+        }
         TManifestEntry entry;
-        if (!ParseEntry(line, entry) ||
+        if (!ParseEntry(line, result.legacy ? nullptr : &owners, entry) ||
             !paths.insert(line.substr(line.size() - entry.path.size())).second) {
             result.malformed = true;
             continue;
@@ -180,20 +213,30 @@ TManifestText ParseManifest(std::string_view text, std::string_view header) {
     return result;
 }
 
-std::string ManifestLine(const TManifestEntry& entry) {
-    std::string line(1, static_cast<char>(entry.kind));
-    line += ' ';
-    line += Hex(entry.owner);
+TManifestWriter::TManifestWriter(std::string_view header) : FText(header) {
+    FText += '\0';
+}
+
+void TManifestWriter::Add(const TManifestEntry& entry) {
+    auto [owner, added] = FOwners.emplace(entry.owner, FOwners.size());
+    const std::string id = std::to_string(owner->second);
+    if (added) {
+        FText += "O " + id + " " + Hex(entry.owner);
+        FText += '\0';
+    }
+    FText += static_cast<char>(entry.kind);
+    FText += ' ';
+    FText += id;
     if (entry.kind == TManifestEntry::Kind::File) {
         char numbers[96];
         std::snprintf(numbers, sizeof numbers, " %" PRIu64 " %" PRId64 " %" PRId64 " %016" PRIx64,
                       entry.stamp.Size, entry.stamp.Seconds, entry.stamp.Nanoseconds,
                       entry.stamp.Hash);
-        line += numbers;
+        FText += numbers;
     }
-    line += ' ';
-    line += entry.path;
-    return line;
+    FText += ' ';
+    FText += entry.path;
+    FText += '\0';
 }
 
 void TOutputManifest::Read(const TFolder& output, const TSiteIdentity& site) {
@@ -206,10 +249,14 @@ void TOutputManifest::Read(const TFolder& output, const TSiteIdentity& site) {
     std::string text;
     const ReadResult list = ReadSmallFile(output, kFileName, text);
     bool wellFormed = list == ReadResult::Missing;
+    FReadSize = 0;
+    FReadHash = 0;
     if (list == ReadResult::Read) {
-        const TManifestText parsed = ParseManifest(text, kHeader);
+        FReadSize = text.size();
+        FReadHash = ContentHash(text);
+        TManifestText parsed = ParseManifest(text, kHeader);
         wellFormed = parsed.known && !parsed.malformed;
-        Fold(parsed);
+        Fold(std::move(parsed));
     }
     const ReadResult intent = ReadSmallFile(output, kIntentName, text);
     if (intent != ReadResult::Missing) {
@@ -218,7 +265,7 @@ void TOutputManifest::Read(const TFolder& output, const TSiteIdentity& site) {
         TManifestText parsed;
         if (intent == ReadResult::Read) parsed = ParseManifest(text, kIntentHeader);
         wellFormed = wellFormed && parsed.known && !parsed.malformed;
-        Fold(parsed);
+        Fold(std::move(parsed));
     }
     if (!wellFormed) {
         FProblem = "The list " + std::string(kFileName) +
@@ -227,7 +274,7 @@ void TOutputManifest::Read(const TFolder& output, const TSiteIdentity& site) {
     }
 }
 
-void TOutputManifest::Fold(const TManifestText& text) {
+void TOutputManifest::Fold(TManifestText&& text) {
     // Whose each owner is: this site's, a site's whose file is gone (a site
     // moved or renamed, or of the form before: its files may be written
     // again, never removed), or another site's.
@@ -246,7 +293,9 @@ void TOutputManifest::Fold(const TManifestText& text) {
         claims.emplace(owner, result);
         return result;
     };
-    for (const TManifestEntry& entry : text.entries) {
+    FOld.reserve(FOld.size() + text.entries.size());
+    FOldIndex.reserve(FOld.size() + text.entries.size());
+    for (TManifestEntry& entry : text.entries) {
         const auto known = FOldIndex.find(entry.path);
         if (known != FOldIndex.end()) {
             // An intent over the list: the file may have been written again.
@@ -259,7 +308,8 @@ void TOutputManifest::Fold(const TManifestText& text) {
             continue;
         }
         FOldIndex.emplace(entry.path, FOld.size());
-        FOld.push_back({entry, claim(entry.owner), TFileStamp{}, false});
+        const TClaim owner = claim(entry.owner);
+        FOld.push_back({std::move(entry), owner, TFileStamp{}, false});
     }
 }
 
@@ -282,18 +332,23 @@ void TOutputManifest::BeginIntent(const TFolder& output, const std::string& show
     std::string header(kIntentHeader);
     header += '\0';
     FIntent.Open(output, kIntentName, header, shown + std::string(kIntentName));
+    // This run's entries name its site by the number 0, from here on.
+    FIntent.Append("O 0 " + Hex(FSite.Owner()) + '\0');
 }
 
 void TOutputManifest::Intend(const TIntended& paths) {
     if (paths.empty()) return;
     std::string text;
-    TManifestEntry entry;
-    entry.owner = FSite.Owner();
+    char numbers[96];
     for (const auto& [path, stamp] : paths) {
-        entry.kind = IsFolder(path) ? TManifestEntry::Kind::Folder : TManifestEntry::Kind::File;
-        entry.path = path;
-        entry.stamp = stamp;
-        text += ManifestLine(entry);
+        if (IsFolder(path)) {
+            text += "D 0 ";
+        } else {
+            std::snprintf(numbers, sizeof numbers, "F 0 %" PRIu64 " %" PRId64 " %" PRId64 " %016" PRIx64 " ",
+                          stamp.Size, stamp.Seconds, stamp.Nanoseconds, stamp.Hash);
+            text += numbers;
+        }
+        text += path;
         text += '\0';
     }
     FIntent.Append(text);
@@ -459,8 +514,7 @@ bool TOutputManifest::RemoveInTheWay(const TFolder& output, const std::string& p
 }
 
 void TOutputManifest::Write(const TFolder& output, bool finished, const std::string& shown) {
-    std::string text(kHeader);
-    text += '\0';
+    TManifestWriter list(kHeader);
     const bool fresh = finished && !FProblem.empty();
     for (const Old& old : FOld) {
         const std::string& path = old.entry.path;
@@ -469,8 +523,7 @@ void TOutputManifest::Write(const TFolder& output, bool finished, const std::str
         // RemoveStale kept stays listed, and all of it when the run did not
         // finish.
         if (fresh && old.claim == TClaim::Ours) continue;
-        text += ManifestLine(old.entry);
-        text += '\0';
+        list.Add(old.entry);
     }
     TManifestEntry entry;
     entry.owner = FSite.Owner();
@@ -485,12 +538,15 @@ void TOutputManifest::Write(const TFolder& output, bool finished, const std::str
             if (stamp == FStamps.end() && !old) continue;
             entry.stamp = stamp != FStamps.end() ? stamp->second : *old;
         }
-        text += ManifestLine(entry);
-        text += '\0';
+        list.Add(entry);
     }
-    TReplaceOptions options;
-    options.Sync = true;
-    output.ReplaceFile(kFileName, text, options, shown + std::string(kFileName));
+    // A list that says what the one on the disk says is not written again
+    // (a run that changed nothing writes nothing).
+    const std::string& text = list.Text();
+    if (text.size() != FReadSize || ContentHash(text) != FReadHash ||
+        !output.Holds(kFileName, text)) {
+        output.ReplaceFile(kFileName, text, TReplaceOptions{}, shown + std::string(kFileName));
+    }
     // The list now knows all the intent did.
     FIntent.Close();
     ::unlinkat(output.Descriptor(), std::string(kIntentName).c_str(), 0);

@@ -20,12 +20,16 @@
 // while it still is what the list says was written (its size with its time,
 // or with the hash of its bytes).
 //
-// Before a run makes a folder or writes a file it adds it to an intent,
-// synced to the device: the folder, or the file with its size and the hash
-// of the bytes about to be written (a copy: its source's size and time). A
-// run killed half-way leaves the intent, which the next run takes into the
-// list, so that no file a run made is ever unknown, and each is still known
-// by what was written.
+// Before a run makes a folder or writes a file it adds it to an intent: the
+// folder, or the file with its size and the hash of the bytes about to be
+// written (a copy: its source's size and time). A run killed half-way leaves
+// the intent, which the next run takes into the list, so that no file a run
+// made is ever unknown, and each is still known by what was written. The
+// intent is not synced to the device for each entry: that would wait for
+// every page written before it, on most file systems, and double the time
+// of a run. After a power cut (not a kill) it may therefore lack the last
+// files; the next run then takes them for files it did not write, and
+// neither removes them nor writes over them, but says so.
 
 #include <sys/stat.h>
 
@@ -72,8 +76,18 @@ struct TManifestText {
 // Reads a list, or an intent (header names which), exactly: each field as
 // written, blanks and all. A text cut short ends at its last whole entry.
 TManifestText ParseManifest(std::string_view text, std::string_view header);
-// One entry as a line of the list (without its terminating NUL byte).
-std::string ManifestLine(const TManifestEntry& entry);
+// Writes a list or an intent: the header, then each entry as the reader
+// reads it, its site named once in an owner line.
+class TManifestWriter {
+public:
+    explicit TManifestWriter(std::string_view header);
+    void Add(const TManifestEntry& entry);
+    const std::string& Text() const { return FText; }
+
+private:
+    std::string FText;
+    std::unordered_map<std::string, std::size_t> FOwners;
+};
 // True for a path of plain names below a folder: relative, no empty part,
 // no "." or "..", no name longer than a file name may be, ending with "/"
 // exactly when folder is set.
@@ -146,7 +160,7 @@ public:
     // Removes it, as OwnsWhole found it; false when it could not.
     bool RemoveInTheWay(const TFolder& output, const std::string& path);
 
-    // Writes the list, synced to the device, then drops the intent: this
+    // Writes the list (when it changed), then drops the intent: this
     // run's entries, other sites', and this site's earlier ones that it did
     // not remove (all of them when the run did not finish, so that nothing
     // is forgotten). shown: the output folder's name in messages, ending
@@ -169,7 +183,7 @@ private:
     // Opens the folder holding path, following no link; not Valid when there
     // is none. name is set to the last step.
     static TFolder FolderOf(const TFolder& output, std::string_view path, std::string_view& name);
-    void Fold(const TManifestText& text);
+    void Fold(TManifestText&& text);
     // What stands at path and below it, deepest first (folders ending with
     // "/"); false when any of it is not this site's.
     bool Collect(const TFolder& output, const std::string& path,
@@ -185,5 +199,9 @@ private:
     std::vector<std::string> FOrder;                // this run's paths, in order
     std::unordered_set<std::string> FDropped;  // this site's old ones the new list leaves out
     TAppendLog FIntent;
+    // The list as it was read: a list the run would write the same is not
+    // written again.
+    std::size_t FReadSize = 0;
+    std::uint64_t FReadHash = 0;
     std::vector<std::pair<dev_t, ino_t>> FProtected;
 };

@@ -188,6 +188,12 @@ void TOutputPlan::CheckOne(const Target& target,
     }
     std::string owner;
     const TOutputManifest::TClaim claim = FManifest.Claim(path, &owner);
+    // What the list says this site wrote it may write again (the common
+    // case, which costs no look at the disk).
+    if (claim == TOutputManifest::TClaim::Ours) {
+        if (folder) FFolders[path] = State::Exists;
+        return;
+    }
     // Writing into another site's folder is sharing it; its files are its own.
     if (claim == TOutputManifest::TClaim::Other && !folder) {
         Clash(path, owner.front() == '/'
@@ -210,11 +216,6 @@ void TOutputPlan::CheckOne(const Target& target,
         if (target.kind != Kind::PageFolder) FNewFolders.push_back({path, TFileStamp{}});
     };
     if (parentMissing) return isNew();
-    // What the list says this site wrote it may write again.
-    if (claim == TOutputManifest::TClaim::Ours) {
-        if (folder) FFolders[path] = State::Exists;
-        return;
-    }
     if (claim == TOutputManifest::TClaim::Other) {
         FFolders[path] = State::Exists;  // a folder of another site's, shared
         return;

@@ -106,8 +106,8 @@ void TAppendLog::Open(const TFolder& folder, std::string_view name, std::string_
     if (info.st_size == 0) Append(header);
 }
 
-void TAppendLog::Append(std::string_view text) {
-    if (!WriteAll(FFd, text) || ::fdatasync(FFd) != 0) Fail(kWriteError, FShown, errno);
+void TAppendLog::Append(std::string_view text, bool sync) {
+    if (!WriteAll(FFd, text) || (sync && ::fdatasync(FFd) != 0)) Fail(kWriteError, FShown, errno);
 }
 
 void TAppendLog::Close() {

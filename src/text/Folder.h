@@ -185,12 +185,15 @@ private:
     bool FNew = false;
 };
 
-// A log that only grows, for what must be on the device before the work it
-// announces is done: each Append reaches the device before it returns. It
-// is opened in its folder without following a link (a link of its name is
-// replaced by a new log; anything else but a regular file is refused), so
-// nothing is ever written through one. A kill or a power cut can cut the
-// last entry short; its reader must expect that.
+// A log that only grows, for what must be known before the work it
+// announces is done: each Append is in the file before it returns (in the
+// system's cache, which a process that is killed does not take with it; with
+// sync, on the device too, which costs the wait for everything written
+// before it on most file systems). It is opened in its folder without
+// following a link (a link of its name is replaced by a new log; anything
+// else but a regular file is refused), so nothing is ever written through
+// one. A kill or a power cut can cut the last entry short; its reader must
+// expect that.
 class TAppendLog {
 public:
     TAppendLog() = default;
@@ -203,9 +206,9 @@ public:
     // SHOWN: REASON".
     void Open(const TFolder& folder, std::string_view name, std::string_view header,
               const std::string& shown);
-    // Adds text at the end and waits until it is on the device. Raises
-    // "Stream write error in SHOWN: REASON".
-    void Append(std::string_view text);
+    // Adds text at the end; with sync, waits until it is on the device.
+    // Raises "Stream write error in SHOWN: REASON".
+    void Append(std::string_view text, bool sync = false);
     bool IsOpen() const { return FFd >= 0; }
     void Close();
 

@@ -35,14 +35,17 @@ struct TSavedSite {
     TSiteTree tree{site.Doc()};
 };
 
-std::string Hex(std::string_view text) {
+// A list's line that names a site (by its file) with a number that the
+// entries after it use.
+std::string OwnerLine(const std::string& id, std::string_view site) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 15];
+    std::string line = "O " + id + " ";
+    for (unsigned char c : site) {
+        line += kDigits[c >> 4];
+        line += kDigits[c & 15];
     }
-    return hex;
+    line += '\0';
+    return line;
 }
 
 class OutputSafety : public TTempDirTest {
@@ -127,7 +130,7 @@ TEST_F(OutputSafety, AHandEditedListRemovesNothingOutsideOrInside) {
         {"a blank too many", "F OWNER  7 0 0 0000000000000000 site/b.html"},
         {"a number with a sign", "F OWNER +7 0 0 0000000000000000 site/b.html"},
         {"a hash too short", "F OWNER 7 0 0 00000000 site/b.html"},
-        {"an owner not in hexadecimal", "F site 7 0 0 0000000000000000 site/b.html"},
+        {"a site it does not name", "F 8 7 0 0 0000000000000000 site/b.html"},
         {"a kind it does not know", "X OWNER site/b.html"},
         {"the list itself", "F OWNER 7 0 0 0000000000000000 .quillmark-files"},
         {"an empty entry", ""},
@@ -143,7 +146,8 @@ TEST_F(OutputSafety, AHandEditedListRemovesNothingOutsideOrInside) {
         // makes the next run remove nothing at all, not even b.
         DeleteNode(s->tree, s->tree.FindNode("b"));
         std::string list = Read("out/.quillmark-files");
-        list += ReplaceAll(c.entry, "OWNER", Hex(Path("site/site.xml")));
+        list += OwnerLine("9", Path("site/site.xml"));
+        list += ReplaceAll(c.entry, "OWNER", "9");
         list += '\0';
         Write("out/.quillmark-files", list);
         const auto before = Snapshot(dir / "outside");
@@ -198,11 +202,9 @@ TEST_F(OutputSafety, EveryFieldOfTheListReadsBackExactly) {
             entry.owner = "/home/me/my site " + name + ".xml";
             entry.path = name + (kind == TManifestEntry::Kind::Folder ? "/" : "");
             if (kind == TManifestEntry::Kind::File) entry.stamp = {18446744073709551615ULL, -5, 999999999, 0xfedcba9876543210ULL};
-            std::string text = "quillmark output files 4";
-            text += '\0';
-            text += ManifestLine(entry);
-            text += '\0';
-            const TManifestText read = ParseManifest(text, "quillmark output files 4");
+            TManifestWriter text("quillmark output files 4");
+            text.Add(entry);
+            const TManifestText read = ParseManifest(text.Text(), "quillmark output files 4");
             ASSERT_TRUE(read.known && !read.malformed) << name;
             ASSERT_EQ(read.entries.size(), 1u) << name;
             EXPECT_EQ(read.entries[0].path, entry.path);
@@ -248,11 +250,9 @@ TEST_F(OutputSafety, TheSiteFileAndItsFilesFolderAreNeverWrittenOverOrRemoved) {
 
     // A list that says the site file and the files folder are the run's.
     Generate(*s);
-    const std::string owner = Hex(Path("site.xml"));
-    std::string list = Read(".quillmark-files");
-    for (const std::string& entry :
-         {"F " + owner + " 1 0 0 0000000000000000 site.xml", "D " + owner + " assets/",
-          "F " + owner + " 7 0 0 0000000000000000 assets/style.css"}) {
+    std::string list = Read(".quillmark-files") + OwnerLine("9", Path("site.xml"));
+    for (const char* entry : {"F 9 1 0 0 0000000000000000 site.xml", "D 9 assets/",
+                              "F 9 7 0 0 0000000000000000 assets/style.css"}) {
         list += entry;
         list += '\0';
     }
@@ -444,14 +444,14 @@ TEST_F(OutputSafety, WellFormedEntriesForFilesItDidNotWriteRemoveNothing) {
     Generate(*s);
     // Entries as the program writes them, for files of the user's: a list
     // committed with a published site, and an intent beside it.
-    const std::string owner = Hex(Path("site.xml"));
-    std::string list = Read("out/.quillmark-files");
-    list += "F " + owner + " 5 1700000000 0 1234567890abcdef notes.txt";
+    std::string list = Read("out/.quillmark-files") + OwnerLine("9", Path("site.xml"));
+    list += "F 9 5 1700000000 0 1234567890abcdef notes.txt";
     list += '\0';
     Write("out/.quillmark-files", list);
     std::string intent = "quillmark output intent 4";
     intent += '\0';
-    intent += "F " + owner + " 6 0 0 00000000000000ff mine.txt";
+    intent += OwnerLine("0", Path("site.xml"));
+    intent += "F 0 6 0 0 00000000000000ff mine.txt";
     intent += '\0';
     Write("out/.quillmark-intent", intent);
 
@@ -608,20 +608,20 @@ TEST_F(OutputSafety, RandomArrangementsChangeNothingButTheRunsOwnFiles) {
         runAndCheck("first run", ownFiles());
         const std::set<std::string> written = ownFiles();
         if (fs::is_regular_file(out / ".quillmark-files") && chance(60)) {
-            const std::string owner = Hex(Path("proj/a.xml"));
-            std::string list = FileToString((out / ".quillmark-files").string());
+            std::string list = FileToString((out / ".quillmark-files").string()) +
+                               OwnerLine("9", Path("proj/a.xml"));
             for (const std::string& path : {std::string("notes.txt"), std::string(" notes.txt"),
                                             std::string("readme.md"), std::string("robots.txt"),
                                             std::string("site/index.html")}) {
                 if (!chance(70)) continue;
-                list += "F " + owner + " 8 1700000000 0 00000000deadbeef " + path;
+                list += "F 9 8 1700000000 0 00000000deadbeef " + path;
                 list += '\0';
             }
             if (chance(15)) {
-                list += "F " + owner + " 7 0 0 0000000000000000 ../notes-outside.txt";
+                list += "F 9 7 0 0 0000000000000000 ../notes-outside.txt";
                 list += '\0';
             }
-            if (chance(15)) list += std::string("D ") + owner + " ../proj/" + '\0';
+            if (chance(15)) list += std::string("D 9 ../proj/") + '\0';
             StringToFile((out / ".quillmark-files").string(), list);
         }
         const std::string places[] = {"site/index.html", "site/about.html", "site/notes.html",
