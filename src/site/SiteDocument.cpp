@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "CharacterReferences.h"
 #include "Encoding.h"
 
 #include "SiteFormat.h"
@@ -153,24 +154,18 @@ std::string ConfigPath(const TSiteDocument& site, std::string_view attribute) {
     const std::string path = ToUtf8(config->GetAttribute(attribute),
                                     site.Doc().Declaration().GetAttribute("encoding"));
     // "&#8364;": a character the site's encoding has not, as the window
-    // stores it.
+    // stores it. Paths written by hand before the window wrote only such
+    // references may hold one for any character; a control character never
+    // becomes part of a path.
     std::string decoded;
+    decoded.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path.compare(i, 2, "&#") == 0) {
-            const std::size_t end = path.find(';', i);
-            std::size_t digits = 0;
-            unsigned long code = 0;
-            while (i + 2 + digits < end && end != std::string::npos && digits < 8 &&
-                   std::isdigit(static_cast<unsigned char>(path[i + 2 + digits]))) {
-                code = code * 10 + static_cast<unsigned long>(path[i + 2 + digits] - '0');
-                ++digits;
-            }
-            if (end != std::string::npos && digits > 0 && i + 2 + digits == end &&
-                code <= 0x10FFFF) {
-                AppendUtf8(decoded, static_cast<std::uint32_t>(code));
-                i = end;
-                continue;
-            }
+        TCharacterReference ref;
+        if (path[i] == '&' && ReadCharacterReference(path, i, ref) && path[i + 1] == '#' &&
+            path[i + 2] != 'x' && path[i + 2] != 'X' && ref.Code >= 0x20 && ref.Code != 0x7F) {
+            AppendUtf8(decoded, ref.Code);
+            i += ref.Length - 1;
+            continue;
         }
         decoded += path[i];
     }
