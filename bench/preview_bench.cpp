@@ -152,11 +152,11 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 20; ++i) {
                 QElapsedTimer clock;
                 clock.start();
-                const std::string html = MarkdownToHtml(text);
+                const std::string html = MarkdownToHtml(text, TSiteEncoding("ISO-8859-1"));
                 conversions.push_back(clock.nsecsElapsed() / 1e6);
             }
             std::printf("  of which Markdown to HTML, %zu KB to %zu KB: median %.1f ms\n",
-                        text.size() >> 10, MarkdownToHtml(text).size() >> 10,
+                        text.size() >> 10, MarkdownToHtml(text, TSiteEncoding("ISO-8859-1")).size() >> 10,
                         Percentile(conversions, 0.5));
         }
     });

@@ -4,15 +4,15 @@
 
 #include <new>
 
+#include "CharacterReferences.h"
+
 namespace {
 
 void Append(const MD_CHAR* text, MD_SIZE size, void* html) {
     static_cast<std::string*>(html)->append(text, size);
 }
 
-}  // namespace
-
-std::string MarkdownToHtml(std::string_view text) {
+std::string Render(std::string_view text) {
     std::string html;
     // Markup adds to the text: with room for half as much again, a page of
     // prose, lists and links is written without the string growing on the
@@ -24,4 +24,45 @@ std::string MarkdownToHtml(std::string_view text) {
         throw std::bad_alloc();
     }
     return html;
+}
+
+// Puts back "[siteroot]" where md4c escaped it as "%5Bsiteroot%5D" in the
+// href and src attributes it writes (always in double quotes).
+void KeepSiteRootField(std::string& html) {
+    constexpr std::string_view kEscaped = "%5Bsiteroot%5D", kField = "[siteroot]";
+    if (html.find(kEscaped) == std::string::npos) return;
+    std::string out;
+    out.reserve(html.size());
+    std::size_t copied = 0;
+    for (std::size_t at = html.find("=\""); at != std::string::npos; at = html.find("=\"", at)) {
+        const bool address = (at >= 4 && html.compare(at - 4, 4, "href") == 0) ||
+                             (at >= 3 && html.compare(at - 3, 3, "src") == 0);
+        const std::size_t from = at + 2;
+        const std::size_t end = html.find('"', from);
+        if (end == std::string::npos) break;
+        at = end + 1;
+        if (!address) continue;
+        for (std::size_t hit = html.find(kEscaped, from); hit != std::string::npos && hit < end;
+             hit = html.find(kEscaped, hit + kEscaped.size())) {
+            out.append(html, copied, hit - copied);
+            out += kField;
+            copied = hit + kEscaped.size();
+        }
+    }
+    if (copied == 0) return;
+    out.append(html, copied);
+    html = std::move(out);
+}
+
+}  // namespace
+
+std::string MarkdownToHtml(std::string_view text, const TSiteEncoding& encoding) {
+    if (encoding.Utf8()) {
+        std::string html = Render(text);
+        KeepSiteRootField(html);
+        return html;
+    }
+    std::string html = Render(SiteTextToUtf8(text, encoding));
+    KeepSiteRootField(html);
+    return encoding.FromUtf8(html);
 }

@@ -65,7 +65,8 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
     // are HTML as written.
     const std::string_view text = page->ChildText(site::kDescription);
     if (page->GetAttribute(site::kFormatAttr) == site::kMarkdown) {
-        const std::string html = MarkdownToHtml(text);
+        const std::string html = MarkdownToHtml(
+            text, TSiteEncoding(FSite.Doc().Declaration().GetAttribute("encoding")));
         // Markup nested without end (a long run of ">" opens a quote in a
         // quote for each) grows the HTML far past its text.
         if (html.size() > FEngine.MaxLength) {

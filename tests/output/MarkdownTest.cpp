@@ -80,6 +80,49 @@ TEST(MarkdownPage, EverythingElseStaysAsWritten) {
         << "notes and custom fields are HTML";
 }
 
+TEST(MarkdownPage, CharactersTheEncodingLacksShowAsCharactersNotCodes) {
+    // The window stores "“" and "✓" of an ISO-8859-1 site as "&#8220;" and
+    // "&#10003;". In a code span or block Markdown would show such a code as
+    // typed; the page must show the character, which the page's encoding
+    // carries as a reference again.
+    struct Case {
+        const char* what;
+        std::string markdown;
+        std::string html;
+    };
+    const Case latin1[] = {
+        {"code span", "`&#8220;code&#8221;`", "<p><code>&#8220;code&#8221;</code></p>\n"},
+        {"fenced block", "```\r\n&#10003; &#8212; &#26085;&#26412;\r\n```",
+         "<pre><code>&#10003; &#8212; &#26085;&#26412;\n</code></pre>\n"},
+        {"text", "caf\xE9 &#10003;", "<p>caf\xE9 &#10003;</p>\n"},
+        // Typed as codes: Markdown shows them as typed in code.
+        {"typed entity in code", "`&ndash; &#233;`", "<p><code>&amp;ndash; &amp;#233;</code></p>\n"},
+        // An address is UTF-8 in the link, as the file names on disk are.
+        {"address", "[x](caf\xE9-&#10003;.html)",
+         "<p><a href=\"caf%C3%A9-%E2%9C%93.html\">x</a></p>\n"},
+    };
+    TTestSite s("<page id='md' format='markdown'/>", "[content]");
+    for (const Case& c : latin1) EXPECT_EQ(Render(s, "md", c.markdown), c.html) << c.what;
+
+    // In UTF-8 the characters are stored as themselves; a reference was
+    // typed as one.
+    TTestSite utf8("<page id='md' format='markdown'/>", "[content]");
+    utf8.site.Doc().Declaration().SetAttribute("encoding", "UTF-8");
+    EXPECT_EQ(Render(utf8, "md", "`\xE2\x9C\x93 &#10003;`"),
+              "<p><code>\xE2\x9C\x93 &amp;#10003;</code></p>\n");
+}
+
+TEST(MarkdownPage, SiteRootInAddressesLeadsToTheSitesFiles) {
+    TTestSite s("<folder id='news'><page id='md' format='markdown'/></folder>", "[content]");
+    s.site.Doc().FindChild("config")->SetAttribute("assets", "assets");
+    EXPECT_EQ(Render(s, "md",
+                     "![logo]([siteroot]img/logo.png) [home]([siteroot]index.html)\r\n\r\n"
+                     "[ref]\r\n\r\n[ref]: [siteroot]a.html \"[siteroot]\""),
+              "<p><img src=\"../../img/logo.png\" alt=\"logo\"> "
+              "<a href=\"../../index.html\">home</a></p>\n"
+              "<p><a href=\"../../a.html\" title=\"../../\">ref</a></p>\n");
+}
+
 TEST(MarkdownPage, MarkupNestedWithoutEndGivesTheMarkdownReason) {
     // Each ">" opens a quote inside the one before: 3 MB of them make over
     // 80 MB of HTML. The message says why, not that a field holds itself.
