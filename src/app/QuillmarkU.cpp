@@ -24,8 +24,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "CharacterReferences.h"
 #include "EditorU.h"
-#include "Encoding.h"
 #include "FieldEditorU.h"
 #include "FindPanel.h"
 #include "HelpU.h"
@@ -942,7 +942,7 @@ void TQuillmarkF::PreviewNode(TSiteTree::Node* node) {
     } else {
         FShownNode = node;
         const std::string path =
-            ToUtf8(FTree.NodePath(node), FSite.Doc().Declaration().GetAttribute("encoding"));
+            SiteTextToUtf8(FTree.NodePath(node), TSiteEncoding(FText.Encoding()));
         FViewer->ShowHtml(FRenderer.Text(), FText.Encoding(),
                           FromLocalPath(path) + (TSiteTree::IsFolder(node) ? "/" : ".html"));
     }

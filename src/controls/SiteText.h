@@ -8,7 +8,10 @@
 // encoding the site file's declaration names (ISO-8859-1 when it names
 // none). A character that encoding cannot hold is stored as an HTML numeric
 // character reference ("&#8364;"): the texts are HTML, so the page shows it
-// and nothing typed is lost.
+// and nothing typed is lost. Decode turns those references back into the
+// characters, so a box shows what was typed and Encode(Decode(bytes)) gives
+// the same bytes back; a reference typed as such ("&#xE9;", "&eacute;", or
+// "&#233;" in ISO-8859-1, which holds the character) stays as written.
 class TSiteText {
 public:
     void SetEncoding(const std::string& name);
@@ -16,6 +19,9 @@ public:
     bool Utf8() const { return FUtf8; }
 
     QString Decode(std::string_view bytes) const;
+    // Whether the encoding cannot hold the character, which Encode then
+    // writes as a reference.
+    bool Lacks(char32_t code) const;
     std::string Encode(const QString& text) const;
 
 private:

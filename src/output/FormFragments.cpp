@@ -23,12 +23,13 @@ TStringList Choices(const std::string& options) {
 
 }  // namespace
 
-std::string BuildPageForm(const TSiteTree& tree, const TSiteTree::Node* page, TLinkLabel label) {
+std::string BuildPageForm(const TSiteTree& tree, const TSiteTree::Node* page, TLinkLabel label,
+                          const TSiteEncoding& encoding) {
     const TmekXMLNode2* form = page->FindChild(site::kForm);
     if (!form) return {};
     const TmekXMLNode2* buttons = form->FindChild(site::kButtons);
     if (!buttons) return {};
-    const std::string buttonBar = BuildButtonBar(tree, page, buttons, label);
+    const std::string buttonBar = BuildButtonBar(tree, page, buttons, label, encoding);
     if (buttonBar.empty()) return {};
     const TmekXMLNode2* fields = form->FindChild(site::kFields);
 

@@ -12,7 +12,8 @@
 // The form of a page; empty when it has no form element, no buttons element,
 // or no button that leads to an existing page.
 std::string BuildPageForm(const TSiteTree& tree, const TSiteTree::Node* page,
-                          TLinkLabel label = TLinkLabel::Id);
+                          TLinkLabel label = TLinkLabel::Id,
+                          const TSiteEncoding& encoding = kDefaultSiteEncoding);
 // The rows of every field of a fields element, in order.
 std::string BuildFieldRows(const TmekXMLNode2* fields);
 // One row: the label cell and the control for the field's type. The field's

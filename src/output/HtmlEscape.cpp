@@ -1,19 +1,41 @@
 #include "HtmlEscape.h"
 
+#include "CharacterReferences.h"
+
 namespace {
 
 // text itself when needs(c) holds for none of its bytes; otherwise text in
 // scratch with each such byte replaced by what encode(c, scratch) appends.
+// With own, the program's own references in text ("&#10003;" for a
+// character that encoding lacks) are copied as they are.
 template <class Needs, class Encode>
-std::string_view Encoded(std::string_view text, std::string& scratch, Needs needs, Encode encode) {
+std::string_view Encoded(std::string_view text, std::string& scratch, Needs needs, Encode encode,
+                         const TSiteEncoding* own = nullptr) {
+    // The end of the own reference that starts at i, or i.
+    auto ownEnd = [&](std::size_t i) {
+        TCharacterReference ref;
+        return own && text[i] == '&' && ReadCharacterReference(text, i, ref) &&
+                       IsOwnReference(ref, *own)
+                   ? i + ref.Length
+                   : i;
+    };
     std::size_t i = 0;
-    while (i < text.size() && !needs(static_cast<unsigned char>(text[i]))) ++i;
+    for (; i < text.size(); ++i) {
+        if (!needs(static_cast<unsigned char>(text[i]))) continue;
+        const std::size_t end = ownEnd(i);
+        if (end == i) break;
+        i = end - 1;
+    }
     if (i == text.size()) return text;
     scratch.clear();
     std::size_t copied = 0;
     for (; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!needs(c)) continue;
+        if (const std::size_t end = ownEnd(i); end != i) {
+            i = end - 1;
+            continue;
+        }
         scratch.append(text.substr(copied, i - copied));
         encode(c, scratch);
         copied = i + 1;
@@ -32,7 +54,8 @@ int HexValue(char c) {
 
 }  // namespace
 
-std::string_view AttributeEncoded(std::string_view text, char quote, std::string& scratch) {
+std::string_view AttributeEncoded(std::string_view text, char quote, std::string& scratch,
+                                  const TSiteEncoding* own) {
     return Encoded(
         text, scratch,
         [quote](unsigned char c) { return c == quote || c == '<' || c == '>' || c == '&'; },
@@ -54,7 +77,8 @@ std::string_view AttributeEncoded(std::string_view text, char quote, std::string
                     out += "&amp;";
                     break;
             }
-        });
+        },
+        own);
 }
 
 std::string_view QuoteEncoded(std::string_view html, char quote, std::string& scratch) {
@@ -72,16 +96,24 @@ std::string_view ScriptEscaped(std::string_view text, std::string& scratch) {
         });
 }
 
-std::string_view UrlPathEncoded(std::string_view path, std::string& scratch) {
+std::string_view UrlPathEncoded(std::string_view path, std::string& scratch,
+                                const TSiteEncoding* own) {
     return Encoded(
         path, scratch,
-        [](unsigned char c) { return c < 0x20 || c == 0x7F || c == '%' || c == '?' || c == '#'; },
+        [own](unsigned char c) {
+            return c < 0x20 || c == 0x7F || c == '%' || c == '?' || c == '#' || (own && c == '&');
+        },
         [](unsigned char c, std::string& out) {
+            if (c == '&') {
+                out += '&';  // not an own reference: the attribute encodes it
+                return;
+            }
             static constexpr char kHex[] = "0123456789ABCDEF";
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 0xF];
-        });
+        },
+        own);
 }
 
 void DecodeUrlPath(std::string& path) {

@@ -14,10 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "Encoding.h"
+
 // The value of an attribute quoted with quote (' or "): that quote becomes
 // &#39; or &quot;, and "<", ">" and "&" become &lt;, &gt; and &amp;. The other
-// quote character stays.
-std::string_view AttributeEncoded(std::string_view text, char quote, std::string& scratch);
+// quote character stays. With own, the program's own references of that
+// encoding ("&#10003;" for a character it lacks) stay references, so the
+// attribute holds the character they stand for: the id of a page named
+// with one is text, but that character is what it names.
+std::string_view AttributeEncoded(std::string_view text, char quote, std::string& scratch,
+                                  const TSiteEncoding* own = nullptr);
 
 // The value of an attribute quoted with quote, for a value that is HTML
 // already (a page's title): only that quote becomes a reference, so the
@@ -31,8 +37,11 @@ std::string_view ScriptEscaped(std::string_view text, std::string& scratch);
 // A link's path: "%", "?", "#" and the control bytes (below 0x20, and 0x7F)
 // become %XX with two upper-case hex digits ("%" is %25, "?" is %3F, "#" is
 // %23). Every other byte stays, blanks and bytes above 0x7F too, so the
-// path still names the file as written.
-std::string_view UrlPathEncoded(std::string_view path, std::string& scratch);
+// path still names the file as written. With own, the "#" of the program's
+// own references stays, for AttributeEncoded to keep them whole: the file
+// is named with the character they stand for.
+std::string_view UrlPathEncoded(std::string_view path, std::string& scratch,
+                                const TSiteEncoding* own = nullptr);
 
 // Undoes percent escapes in place: every "%" followed by two hex digits
 // (either case) becomes the byte they give; any other "%" stays as it is.

@@ -33,7 +33,7 @@ void AppendRelativePath(const std::vector<std::string_view>& from, std::string_v
 // ("../about/team.html"), URL-encoded.
 template <class Add>
 void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const TmekXMLNode2* list,
-                  TLinkLabel label, Add add) {
+                  TLinkLabel label, const TSiteEncoding& encoding, Add add) {
     std::string pageScratch, targetScratch, link, encodedLink;
     const std::string_view pagePath = tree.NodePathView(page, pageScratch);
     const bool pageHasFolders = pagePath.find('/') != std::string_view::npos;
@@ -53,7 +53,7 @@ void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const Tmek
         link += ".html";
         const std::string_view title =
             label == TLinkLabel::Title ? target->GetAttribute(site::kTitleAttr).View() : id;
-        add(title.empty() ? id : title, UrlPathEncoded(link, encodedLink));
+        add(title.empty() ? id : title, UrlPathEncoded(link, encodedLink, &encoding));
     }
 }
 
@@ -72,12 +72,13 @@ std::string RelativePath(std::string_view fromPath, std::string_view toPath) {
 }
 
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
-                          const TmekXMLNode2* list, std::string_view menuStyle, TLinkLabel label) {
+                          const TmekXMLNode2* list, std::string_view menuStyle, TLinkLabel label,
+                          const TSiteEncoding& encoding) {
     const std::string_view separator = menuStyle == site::kVertical ? "<br>" : "&nbsp;";
     std::string menu, attribute;
-    ForEachEntry(tree, page, list, label, [&](std::string_view id, std::string_view link) {
+    ForEachEntry(tree, page, list, label, encoding, [&](std::string_view id, std::string_view link) {
         menu += "<a href=\"";
-        menu += AttributeEncoded(link, '"', attribute);
+        menu += AttributeEncoded(link, '"', attribute, &encoding);
         menu += "\" class=\"link\">";
         menu += id;
         menu += "</a>";
@@ -87,12 +88,13 @@ std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
 }
 
 std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
-                            const TmekXMLNode2* list, TLinkLabel label) {
+                            const TmekXMLNode2* list, TLinkLabel label,
+                            const TSiteEncoding& encoding) {
     if (list->Children().Empty()) return {};
     std::string bullets = "<ul>\r\n", attribute;
-    ForEachEntry(tree, page, list, label, [&](std::string_view id, std::string_view link) {
+    ForEachEntry(tree, page, list, label, encoding, [&](std::string_view id, std::string_view link) {
         bullets += "<li><a href='";
-        bullets += AttributeEncoded(link, '\'', attribute);
+        bullets += AttributeEncoded(link, '\'', attribute, &encoding);
         bullets += "'>";
         bullets += id;
         bullets += "</a></li>\r\n";
@@ -102,15 +104,16 @@ std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
 }
 
 std::string BuildButtonBar(const TSiteTree& tree, const TSiteTree::Node* page,
-                           const TmekXMLNode2* list, TLinkLabel label) {
+                           const TmekXMLNode2* list, TLinkLabel label,
+                           const TSiteEncoding& encoding) {
     std::string buttons, script, attribute;
-    ForEachEntry(tree, page, list, label, [&](std::string_view id, std::string_view link) {
+    ForEachEntry(tree, page, list, label, encoding, [&](std::string_view id, std::string_view link) {
         buttons += "<input type='button' onclick='nav(\"";
-        buttons += AttributeEncoded(ScriptEscaped(link, script), '\'', attribute);
+        buttons += AttributeEncoded(ScriptEscaped(link, script), '\'', attribute, &encoding);
         buttons += "\")' value='";
         // An id is text; a title is HTML already.
         buttons += label == TLinkLabel::Title ? QuoteEncoded(id, '\'', attribute)
-                                              : AttributeEncoded(id, '\'', attribute);
+                                              : AttributeEncoded(id, '\'', attribute, &encoding);
         buttons += "'>&nbsp;";
     });
     return buttons;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "Encoding.h"
 #include "SiteTree.h"
 
 // The prefix ("", or a run of "../" and folder names each followed by "/")
@@ -21,17 +22,28 @@ std::string RelativePath(std::string_view fromPath, std::string_view toPath);
 // id where the title is empty).
 enum class TLinkLabel { Id, Title };
 
+// The encoding of a site file whose declaration names none.
+inline const TSiteEncoding kDefaultSiteEncoding{"ISO-8859-1"};
+
+// The builders take the site's encoding: a page named with a character
+// the encoding lacks is stored with the program's own reference for it
+// ("&#10003;") and its file is named with the character, so a link keeps
+// that reference whole for the browser to read the character from.
+
 // Menu entries <a href="..." class="link">label</a>, each followed by "<br>"
 // when menuStyle is "vertical" and by "&nbsp;" otherwise.
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
                           const TmekXMLNode2* list, std::string_view menuStyle,
-                          TLinkLabel label = TLinkLabel::Id);
+                          TLinkLabel label = TLinkLabel::Id,
+                          const TSiteEncoding& encoding = kDefaultSiteEncoding);
 // <ul> with one <li><a href='...'>label</a></li> per entry; empty when the
 // list has no entries at all.
 std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,
-                            const TmekXMLNode2* list, TLinkLabel label = TLinkLabel::Id);
+                            const TmekXMLNode2* list, TLinkLabel label = TLinkLabel::Id,
+                            const TSiteEncoding& encoding = kDefaultSiteEncoding);
 // Buttons <input type='button' onclick='nav("...")' value='label'>&nbsp;
 // that call the template's script function nav with the link, escaped for
 // the script string before it is encoded for the attribute.
 std::string BuildButtonBar(const TSiteTree& tree, const TSiteTree::Node* page,
-                           const TmekXMLNode2* list, TLinkLabel label = TLinkLabel::Id);
+                           const TmekXMLNode2* list, TLinkLabel label = TLinkLabel::Id,
+                           const TSiteEncoding& encoding = kDefaultSiteEncoding);

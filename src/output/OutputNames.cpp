@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "CharacterReferences.h"
 #include "Encoding.h"
 #include "mekStrings.h"
 
@@ -62,7 +63,7 @@ std::string NewNameProblem(const std::string& id, bool folder, std::string_view 
     std::string problem = IdProblem(id, folder);
     if (problem.empty()) {
         const std::size_t extension = folder ? 0 : kPageExtension.size();
-        problem = NameLengthProblem(id, folder, ToUtf8(id, encoding).size() + extension);
+        problem = NameLengthProblem(id, folder, SiteTextToUtf8(id, TSiteEncoding(encoding)).size() + extension);
     }
     return problem;
 }
@@ -79,10 +80,12 @@ std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view enc
         std::unordered_map<std::string, std::pair<bool, std::size_t>> children;
     };
     std::vector<Level> levels;
+    const TSiteEncoding siteEncoding(encoding);
 
     tree.ForEachWithDepth([&](const TSiteTree::Node* node, int depth) {
         const bool folder = TSiteTree::IsFolder(node);
-        TOutputName entry{node, depth, ToUtf8(node->GetId(), encoding), FileNameProblem(node)};
+        TOutputName entry{node, depth, SiteTextToUtf8(node->GetId(), siteEncoding),
+                          FileNameProblem(node)};
         if (!folder) entry.Name += kPageExtension;
 
         levels.resize(static_cast<std::size_t>(depth));

@@ -61,12 +61,12 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
 
     const std::string_view title = page->GetAttribute(site::kTitleAttr);
     FEngine.SetField("page.title", title.empty() ? TSiteTree::Text(page) : title);
+    const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
     // A Markdown page's text becomes HTML here; its notes and custom fields
     // are HTML as written.
     const std::string_view text = page->ChildText(site::kDescription);
     if (page->GetAttribute(site::kFormatAttr) == site::kMarkdown) {
-        const std::string html = MarkdownToHtml(
-            text, TSiteEncoding(FSite.Doc().Declaration().GetAttribute("encoding")));
+        const std::string html = MarkdownToHtml(text, encoding);
         // Markup nested without end (a long run of ">" opens a quote in a
         // quote for each) grows the HTML far past its text.
         if (html.size() > FEngine.MaxLength) {
@@ -84,17 +84,17 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
         config && config->GetAttribute(site::kMenuLabelsAttr) == site::kTitleLabels
             ? TLinkLabel::Title
             : TLinkLabel::Id;
-    SetOrRemove("form", BuildPageForm(FTree, page, label));
+    SetOrRemove("form", BuildPageForm(FTree, page, label, encoding));
 
     // A links or bullets element sets its field even when nothing in it
     // leads anywhere; only a page without one loses the block.
     if (const TmekXMLNode2* links = page->FindChild(site::kLinks)) {
-        FEngine.SetField("links", BuildLinkMenu(FTree, page, links, FSite.MenuStyle(), label));
+        FEngine.SetField("links", BuildLinkMenu(FTree, page, links, FSite.MenuStyle(), label, encoding));
     } else {
         FEngine.RemoveBlock("links");
     }
     if (const TmekXMLNode2* bullets = page->FindChild(site::kBullets)) {
-        FEngine.SetField("bullets", BuildBulletList(FTree, page, bullets, label));
+        FEngine.SetField("bullets", BuildBulletList(FTree, page, bullets, label, encoding));
     } else {
         FEngine.RemoveBlock("bullets");
     }

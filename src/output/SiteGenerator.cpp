@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "CharacterReferences.h"
 #include "Encoding.h"
 #include "FileWriterThread.h"
 #include "Folder.h"
@@ -94,7 +95,7 @@ TOutputGuard TSiteGenerator::Guard(const std::string& outputDir) const {
 }
 
 std::string TSiteGenerator::NodeFilePath(const TSiteTree::Node* node) const {
-    return ToUtf8(FTree.NodePath(node), Encoding());
+    return SiteTextToUtf8(FTree.NodePath(node), TSiteEncoding(Encoding()));
 }
 
 std::string_view TSiteGenerator::Encoding() const {

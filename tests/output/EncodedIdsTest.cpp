@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FormFragments.h"
+#include "CharacterReferences.h"
 #include "HtmlEscape.h"
 #include "LinkFragments.h"
 #include "PreviewLinks.h"
@@ -25,26 +26,26 @@ std::string XmlQuoted(std::string_view id) {
     return quoted;
 }
 
-// An attribute value as the browser reads it: the character references the
-// generator writes decoded.
+// An attribute value of an ISO-8859-1 page as the browser reads it, in
+// UTF-8: every character reference decoded.
 std::string Unescaped(std::string_view value) {
-    static const std::pair<std::string_view, char> kReferences[] = {
-        {"&quot;", '"'}, {"&#39;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+    const std::string utf8 = ToUtf8(value, "ISO-8859-1");
     std::string out;
-    for (std::size_t i = 0; i < value.size();) {
-        bool found = false;
-        for (const auto& [reference, c] : kReferences) {
-            if (value.substr(i).starts_with(reference)) {
-                out += c;
-                i += reference.size();
-                found = true;
-                break;
-            }
+    for (std::size_t i = 0; i < utf8.size();) {
+        TCharacterReference ref;
+        if (ReadCharacterReference(utf8, i, ref)) {
+            AppendUtf8(out, ref.Code);
+            i += ref.Length;
+        } else {
+            out += utf8[i++];
         }
-        if (!found) out += value[i++];
     }
     return out;
 }
+
+// What the preview takes from a value the browser gives: the window stores
+// it as the site's bytes, as it stores what the user types.
+std::string AsTyped(const std::string& value) { return kDefaultSiteEncoding.FromUtf8(value); }
 
 // The values of every attribute name in html, unescaped, in order. The
 // value ends at the next quote of its kind, as in a browser.
@@ -111,6 +112,17 @@ const IdCase kIds[] = {
     {"caf\xE9", "<a href=\"f/caf\xE9.html\" class=\"link\">caf\xE9</a>",
      "<li><a href='f/caf\xE9.html'>caf\xE9</a></li>",
      "onclick='nav(\"f/caf\xE9.html\")' value='caf\xE9'"},
+    // "✓" in an ISO-8859-1 site, stored by the window as its reference: the
+    // file is named with the character, which the reference gives.
+    {"g\xE2teau-&#10003;",
+     "<a href=\"f/g\xE2teau-&#10003;.html\" class=\"link\">g\xE2teau-&#10003;</a>",
+     "<li><a href='f/g\xE2teau-&#10003;.html'>g\xE2teau-&#10003;</a></li>",
+     "onclick='nav(\"f/g\xE2teau-&#10003;.html\")' value='g\xE2teau-&#10003;'"},
+    // A reference typed as text, for a character the encoding holds: the
+    // file is named with the text.
+    {"&#233;", "<a href=\"f/&amp;%23233;.html\" class=\"link\">&#233;</a>",
+     "<li><a href='f/&amp;%23233;.html'>&#233;</a></li>",
+     "onclick='nav(\"f/&amp;%23233;.html\")' value='&amp;#233;'"},
 };
 
 // The link menu, bullet list and button bar of a page index at the root that
@@ -145,8 +157,8 @@ TEST(EncodedIds, ThePreviewFindsEveryIdAgain) {
         const std::vector<std::string> onclicks = AttributeValues(html.buttons, "onclick");
         ASSERT_EQ(hrefs.size(), 2u) << c.id;
         ASSERT_EQ(onclicks.size(), 1u) << c.id;
-        for (const std::string& href : hrefs) EXPECT_EQ(LinkTargetId(href), c.id) << href;
-        EXPECT_EQ(ButtonTargetId(onclicks[0]), c.id) << onclicks[0];
+        for (const std::string& href : hrefs) EXPECT_EQ(LinkTargetId(AsTyped(href)), c.id) << href;
+        EXPECT_EQ(ButtonTargetId(AsTyped(onclicks[0])), c.id) << onclicks[0];
     }
 }
 
@@ -213,6 +225,9 @@ TEST_F(GeneratedLinks, NameFilesThatExist) {
                                           "Tom&Jerry",
                                           "a<b>",
                                           "About Us-2_v1.0",
+                                          "caf\xE9",
+                                          "g\xE2teau-&#10003;",
+                                          "&#233;",
                                           "50% \"off\""};
     std::string links, bullets, buttons;
     for (const std::string& id : ids) {
@@ -250,6 +265,22 @@ TEST_F(GeneratedLinks, NameFilesThatExist) {
         }
     }
     EXPECT_EQ(pages, ids.size());
+    // The names on disk are made from the characters.
+    EXPECT_TRUE(fs::is_regular_file(dir / "site" / "g\xC3\xA2teau-\xE2\x9C\x93.html"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "site" / "&#233;.html"));
+}
+
+TEST(EncodedIds, InUtf8EveryReferenceWasTyped) {
+    // A UTF-8 site holds every character as itself: a reference in an id is
+    // text, and so is the file's name.
+    const std::string href = "href='x-&#10003;'";
+    TTestSite s("<page id='index'><links><link " + href + "/></links></page>" +
+                "<page id='x-&#10003;'/>");
+    s.site.Doc().Declaration().SetAttribute("encoding", "UTF-8");
+    const TSiteTree::Node* index = s.Node("index");
+    EXPECT_EQ(BuildLinkMenu(s.tree, index, index->FindChild("links"), "", TLinkLabel::Id,
+                            TSiteEncoding("UTF-8")),
+              "<a href=\"x-&amp;%2310003;.html\" class=\"link\">x-&#10003;</a>&nbsp;");
 }
 
 }  // namespace
