@@ -192,6 +192,54 @@ TEST_F(TEditor, TypingWritesTheElementAndTheFollowsPreview) {
     prompts->Confirms = {false};
 }
 
+TEST_F(TEditor, EveryBoxShowsTheCharacterTheSiteStoresAsACode) {
+    // An ISO-8859-1 site: the window stores "✓", "“", "ł" as references. A
+    // box shows the character and writes back exactly what was stored; a
+    // reference the author typed ("&ndash;", "&#233;") stays as typed.
+    Start(WriteSite("s.xml",
+                    "<page id='p' title='Caf\xE9 &#10003;'><description>&#8220;x&#8221; &ndash; "
+                    "&#233;</description><notes>&#10003;</notes><author>&#322;</author>"
+                    "<form><fields><field name='Q&#10003;' options='a&#8212;b'/></fields>"
+                    "</form></page>",
+                    "<p>&#10003;</p>[content]", " customfields='author'"));
+    ShowPage("p");
+    const std::string before = window->Site().Doc().GetXmlText();
+    Trigger("Page1");
+    TEditorF* editor = window->Editor();
+    const QString check = QString::fromUtf8("\xE2\x9C\x93");
+    EXPECT_EQ(editor->edTitle->text(), QString::fromUtf8("Caf\xC3\xA9 ") + check);
+    EXPECT_EQ(editor->editor->toPlainText(),
+              QString::fromUtf8("\xE2\x80\x9Cx\xE2\x80\x9D &ndash; &#233;"));
+    EXPECT_EQ(editor->memNotes->toPlainText(), check);
+    editor->CustomFields->setCurrentRow(0);
+    EXPECT_EQ(editor->CustomField->toPlainText(), QString::fromUtf8("\xC5\x82"));
+    ASSERT_GE(editor->fieldview->topLevelItemCount(), 1);
+    EXPECT_EQ(editor->fieldview->topLevelItem(0)->text(0), "Q" + check);
+    EXPECT_EQ(editor->fieldview->topLevelItem(0)->text(2), QString::fromUtf8("a\xE2\x80\x94" "b"));
+    EXPECT_EQ(window->Site().Doc().GetXmlText(), before) << "showing writes nothing";
+
+    // Typed, stored as the reference; shown again as the character.
+    editor->edTitle->selectAll();
+    // Typed as a keyboard types it: a key event that carries the character.
+    QTest::sendKeyEvent(QTest::Click, editor->edTitle, Qt::Key_unknown, check, Qt::NoModifier);
+    TmekXMLNode2* page = window->Tree().FindFirstPage("p");
+    EXPECT_EQ(page->GetAttribute("title"), "&#10003;");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    Trigger("Page1");
+    EXPECT_EQ(window->Editor()->edTitle->text(), check);
+    QTest::keyClick(window->Editor(), Qt::Key_Escape);
+
+    // The template dialog too.
+    TPageSourceF* dialog = window->PageSource();
+    WhenModal([&] {
+        EXPECT_EQ(dialog->editor->text(), "<p>" + check + "</p>[content]");
+        QTest::mouseClick(dialog->cmdOK, Qt::LeftButton, {}, QPoint(10, 10));
+    });
+    Trigger("DocumentStyle1");
+    EXPECT_EQ(window->Site().PageTemplate(), "<p>&#10003;</p>[content]");
+    prompts->Confirms = {false};
+}
+
 TEST_F(TEditor, MarkdownCheckBox) {
     Start(WriteSite("s.xml",
                     "<page id='p'><description># Hi</description></page>"
