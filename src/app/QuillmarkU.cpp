@@ -115,6 +115,14 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
         UpdateHistory();
         FindSiteChanged();
     };
+    // The first character a site stores as a reference says why, once.
+    FText.StoredReference = [this] {
+        if (FToldReferences) return;
+        FToldReferences = true;
+        statusBar()->showMessage("This site is " + QString::fromStdString(FText.Encoding()) +
+                                 ": characters it lacks are stored as references. Site > "
+                                 "Convert to UTF-8 stores them as they are.");
+    };
     UpdateHistory();
 }
 
@@ -523,12 +531,17 @@ void TQuillmarkF::ForgetDocument() {
     FShownNode = nullptr;
 }
 
+void TQuillmarkF::TakeEncoding() {
+    FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+    FToldReferences = false;
+}
+
 void TQuillmarkF::LoadSite(const QString& fileName) {
     ForgetDocument();
     FMru->AddFile(fileName);
     try {
         FSite.Load(LocalPath(fileName), FDefaultTemplate);
-        FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+        TakeEncoding();
         FModel->Build();
     } catch (...) {
         CloseSite();  // no half-open site; no file name to save over
@@ -565,7 +578,7 @@ bool TQuillmarkF::OfferRecovery(const QString& copy, const QString& siteFile) {
     ForgetDocument();
     try {
         FSite.Restore(LocalPath(copy), LocalPath(siteFile), FDefaultTemplate);
-        FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+        TakeEncoding();
         FModel->Build();
     } catch (...) {
         CloseSite();
@@ -733,7 +746,7 @@ void TQuillmarkF::New1Click() {
     const std::string pageTemplate =
         templateFile.isEmpty() ? FDefaultTemplate : FileToString(LocalPath(templateFile));
     FSite.New(pageTemplate);
-    FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+    TakeEncoding();
     FModel->Build();
     ShowStartPage();
     FRecovery->Follow({});
@@ -883,7 +896,7 @@ void TQuillmarkF::ChooseConfigFolder(const char* caption, std::string_view attri
         if (!relative.startsWith("..") && !QDir::isAbsolutePath(relative)) stored = relative;
     }
     FSite.Journal().NameStep(caption);
-    FSite.Doc().EnsureChild(site::kConfig)->SetAttribute(attribute, Encode(stored));
+    FSite.Doc().EnsureChild(site::kConfig)->SetAttribute(attribute, FText.Store(stored));
 }
 
 void TQuillmarkF::OutputFolder1Click() {
@@ -1059,9 +1072,9 @@ void TQuillmarkF::DocumentStyle1Click() {
 
     const QStringList lines = FPageSource->Lines();
     std::string text;
-    for (const QString& line : lines) text += Encode(line) + "\r\n";
+    for (const QString& line : lines) text += FText.Store(line) + "\r\n";
     FSite.SetPageTemplate(text.empty() ? FDefaultTemplate : text);
-    templ->SetAttribute(site::kCustomFieldsAttr, Encode(FPageSource->edCustomFields->text()));
+    templ->SetAttribute(site::kCustomFieldsAttr, FText.Store(FPageSource->edCustomFields->text()));
     FSite.SetMenuStyle(FPageSource->ckmenuVertical->isChecked() ? site::kVertical
                                                                 : site::kHorizontal);
     // Without them nothing of the site changes: the attributes go.
@@ -1070,7 +1083,7 @@ void TQuillmarkF::DocumentStyle1Click() {
     } else {
         config->RemoveAttribute(site::kMenuLabelsAttr);
     }
-    const std::string url = Encode(FPageSource->edSiteUrl->text().trimmed());
+    const std::string url = FText.Store(FPageSource->edSiteUrl->text().trimmed());
     if (url.empty()) {
         config->RemoveAttribute(site::kUrlAttr);
     } else {
@@ -1156,7 +1169,7 @@ void TQuillmarkF::AddNode(const char* prompt,
             return FText.Decode(NewNameProblem(id, folder, encoding));
         });
     if (!name || name->isEmpty()) return;
-    TSiteTree::Node* added = (FModel->*add)(parent, Encode(*name));
+    TSiteTree::Node* added = (FModel->*add)(parent, FText.Store(*name));
     if (added) {
         FSite.Journal().NameStep(
             std::string(TSiteTree::IsPage(added) ? "Add Page " : "Add Folder ") + added->GetId(),
@@ -1180,7 +1193,7 @@ void TQuillmarkF::RenamePage1Click() {
     const auto name = FPrompts->InputBox(this, "Node", "Change nodename:", old);
     if (!name || name->isEmpty() || *name == old) return;
     FSite.Journal().NameStep("Rename " + node->GetId(), node);
-    if (FModel->Rename(node, Encode(*name))) PreviewNode(node);
+    if (FModel->Rename(node, FText.Store(*name))) PreviewNode(node);
 }
 
 void TQuillmarkF::DeletePage1Click() {

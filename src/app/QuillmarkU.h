@@ -160,6 +160,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Takes the encoding of the site just opened or made.
+    void TakeEncoding();
     void CreateActions();
     void CreateControls();
     // Find in Site and the filter: their menu item and keys, and the left
@@ -226,6 +228,9 @@ private:
     TSiteTree FTree{FSite.Doc()};
     TPageRenderer FRenderer{FSite, FTree};
     TSiteText FText;
+    // Whether the open site has said that it stores characters its
+    // encoding lacks as references.
+    bool FToldReferences = false;
     std::string FDefaultTemplate;
     QString FLastFile;
     QString FStartupCandidate;

@@ -326,7 +326,7 @@ TReplaceCount TFindPanel::ReplaceAll() {
     const std::string needle = FText.Encode(SearchBox->text());
     const TSearchOptions options = Options();
     const TReplaceCount count = ReplaceInSite(FTree, Fields(), TTextMatcher(needle, options),
-                                              options, FText.Encode(ReplaceBox->text()));
+                                              options, FText.Store(ReplaceBox->text()));
     Replaced->setText("Replaced " + Plural(count.replaced, "match", "matches") + " in " +
                       Plural(count.pages, "page", "pages") + ".");
     return count;

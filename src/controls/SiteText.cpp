@@ -67,6 +67,19 @@ QString TSiteText::Decode(std::string_view bytes) const {
     return shown;
 }
 
+std::string TSiteText::Store(const QString& text) const {
+    std::string bytes = Encode(text);
+    if (StoredReference && !FUtf8) {
+        for (const char32_t code : text.toUcs4()) {
+            if (code >= 0x80 && Lacks(code)) {
+                StoredReference();
+                break;
+            }
+        }
+    }
+    return bytes;
+}
+
 bool TSiteText::Lacks(char32_t code) const {
     if (FUtf8) return false;
     if (FLatin1) return code >= 0x100;

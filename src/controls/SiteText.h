@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ public:
     // writes as a reference.
     bool Lacks(char32_t code) const;
     std::string Encode(const QString& text) const;
+    // Encode for a value the site keeps (not a search or a lookup): when a
+    // character the encoding lacks is stored as a reference, StoredReference
+    // is called.
+    std::string Store(const QString& text) const;
+    std::function<void()> StoredReference;
 
 private:
     std::string FEncoding = "ISO-8859-1";

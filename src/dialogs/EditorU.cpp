@@ -8,11 +8,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -324,7 +324,7 @@ void TEditorF::Close() {
 void TEditorF::edTitleChange() {
     if (FLoading || !FEdited || !FPageMode) return;
     const auto step = Step("Title", "title");
-    FEdited->SetAttribute(site::kTitleAttr, FText.Encode(edTitle->text()));
+    FEdited->SetAttribute(site::kTitleAttr, FText.Store(edTitle->text()));
     FChanged(false);
 }
 
@@ -333,7 +333,7 @@ void TEditorF::WriteChildText(const std::string& name, const QPlainTextEdit* fro
     text.replace("\n", "\r\n");
     // Reading trims every text, so the text is kept trimmed: what is saved
     // reads back the same.
-    FEdited->EnsureChild(name)->SetText(Trim(FText.Encode(text)));
+    FEdited->EnsureChild(name)->SetText(Trim(FText.Store(text)));
 }
 
 void TEditorF::editorChange() {
@@ -452,7 +452,7 @@ void TEditorF::ToolButton2Click() {
     const auto step = Step("Add Field");
     TmekXMLNode2* field =
         FEdited->EnsureChild(site::kForm)->EnsureChild(site::kFields)->AddNewChild(site::kField);
-    field->SetAttribute(site::kNameAttr, FText.Encode(*name));
+    field->SetAttribute(site::kNameAttr, FText.Store(*name));
     field->SetAttribute(site::kTypeAttr, site::kDefaultFieldType);
     // The new row shows at once, chosen, where the list can be seen.
     QTreeWidgetItem* row = AddRow(field);
@@ -487,9 +487,9 @@ void TEditorF::fieldviewDblClick() {
     const QString type = FFieldEditor.GetFieldType();
     const QString options = FFieldEditor.edOptions->text();
     const auto step = Step("Edit Field");
-    field->SetAttribute(site::kNameAttr, FText.Encode(name));
-    field->SetAttribute(site::kTypeAttr, FText.Encode(type));
-    field->SetAttribute(site::kOptionsAttr, FText.Encode(options));
+    field->SetAttribute(site::kNameAttr, FText.Store(name));
+    field->SetAttribute(site::kTypeAttr, FText.Store(type));
+    field->SetAttribute(site::kOptionsAttr, FText.Store(options));
     row->setText(0, name);
     row->setText(1, type);
     row->setText(2, options);

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QStatusBar>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -479,9 +480,16 @@ TEST_F(TWindow, APageThatGrowsWithoutEndIsAnErrorAndTheWindowStays) {
 }
 
 TEST_F(TWindow, TextsOutsideTheEncodingBecomeCharacterReferences) {
-    Start();
-    prompts->OpenFiles = {""};
-    Trigger("New1");
+    // An ISO-8859-1 site (its file names no encoding): "€" is stored as a
+    // reference, the tree shows the character, and the status bar says why
+    // once for the site.
+    Start(WriteSite("s.xml", ""));
+    const QString told = "This site is ISO-8859-1: characters it lacks are stored as references. "
+                         "Site > Convert to UTF-8 stores them as they are.";
+    window->SelectNode(window->Tree().Root());
+    prompts->Inputs = {QString::fromUtf8("caf\xC3\xA9")};
+    Popup("AddPage1");
+    EXPECT_NE(window->statusBar()->currentMessage(), told) << "nothing lacking yet";
     window->SelectNode(window->Tree().Root());
     prompts->Inputs = {QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")};
     Popup("AddPage1");
@@ -489,7 +497,14 @@ TEST_F(TWindow, TextsOutsideTheEncodingBecomeCharacterReferences) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetId(), "caf\xE9 &#8364;");
     EXPECT_EQ(window->Model().data(window->Model().IndexOf(page)).toString(),
-              QString::fromUtf8("caf\xC3\xA9 &#8364;"));
+              QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"));
+    EXPECT_EQ(window->statusBar()->currentMessage(), told);
+    window->statusBar()->clearMessage();
+    window->SelectNode(window->Tree().Root());
+    prompts->Inputs = {QString::fromUtf8("\xE2\x9C\x93")};
+    Popup("AddPage1");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "") << "once for the site";
+    prompts->Confirms = {false};
 }
 
 TEST_F(TWindow, DropsMoveNodesAndTheTreeFollows) {
