@@ -867,12 +867,18 @@ void TQuillmarkF::Generate1Click() {
     TSiteGenerator generator(FSite, FTree, FRenderer);
     const std::string output = LocalPath(OutputFolderOfSite());
     const TGenerationReport report = generator.Generate(output, showProgress);
-    statusBar()->showMessage(
-        QString::fromStdString(GenerationSummary(report, output, clock.elapsed() / 1000.0)));
+    // Every page is written even without a home page: that is said after
+    // the summary, not in an error box, which would read as a failed run.
+    std::string summary = GenerationSummary(report, output, clock.elapsed() / 1000.0);
+    if (report.HomePageProblem == kNoHomePage) {
+        summary += "  No home page is set: Site > Homepage marks one.";
+    } else if (!report.HomePageProblem.empty()) {
+        summary += "  " + report.HomePageProblem;
+    }
+    statusBar()->showMessage(QString::fromStdString(summary));
     if (!report.ListProblem.empty()) {
         FPrompts->Message(this, QString::fromStdString(report.ListProblem));
     }
-    if (!report.HomePageProblem.empty()) throw EmekError(report.HomePageProblem);
     if (!report.HomePageFile.empty()) {
         FPrompts->OpenWithDefaultProgram(FromLocalPath(report.HomePageFile));
     }

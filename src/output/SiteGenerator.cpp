@@ -237,7 +237,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
 
     const std::string_view homePage = FTree.Root()->GetAttribute(site::kHomePageAttr);
     if (homePage.empty()) {
-        report.HomePageProblem = "You did not define a homepage.";
+        report.HomePageProblem = kNoHomePage;
         return report;
     }
     const TSiteTree::Node* home = FTree.FindPageNode(homePage);

@@ -17,6 +17,9 @@ class TFileWriterThread;
 class TOutputManifest;
 struct TOutputGuard;
 
+// The report's home page problem of a site that names no home page.
+inline constexpr std::string_view kNoHomePage = "You did not define a homepage.";
+
 struct TGenerationReport {
     int Folders = 0;
     int Pages = 0;

@@ -11,6 +11,7 @@
 #include "Encoding.h"
 
 #include "SiteFormat.h"
+#include "TemplateCharset.h"
 
 TmekXMLNode2* TSiteDocument::RootFolder() const {
     return FDoc.FindPath(site::kRootFolderPath);
@@ -65,7 +66,8 @@ void TSiteDocument::Reread() {
 void TSiteDocument::New(std::string_view pageTemplate) {
     FDocumentFile.clear();
     FDoc.SetXmlText(site::kSkeleton);
-    SetPageTemplate(pageTemplate);
+    // The site is UTF-8, and so are the pages its template makes.
+    SetPageTemplate(WithCharset(pageTemplate, "utf-8"));
     FMenuStyle.clear();
     FJournal.Clear();
 }

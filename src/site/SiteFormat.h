@@ -70,13 +70,15 @@ inline constexpr std::string_view kRootFolderPath = "site/folder";
 // Separator of the ";" lists (custom fields, options, id lists).
 inline constexpr std::string_view kListSeparator = ";";
 
-// The text every new site starts from.
+// The text every new site starts from: UTF-8, so that every character is
+// stored as itself; the output folder is the web root; its first page is
+// its home page.
 inline constexpr std::string_view kSkeleton =
-    "<?xml version='1.0'?>\r\n"
+    "<?xml version='1.0' encoding='UTF-8'?>\r\n"
     "<quillmark>\r\n"
-    "<config assets='assets'><template></template></config>\r\n"
+    "<config assets='assets' webroot='yes'><template></template></config>\r\n"
     "<site>\r\n"
-    "<folder id='site'></folder>\r\n"
+    "<folder id='site' homepage='index'><page id='index' title='Home'></page></folder>\r\n"
     "</site>\r\n"
     "</quillmark>";
 

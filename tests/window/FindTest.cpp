@@ -279,7 +279,7 @@ TEST_F(TFind, ReadingASiteLetsGoOfEveryNodeOfTheOneBefore) {
              prompts->OpenFiles = {""};
              Trigger("New1");
          },
-         false, "", {}},
+         false, "index", {}},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);

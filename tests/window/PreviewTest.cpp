@@ -416,15 +416,21 @@ TEST_F(TPreview, GenerateMessages) {
     Start();
     Trigger("Generate1");  // off without a site
     EXPECT_EQ(asked.errors, QStringList{});
+    // The pages are written: what is missing is said after the summary,
+    // with no error box.
     window->LoadSite(WriteSite("none.xml", "<page id='p'/>"));
     Trigger("Generate1");
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Wrote 1 page,"))
+        << window->statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(window->statusBar()->currentMessage().endsWith(
+        "  No home page is set: Site > Homepage marks one."));
     window->LoadSite(WriteSite("folder.xml", "<folder id='f'/><page id='p'/>"));
     window->Tree().Root()->SetAttribute("homepage", "f");
     Trigger("Generate1");
-    EXPECT_EQ(asked.errors, (QStringList{"You did not define a homepage.",
-                                         "The hompage does not exists, please define."}));
-    EXPECT_TRUE(QFile::exists(AppDir() + "websites/folder/site/p.html"))
-        << "written before the message";
+    EXPECT_TRUE(window->statusBar()->currentMessage().endsWith(
+        "  The hompage does not exists, please define."));
+    EXPECT_EQ(asked.errors, QStringList{});
+    EXPECT_TRUE(QFile::exists(AppDir() + "websites/folder/site/p.html"));
     EXPECT_TRUE(asked.opened.isEmpty());
     prompts->Confirms = {false};
 }

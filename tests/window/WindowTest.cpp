@@ -1,14 +1,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QStatusBar>
 #include <QAction>
 #include <QDir>
+#include <QFont>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -19,6 +20,7 @@
 #include "PreviewView.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
+#include "TemplateCharset.h"
 #include "WindowFixture.h"
 #include "mekMruMenu.h"
 #include "mekStrings.h"
@@ -101,10 +103,31 @@ TEST_F(TWindow, NewSiteBuiltLinkedSavedAndReopened) {
     Trigger("New1");
     EXPECT_EQ(asked.openDialogs.last(),
               "Select a page template.|" + AppDir() + "templates|Quillmark templates (*.html)");
-    EXPECT_EQ(window->Site().PageTemplate(), Trim(Bytes(AppDir() + "templates/page.html")));
+    EXPECT_EQ(window->Site().PageTemplate(),
+              WithCharset(Trim(Bytes(AppDir() + "templates/page.html")), "utf-8"));
     EXPECT_EQ(window->windowTitle(), "Quillmark");
 
+    // A new site is UTF-8, its output folder is the web root, and its first
+    // page is its home page, drawn in bold and shown.
     TSiteTree& tree = window->Tree();
+    EXPECT_EQ(window->Site().Doc().Declaration().GetAttribute("encoding"), "UTF-8");
+    EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("webroot"), "yes");
+    TSiteTree::Node* index = tree.FindNode("index");
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(tree.Root()->GetAttribute("homepage"), "index");
+    EXPECT_TRUE(window->Model().data(window->Model().IndexOf(index), Qt::FontRole)
+                    .value<QFont>()
+                    .bold());
+    EXPECT_EQ(window->SelectedNode(), index);
+    // Every character is stored as itself, and nothing is said about it.
+    window->SelectNode(tree.Root());
+    prompts->Inputs = {QString::fromUtf8("g\xC3\xA2teau-\xE2\x9C\x93")};
+    Popup("AddPage1");
+    EXPECT_EQ(window->SelectedNode()->GetId(), "g\xC3\xA2teau-\xE2\x9C\x93");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "");
+    Trigger("Undo1");
+    asked.inputs.clear();
+
     window->SelectNode(tree.Root());
     prompts->Inputs = {QString("about"), QString("home"), QString("team")};
     Popup("AddFolder1");
