@@ -128,6 +128,12 @@ public:
                 const std::string_view text = element->Text();
                 if (!Unchanged(text)) element->SetText(Convert(text, TextKind(element)));
             }
+            // A custom field's element is named as the template's list names
+            // it, which is converted too.
+            const std::string_view name = element->Name();
+            if (element != &FSite.Doc() && !Unchanged(name)) {
+                element->SetName(Convert(name, TValueKind::Name));
+            }
         }
         FSite.Doc().Declaration().SetAttribute("encoding", "UTF-8");
     }

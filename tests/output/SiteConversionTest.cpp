@@ -23,16 +23,17 @@ namespace {
 // a page whose id holds an own reference, with a link to it.
 const char* const kLatin1Site =
     "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n"
-    "<quillmark><config><template customfields='author'><![CDATA[<html><head>"
+    "<quillmark><config><template customfields='author;not\xE9'><![CDATA[<html><head>"
     "<meta charset=\"iso-8859-1\"><title>[page.title]</title>"
     "<script>var dash = '&ndash;', mark = '&#10003;';</script>"
     "<style>p:after { content: '&eacute;'; }</style></head>"
-    "<body><p>[author]</p>[links]<main>[content]</main>&copy; Caf\xE9</body></html>]]>"
+    "<body><p>[author]</p><p>[not\xE9]</p>[links]<main>[content]</main>&copy; Caf\xE9</body></html>]]>"
     "</template></config><site><folder id='site' homepage='caf\xE9'>"
     "<page id='caf\xE9' title='Caf\xE9 &#10003; &ndash; &lt;b&gt;'>"
     "<description><![CDATA[<p>caf\xE9 &#10003; &ndash; &eacute; &#x2713; &lt;b&gt; a&nbsp;b "
     "&#8203;</p><script>document.title = '&ndash; &#233;';</script>]]></description>"
-    "<notes>&eacute;t\xE9</notes><author>Ren&eacute;e &#10003;</author></page>"
+    "<notes>&eacute;t\xE9</notes><author>Ren&eacute;e &#10003;</author>"
+    "<not\xE9>x&ndash;y</not\xE9></page>"
     "<page id='linker' title='To the tick'><links><link href='tick&#10003;'/></links></page>"
     "<page id='md' format='markdown' title='Markdown'>"
     "<description><![CDATA[Code: `&ndash;` and &#10003; and caf\xE9 &amp; &ndash;]]>"
@@ -130,6 +131,7 @@ TEST_F(SiteConversionTest, PagesReadTheSameAndUndoTakesItBack) {
         << "markup, invisible characters and scripts keep their references";
     EXPECT_EQ(cafe->ChildText(site::kNotes), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(cafe->ChildText("author"), "Ren\xC3\xA9" "e \xE2\x9C\x93");
+    EXPECT_EQ(cafe->ChildText("not\xC3\xA9"), "x\xE2\x80\x93y") << "a field named in the template";
     EXPECT_EQ(tree.FindNode("linker")->FindChild(site::kLinks)->Children().First()->GetAttribute(
                   site::kHrefAttr),
               "tick\xE2\x9C\x93");
