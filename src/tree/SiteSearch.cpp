@@ -184,13 +184,16 @@ std::string LineAround(std::string_view value, std::size_t offset, std::size_t l
     };
     // Nor inside a reference: one cut there would show as a code.
     auto referenceAround = [&](std::size_t at, std::size_t& start, std::size_t& stop) {
-        const std::size_t amp = value.rfind('&', at);
+        // No reference is longer ("&thetasym;", "&#x10FFFF;"), leading zeros aside.
+        constexpr std::size_t kLongest = 12;
+        const std::size_t near = at > kLongest ? at - kLongest : 0;
+        const std::size_t amp = value.substr(near, at + 1 - near).rfind('&');
         TCharacterReference ref;
-        if (amp == std::string_view::npos || at - amp > 12 ||
-            !ReadCharacterReference(value, amp, ref) || amp + ref.Length <= at) {
+        if (amp == std::string_view::npos || !ReadCharacterReference(value, near + amp, ref) ||
+            near + amp + ref.Length <= at) {
             return false;
         }
-        start = amp, stop = amp + ref.Length;
+        start = near + amp, stop = near + amp + ref.Length;
         return true;
     };
     std::size_t start = 0, stop = 0;
