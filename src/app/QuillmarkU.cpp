@@ -39,6 +39,7 @@
 #include "Prompts.h"
 #include "RecoveryKeeper.h"
 #include "SettingsFile.h"
+#include "SiteConversion.h"
 #include "SiteFileWatch.h"
 #include "SiteFormat.h"
 #include "SiteGenerator.h"
@@ -258,6 +259,9 @@ void TQuillmarkF::CreateActions() {
     QAction* filesFolder =
         command("SiteFilesFolder1", "Site &Files Folder...", &TQuillmarkF::SiteFilesFolder1Click);
     siteMenu->addActions({openOutput, FOutputFolder, filesFolder});
+    siteMenu->addSeparator();
+    FConvert = command("ConvertToUtf81", "Convert to &UTF-8...", &TQuillmarkF::Convert1Click);
+    siteMenu->addAction(FConvert);
     // The node commands follow the selected node (UpdateCommands); these
     // follow whether a site is open.
     FSiteCommands = {save,        saveAs,   close,      page,          pageTemplate, expandAll,
@@ -651,6 +655,7 @@ void TQuillmarkF::UpdateCommands() {
     FDelete->setEnabled(state.Delete);
     FHomepage->setEnabled(state.Homepage);
     FHomepage->setChecked(IsHomePage(FTree, selected));
+    FConvert->setEnabled(open && !FText.Utf8());
 }
 
 void TQuillmarkF::ShowStartPage() {
@@ -687,6 +692,8 @@ void TQuillmarkF::Redo1Click() {
 
 void TQuillmarkF::ShowAfterHistory(TmekXMLNode2* subject) {
     FSite.Reread();
+    // The step may have changed the encoding the declaration names.
+    FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
     TSiteTree::Node* edited = FEditor->isVisible() ? FEditor->Edited() : nullptr;
     TSiteTree::Node* selected = SelectedNode();
     FEditor->Close();
@@ -911,6 +918,23 @@ void TQuillmarkF::OutputFolder1Click() {
                        file.isEmpty() ? OutputFolderOfSite()
                                       : QFileInfo(file).absolutePath() + "/" +
                                             QFileInfo(file).completeBaseName() + "-html");
+}
+
+void TQuillmarkF::Convert1Click() {
+    if (FTree.Empty() || FText.Utf8()) return;
+    if (!FPrompts->Confirm(this,
+                           "Convert this site to UTF-8?\n\nEvery text is stored in UTF-8 from "
+                           "then on, and characters written as codes (such as &#10003; or "
+                           "&ndash;) become the characters themselves; codes HTML needs (such "
+                           "as &lt;) stay. The page template's charset becomes UTF-8. Pages keep "
+                           "their file names and show the same text. Edit > Undo takes it back.")) {
+        return;
+    }
+    // The old encoding as the window reads it, which knows encodings the
+    // core does not.
+    ConvertToUtf8(FSite, [this](std::string_view bytes) { return FText.Decode(bytes).toStdString(); });
+    // Every box and the tree show the texts anew, in the new encoding.
+    ShowAfterHistory(SelectedNode());
 }
 
 void TQuillmarkF::SiteFilesFolder1Click() {

@@ -83,6 +83,10 @@ public:
     // Site > Site Files Folder: the folder of the site's own files (images,
     // style sheets), which generation copies and the preview shows.
     void SiteFilesFolder1Click();
+    // Site > Convert to UTF-8: after asking, the site's texts are stored in
+    // UTF-8 (SiteConversion.h), as one step. Only for a site in another
+    // encoding.
+    void Convert1Click();
     // The folder the open site is generated into, ending with "/".
     QString OutputFolderOfSite() const;
     // Where sites that name no folder are generated (by default "websites/"
@@ -270,6 +274,7 @@ private:
     QAction* FUndo = nullptr;
     QAction* FRedo = nullptr;
     QAction* FOutputFolder = nullptr;
+    QAction* FConvert = nullptr;
     QList<QAction*> FSiteCommands;  // enabled while a site is open
     QAction* FExitSeparator = nullptr;
     QString FDefaultOutputFolder;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "CharacterReferences.h"
 #include "SiteDocument.h"
 #include "SiteFormat.h"
 #include "SiteText.h"
@@ -29,6 +30,12 @@ QString Plural(std::size_t count, const char* one, const char* many) {
 }
 
 }  // namespace
+
+TSearchForm SiteSearchForm(const TSiteText& text) {
+    return TSearchForm(TSiteEncoding(text.Encoding()), [&text](char32_t code) {
+        return text.Encode(QString::fromUcs4(&code, 1));
+    });
+}
 
 // ---------------------------------------------------------------- results
 
@@ -50,8 +57,15 @@ QVariant TFindResults::data(const QModelIndex& index, int role) const {
     const QString where = value.place == TSearchPlace::Custom
                               ? FText.Decode(FSnapshot->FieldName(value))
                               : places[static_cast<int>(value.place)];
-    return FText.Decode(FSnapshot->NodeId(value.node)) + ": " + where + ": " +
-           FText.Decode(LineAround(FSnapshot->Text(value), hit.offset, hit.length));
+    return Shown(FSnapshot->NodeId(value.node)) + ": " + where + ": " +
+           Shown(LineAround(FSnapshot->Text(value), hit.offset, hit.length));
+}
+
+QString TFindResults::Shown(std::string_view bytes) const {
+    // The copy holds a reference only for a character the encoding lacks
+    // (the program's own), which Decode shows as the character, or one that
+    // stays a reference wherever shown.
+    return FText.Decode(bytes);
 }
 
 void TFindResults::Reset(std::shared_ptr<const TSearchSnapshot> snapshot) {
@@ -73,9 +87,12 @@ TFoundMatch TFindResults::Match(int row) const {
     if (row < 0 || row >= rowCount()) return {};
     const TSearchHit& hit = FHits[static_cast<std::size_t>(row)];
     const TSearchSnapshot::Value& value = FSnapshot->Values()[hit.value];
+    // Where the match lies in the value as the document holds it.
+    const std::size_t from = FSnapshot->StoredOffset(hit.value, hit.offset);
+    const std::size_t to = FSnapshot->StoredOffset(hit.value, hit.offset + hit.length);
     return {FSnapshot->NodeAt(value.node), value.place,
             value.place == TSearchPlace::Custom ? FSnapshot->FieldName(value) : std::string(),
-            hit.offset, hit.length};
+            from, to - from};
 }
 
 // ---------------------------------------------------------------- panel
@@ -180,6 +197,7 @@ TSearchOptions TFindPanel::Options() const {
     options.matchCase = MatchCase->isChecked();
     options.wholeWords = WholeWords->isChecked();
     options.foldHighBytes = !FText.Utf8();
+    options.encoding = TSiteEncoding(FText.Encoding());
     options.places = 0;
     const std::pair<QCheckBox*, TSearchPlace> places[] = {{Ids, TSearchPlace::Id},
                                                           {Titles, TSearchPlace::Title},
@@ -211,10 +229,11 @@ void TFindPanel::Start() {
 
 void TFindPanel::TakeSnapshot() {
     if (FSnapshotCurrent || FTree.Empty()) return;
+    const TSearchForm form = SiteSearchForm(FText);
     if (FSnapshot && FSnapshot.use_count() == 1) {
-        FSnapshot->Retake(FTree, Fields());
+        FSnapshot->Retake(FTree, Fields(), form);
     } else {
-        FSnapshot = std::make_shared<TSearchSnapshot>(FTree, Fields());
+        FSnapshot = std::make_shared<TSearchSnapshot>(FTree, Fields(), form);
     }
     FSnapshotCurrent = true;
 }
@@ -258,7 +277,7 @@ void TFindPanel::Stop() {
 void TFindPanel::Restart() {
     Stop();
     FInterrupted = false;
-    const std::string needle = FText.Encode(SearchBox->text());
+    const std::string needle = SiteSearchForm(FText).Of(FText.Encode(SearchBox->text()));
     if (needle.empty() || FTree.Empty()) {
         FResults->Reset(nullptr);
         ShowStatus();
@@ -323,10 +342,12 @@ void TFindPanel::ShowStatus() {
 }
 
 TReplaceCount TFindPanel::ReplaceAll() {
-    const std::string needle = FText.Encode(SearchBox->text());
+    const TSearchForm form = SiteSearchForm(FText);
+    const std::string needle = form.Of(FText.Encode(SearchBox->text()));
     const TSearchOptions options = Options();
+    // The replacement is stored as typed text is.
     const TReplaceCount count = ReplaceInSite(FTree, Fields(), TTextMatcher(needle, options),
-                                              options, FText.Store(ReplaceBox->text()));
+                                              options, FText.Store(ReplaceBox->text()), form);
     Replaced->setText("Replaced " + Plural(count.replaced, "match", "matches") + " in " +
                       Plural(count.pages, "page", "pages") + ".");
     return count;

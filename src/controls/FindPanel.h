@@ -19,6 +19,10 @@ class QTimer;
 class TSiteDocument;
 class TSiteText;
 
+// The search form (SearchForm.h) of the site's texts as the window stores
+// typed characters.
+TSearchForm SiteSearchForm(const TSiteText& text);
+
 // One match as the window acts on it.
 struct TFoundMatch {
     TSiteTree::Node* node = nullptr;
@@ -28,7 +32,8 @@ struct TFoundMatch {
 };
 
 // The result list: "page: where: the line around the match", one row a
-// match, read from the copy the search ran over.
+// match, read from the copy the search ran over; the program's own
+// references show as their characters.
 class TFindResults : public QAbstractListModel {
     Q_OBJECT
 
@@ -45,6 +50,9 @@ public:
 
 private:
     const TSiteText& FText;
+    // The site's bytes as the list shows them.
+    QString Shown(std::string_view bytes) const;
+
     std::shared_ptr<const TSearchSnapshot> FSnapshot;
     std::vector<TSearchHit> FHits;
 };

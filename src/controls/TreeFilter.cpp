@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "FindPanel.h"
 #include "SiteText.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
@@ -49,13 +50,14 @@ void TTreeFilter::keyPressEvent(QKeyEvent* event) {
 }
 
 void TTreeFilter::Apply() {
-    const std::string typed = FText.Encode(text());
+    const TSearchForm form = SiteSearchForm(FText);
+    const std::string typed = form.Of(FText.Encode(text()));
     if (FTree.Empty() || (typed.empty() && FHidden.isEmpty())) {
         if (!FOpened.isEmpty()) CloseOpened();
         return;
     }
     if (!FIndex) {
-        FIndex = std::make_unique<TFilterIndex>(FTree);
+        FIndex = std::make_unique<TFilterIndex>(FTree, form);
         FParents.assign(FIndex->Entries().size(), QModelIndex());
     }
     const std::vector<TFilterIndex::Entry>& entries = FIndex->Entries();

@@ -10,8 +10,8 @@
 #include "CharacterReferences.h"
 #include "Encoding.h"
 
+#include "SiteConversion.h"
 #include "SiteFormat.h"
-#include "TemplateCharset.h"
 
 TmekXMLNode2* TSiteDocument::RootFolder() const {
     return FDoc.FindPath(site::kRootFolderPath);
@@ -67,7 +67,7 @@ void TSiteDocument::New(std::string_view pageTemplate) {
     FDocumentFile.clear();
     FDoc.SetXmlText(site::kSkeleton);
     // The site is UTF-8, and so are the pages its template makes.
-    SetPageTemplate(WithCharset(pageTemplate, "utf-8"));
+    SetPageTemplate(WithUtf8Charset(pageTemplate));
     FMenuStyle.clear();
     FJournal.Clear();
 }

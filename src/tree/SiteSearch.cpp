@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CharacterReferences.h"
 #include "SiteDocument.h"
 #include "SiteFormat.h"
 
@@ -42,7 +43,7 @@ void ForEachValue(const TSiteTree::Node* node, const TStringList& customFields,
 // ---------------------------------------------------------------- matching
 
 TTextMatcher::TTextMatcher(std::string_view needle, const TSearchOptions& options)
-    : FWholeWords(options.wholeWords) {
+    : FWholeWords(options.wholeWords), FEncoding(options.encoding) {
     for (int c = 0; c < 256; ++c) {
         const auto byte = static_cast<unsigned char>(c);
         FFold[c] =
@@ -88,7 +89,9 @@ std::size_t TTextMatcher::Find(std::string_view text, std::size_t from) const {
         for (std::size_t k = 0; k < n; ++k) {
             if (FFold[t[at + k]] != s[k]) return false;
         }
-        return !FWholeWords || AtWordBounds(text, at);
+        return (!FWholeWords || AtWordBounds(text, at)) &&
+               !InsideOwnReference(text, at, FEncoding) &&
+               !InsideOwnReference(text, at + n, FEncoding);
     };
     if (FAnchorBytes.empty()) {
         for (std::size_t at = from; at + n <= text.size(); ++at) {
@@ -179,15 +182,32 @@ std::string LineAround(std::string_view value, std::size_t offset, std::size_t l
     auto continuation = [&](std::size_t at) {
         return at < value.size() && (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80;
     };
+    // Nor inside a reference: one cut there would show as a code.
+    auto referenceAround = [&](std::size_t at, std::size_t& start, std::size_t& stop) {
+        // No reference is longer ("&thetasym;", "&#x10FFFF;"), leading zeros aside.
+        constexpr std::size_t kLongest = 12;
+        const std::size_t near = at > kLongest ? at - kLongest : 0;
+        const std::size_t amp = value.substr(near, at + 1 - near).rfind('&');
+        TCharacterReference ref;
+        if (amp == std::string_view::npos || !ReadCharacterReference(value, near + amp, ref) ||
+            near + amp + ref.Length <= at) {
+            return false;
+        }
+        start = near + amp, stop = near + amp + ref.Length;
+        return true;
+    };
+    std::size_t start = 0, stop = 0;
     std::size_t from = lineStart;
     if (offset - lineStart > width) {
         from = offset - width;
         while (from < offset && continuation(from)) ++from;
+        if (referenceAround(from, start, stop) && start != from) from = std::min(stop, offset);
     }
     std::size_t to = lineEnd;
     if (lineEnd - end > width) {
         to = end + width;
         while (to > end && continuation(to)) --to;
+        if (to > 0 && referenceAround(to - 1, start, stop) && stop != to) to = std::max(start, end);
     }
     std::string line(Trim(value.substr(from, to - from)));
     std::replace(line.begin(), line.end(), '\t', ' ');
@@ -198,15 +218,18 @@ std::string LineAround(std::string_view value, std::size_t offset, std::size_t l
 
 // ---------------------------------------------------------------- snapshot
 
-TSearchSnapshot::TSearchSnapshot(const TSiteTree& tree, const TStringList& customFields) {
-    Retake(tree, customFields);
+TSearchSnapshot::TSearchSnapshot(const TSiteTree& tree, const TStringList& customFields,
+                                 const TSearchForm& form) {
+    Retake(tree, customFields, form);
 }
 
-void TSearchSnapshot::Retake(const TSiteTree& tree, const TStringList& customFields) {
+void TSearchSnapshot::Retake(const TSiteTree& tree, const TStringList& customFields,
+                             const TSearchForm& form) {
     FFields = customFields;
     FText.clear();
     FNodes.clear();
     FValues.clear();
+    FSpans.clear();
     // One buffer for every text, sized first so that it is filled once.
     std::size_t bytes = 0;
     const TSearchOptions all;
@@ -215,22 +238,29 @@ void TSearchSnapshot::Retake(const TSiteTree& tree, const TStringList& customFie
                      [&](TSearchPlace, std::uint32_t, std::string_view v) { bytes += v.size(); });
     });
     // With room to spare, so that the copies after small edits fit in the
-    // same memory.
+    // same memory (and references written longer than stored fit too).
     if (FText.capacity() < bytes) FText.reserve(bytes + bytes / 8);
     tree.ForEach([&](TSiteTree::Node* node) {
         const auto index = static_cast<std::uint32_t>(FNodes.size());
-        FNodes.push_back({node, FText.size(), node->GetId().size()});
         ForEachValue(
             node, FFields, all, [&](TSearchPlace place, std::uint32_t field, std::string_view v) {
-                if (place == TSearchPlace::Id) {
-                    FValues.push_back(
-                        {index, place, field, FNodes.back().idOffset, FNodes.back().idLength});
-                } else if (!v.empty()) {
-                    FValues.push_back({index, place, field, FText.size(), v.size()});
+                const std::size_t offset = FText.size();
+                const auto spansFrom = static_cast<std::uint32_t>(FSpans.size());
+                form.Append(v, FText, FSpans);
+                const std::size_t length = FText.size() - offset;
+                if (place == TSearchPlace::Id) FNodes.push_back({node, offset, length});
+                // An id is a value even when empty, so that every node has one.
+                if (place == TSearchPlace::Id || length != 0) {
+                    FValues.push_back({index, place, field, spansFrom, offset, length});
                 }
-                FText += v;
             });
     });
+}
+
+std::size_t TSearchSnapshot::StoredOffset(std::uint32_t value, std::size_t offset) const {
+    const std::uint32_t from = FValues[value].spansFrom;
+    const std::size_t to = value + 1 < FValues.size() ? FValues[value + 1].spansFrom : FSpans.size();
+    return ::StoredOffset(FSpans.data() + from, to - from, offset);
 }
 
 std::string_view TSearchSnapshot::NodeId(std::uint32_t node) const {
@@ -258,7 +288,7 @@ bool TSearchSnapshot::Search(const TTextMatcher& matcher, const TSearchOptions& 
 
 TReplaceCount ReplaceInSite(const TSiteTree& tree, const TStringList& customFields,
                             const TTextMatcher& matcher, const TSearchOptions& options,
-                            std::string_view replacement) {
+                            std::string_view replacement, const TSearchForm& form) {
     TReplaceCount total;
     if (matcher.Empty()) return total;
     TSearchOptions places = options;
@@ -271,13 +301,29 @@ TReplaceCount ReplaceInSite(const TSiteTree& tree, const TStringList& customFiel
         std::string text;
     };
     std::vector<Change> changes;
+    std::string searched;
+    std::vector<TReferenceSpan> spans;
     tree.ForEach([&](TSiteTree::Node* node) {
         changes.clear();
         ForEachValue(node, customFields, places,
                      [&](TSearchPlace place, std::uint32_t field, std::string_view value) {
-                         std::size_t count = 0;
-                         std::string text = matcher.Replace(value, replacement, count);
+                         searched.clear();
+                         spans.clear();
+                         form.Append(value, searched, spans);
+                         // Matches in the form; what they cover is replaced
+                         // in the value as stored.
+                         std::string text;
+                         std::size_t count = 0, copied = 0;
+                         for (std::size_t at = matcher.Find(searched); at != std::string_view::npos;
+                              at = matcher.Find(searched, at + matcher.Length())) {
+                             const std::size_t from = StoredOffset(spans.data(), spans.size(), at);
+                             text.append(value.substr(copied, from - copied));
+                             text.append(replacement);
+                             copied = StoredOffset(spans.data(), spans.size(), at + matcher.Length());
+                             ++count;
+                         }
                          if (count == 0) return;
+                         text.append(value.substr(copied));
                          total.replaced += count;
                          changes.push_back({place, field, std::move(text)});
                      });
@@ -307,7 +353,8 @@ TReplaceCount ReplaceInSite(const TSiteTree& tree, const TStringList& customFiel
 
 // ---------------------------------------------------------------- filter
 
-TFilterIndex::TFilterIndex(const TSiteTree& tree) {
+TFilterIndex::TFilterIndex(const TSiteTree& tree, const TSearchForm& form)
+    : FEncoding(form.Encoding()) {
     // The entries of the nodes above the one visited, and how many child
     // nodes each has had so far.
     std::vector<std::pair<std::int32_t, std::int32_t>> above;
@@ -319,6 +366,12 @@ TFilterIndex::TFilterIndex(const TSiteTree& tree) {
             row = above.back().second++;
         }
         above.emplace_back(static_cast<std::int32_t>(FEntries.size()), 0);
+        const std::string_view id = node->GetId();
+        const std::string_view title = node->GetAttribute(site::kTitleAttr);
+        if (TSiteTree::IsPage(node) && (id.find('&') != std::string_view::npos ||
+                                        title.find('&') != std::string_view::npos)) {
+            FWritten.emplace(FEntries.size(), std::make_pair(form.Of(id), form.Of(title)));
+        }
         FEntries.push_back({node, parent, row});
     });
 }
@@ -328,16 +381,21 @@ std::vector<bool> TFilterIndex::Shown(std::string_view text, bool foldHighBytes)
     if (text.empty() || FEntries.empty()) return shown;
     TSearchOptions options;
     options.foldHighBytes = foldHighBytes;
+    options.encoding = FEncoding;
     const TTextMatcher matcher(text, options);
     constexpr auto npos = std::string_view::npos;
     shown[0] = true;
     for (std::size_t i = 1; i < FEntries.size(); ++i) {
         const TSiteTree::Node* node = FEntries[i].node;
-        if (!TSiteTree::IsPage(node) ||
-            (matcher.Find(node->GetId()) == npos &&
-             matcher.Find(node->GetAttribute(site::kTitleAttr)) == npos)) {
-            continue;
+        if (!TSiteTree::IsPage(node)) continue;
+        std::string_view id = node->GetId(), title = node->GetAttribute(site::kTitleAttr);
+        if (!FWritten.empty()) {
+            if (const auto written = FWritten.find(i); written != FWritten.end()) {
+                id = written->second.first;
+                title = written->second.second;
+            }
         }
+        if (matcher.Find(id) == npos && matcher.Find(title) == npos) continue;
         // Once one is shown, so is everything above it.
         for (std::int32_t at = static_cast<std::int32_t>(i); at >= 0 && !shown[at];
              at = FEntries[at].parent) {

@@ -6,7 +6,11 @@
 // the pages the tree's filter keeps.
 //
 // Texts are the site's 8-bit bytes; offsets and lengths count bytes of one
-// value (an id, a title, a text, notes or a custom field's value).
+// value (an id, a title, a text, notes or a custom field's value). Values
+// are searched in their search form (SearchForm.h), where every reference
+// to a character is written as the site writes the character typed; the
+// needle must be in that form too. Where a match lies in a value as stored
+// follows from the spans of the references written at another length.
 
 #include <array>
 #include <cstddef>
@@ -14,8 +18,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "Encoding.h"
+#include "SearchForm.h"
 #include "SiteTree.h"
 #include "mekStrings.h"
 
@@ -35,6 +43,9 @@ struct TSearchOptions {
     // lead bytes into each other, so there only ASCII letters fold.
     bool foldHighBytes = true;
     unsigned places = kAllPlaces;
+    // The site's encoding: no match starts or ends inside one of the
+    // program's own references ("82" or "#" is not found in "&#8211;").
+    TSiteEncoding encoding{"ISO-8859-1"};
 
     bool Has(TSearchPlace place) const { return (places & PlaceBit(place)) != 0; }
 };
@@ -64,6 +75,7 @@ private:
     std::size_t FAnchor = 0;
     std::vector<char> FAnchorBytes;
     bool FWholeWords;
+    TSiteEncoding FEncoding;
 };
 
 // The custom field names whose values are searched: the names of the
@@ -76,7 +88,8 @@ std::string_view SearchedValue(const TSiteTree::Node* node, TSearchPlace place,
                                  std::string_view field);
 
 // The line of value that holds the match at offset, cut to about width
-// bytes either side of it ("..." where cut), blanks at both ends removed.
+// bytes either side of it ("..." where cut, never inside a character or a
+// reference), blanks at both ends removed.
 std::string LineAround(std::string_view value, std::size_t offset, std::size_t length,
                        std::size_t width = 40);
 
@@ -98,13 +111,16 @@ public:
         std::uint32_t node;  // index into Nodes
         TSearchPlace place;
         std::uint32_t field;         // index into the custom field names
+        std::uint32_t spansFrom;     // the value's first reference span
         std::size_t offset, length;  // in the copied text
     };
 
-    TSearchSnapshot(const TSiteTree& tree, const TStringList& customFields);
+    // The values are copied in form's search form.
+    TSearchSnapshot(const TSiteTree& tree, const TStringList& customFields,
+                    const TSearchForm& form = TSearchForm(TSiteEncoding("ISO-8859-1")));
     // Takes the copy anew into the memory this one holds: a copy of a large
     // site costs its page faults once, not at every change.
-    void Retake(const TSiteTree& tree, const TStringList& customFields);
+    void Retake(const TSiteTree& tree, const TStringList& customFields, const TSearchForm& form);
 
     TSiteTree::Node* NodeAt(std::uint32_t node) const { return FNodes[node].element; }
     std::string_view NodeId(std::uint32_t node) const;
@@ -113,6 +129,9 @@ public:
         return std::string_view(FText).substr(value.offset, value.length);
     }
     const std::string& FieldName(const Value& value) const { return FFields[value.field]; }
+    // The offset in the value as stored in the document of an offset in its
+    // copy (the bound of a match).
+    std::size_t StoredOffset(std::uint32_t value, std::size_t offset) const;
 
     // Searches the values of the options' places in order, adding each
     // match to hits; after each value, more() says whether to go on (the
@@ -129,19 +148,25 @@ private:
     std::string FText;
     std::vector<NodeEntry> FNodes;
     std::vector<Value> FValues;
+    // The spans of the values that hold references written at another
+    // length, value after value (most values have none).
+    std::vector<TReferenceSpan> FSpans;
     TStringList FFields;
 };
 
 // Replaces every match in the options' places of every node, never in ids
 // (renaming a page has its own command, which keeps references in step).
-// Texts stay trimmed, as reading gives them back.
+// Values are matched in form's search form; a match that covers a
+// reference replaces the whole reference as stored. Texts stay trimmed, as
+// reading gives them back.
 struct TReplaceCount {
     std::size_t replaced = 0;
     std::size_t pages = 0;  // pages and folders that changed
 };
 TReplaceCount ReplaceInSite(const TSiteTree& tree, const TStringList& customFields,
                             const TTextMatcher& matcher, const TSearchOptions& options,
-                            std::string_view replacement);
+                            std::string_view replacement,
+                            const TSearchForm& form = TSearchForm(TSiteEncoding("ISO-8859-1")));
 
 // The tree's filter over the nodes of the tree as they are: it shows the
 // pages whose id or title contains the text (case does not matter), the
@@ -156,13 +181,20 @@ public:
         std::int32_t row;     // the row among the parent's child nodes
     };
 
-    explicit TFilterIndex(const TSiteTree& tree);
+    // Ids and titles are matched in form's search form.
+    explicit TFilterIndex(const TSiteTree& tree,
+                          const TSearchForm& form = TSearchForm(TSiteEncoding("ISO-8859-1")));
 
     // In tree order.
     const std::vector<Entry>& Entries() const { return FEntries; }
-    // For every entry, whether the filter shows it.
+    // For every entry, whether the filter shows it; text is in the search
+    // form the index was made with.
     std::vector<bool> Shown(std::string_view text, bool foldHighBytes) const;
 
 private:
     std::vector<Entry> FEntries;
+    TSiteEncoding FEncoding;
+    // The id and title in the search form of each page whose id or title
+    // holds a reference (the others are their own form), by entry.
+    std::unordered_map<std::size_t, std::pair<std::string, std::string>> FWritten;
 };

@@ -38,7 +38,13 @@ public:
     // written document stays linear in its depth. Reading ignores indentation.
     static constexpr int MaxIndentLevel = 32;
 
-    TmekXMLParser2() { SetDocument(); }
+    TmekXMLParser2() {
+        SetDocument();
+        // The declaration belongs to the document, though not to its
+        // elements: a change of it (the encoding it names) is recorded and
+        // undone as any other.
+        FDeclaration.FParent = this;
+    }
     ~TmekXMLParser2();
     // A document is an ordinary heap object (not one in blocks).
     static void* operator new(std::size_t size) { return ::operator new(size); }

@@ -6,7 +6,6 @@
 
 #include "SiteDocument.h"
 #include "SiteFormat.h"
-#include "TemplateCharset.h"
 #include "TestCommon.h"
 
 namespace {
@@ -23,7 +22,7 @@ TEST_F(SiteDocumentTest, NewSiteIsUtf8WithItsHomePageAtTheWebRoot) {
     TSiteDocument site;
     site.New("<html><meta charset=\"iso-8859-1\">[content]</html>");
     EXPECT_EQ(site.DocumentFile(), "");
-    EXPECT_EQ(site.PageTemplate(), "<html><meta charset=\"utf-8\">[content]</html>")
+    EXPECT_EQ(site.PageTemplate(), "<html><meta charset=\"UTF-8\">[content]</html>")
         << "the pages say what they are written in";
     EXPECT_EQ(site.MenuStyle(), "");
     ASSERT_NE(site.RootFolder(), nullptr);
@@ -36,7 +35,7 @@ TEST_F(SiteDocumentTest, NewSiteIsUtf8WithItsHomePageAtTheWebRoot) {
               "<?xml version='1.0' encoding='UTF-8' ?>\r\n"
               "<quillmark>\r\n"
               "  <config assets='assets' webroot='yes'>\r\n"
-              "    <template><![CDATA[<html><meta charset=\"utf-8\">[content]</html>]]>"
+              "    <template><![CDATA[<html><meta charset=\"UTF-8\">[content]</html>]]>"
               "</template>\r\n"
               "  </config>\r\n"
               "  <site>\r\n"
@@ -45,31 +44,6 @@ TEST_F(SiteDocumentTest, NewSiteIsUtf8WithItsHomePageAtTheWebRoot) {
               "    </folder>\r\n"
               "  </site>\r\n"
               "</quillmark>");
-}
-
-TEST(TemplateCharset, EveryDeclarationNamesTheNewCharset) {
-    struct Case {
-        const char* html;
-        const char* utf8;
-    };
-    const Case cases[] = {
-        {"<meta charset=\"iso-8859-1\">", "<meta charset=\"utf-8\">"},
-        {"<META CHARSET='windows-1252'/>", "<META CHARSET='utf-8'/>"},
-        {"<meta charset=latin1>", "<meta charset=utf-8>"},
-        {"<meta charset = \"x\" >", "<meta charset = \"utf-8\" >"},
-        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">",
-         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"},
-        {"<meta name=\"viewport\" content=\"width=device-width\">",
-         "<meta name=\"viewport\" content=\"width=device-width\">"},
-        // Only meta elements: the text and other elements keep the word.
-        {"<p>charset=latin1</p><script charset=\"x\"></script>",
-         "<p>charset=latin1</p><script charset=\"x\"></script>"},
-        {"<meta charset=\"a\"><title>t</title><meta charset=\"b\">",
-         "<meta charset=\"utf-8\"><title>t</title><meta charset=\"utf-8\">"},
-        {"<meta charset=", "<meta charset="},
-        {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(WithCharset(c.html, "utf-8"), c.utf8) << c.html;
 }
 
 TEST_F(SiteDocumentTest, LoadFillsMissingTemplateAndKeepsTheRest) {

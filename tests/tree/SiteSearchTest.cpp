@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Encoding.h"
 #include "SiteFormat.h"
 #include "SiteSearch.h"
 #include "TestCommon.h"
@@ -170,6 +171,146 @@ TEST(SiteSearch, FilterKeepsMatchingPagesAndTheirFolders) {
     EXPECT_EQ(shown("WELCOME"), "site home ");
     EXPECT_EQ(shown("o"), "site home news old y2020 today ");
     EXPECT_EQ(shown("zzz"), "site ");
+}
+
+// ---------------------------------------------------------------- references
+
+// A Latin-1 site whose texts write characters in every way an author or the
+// program may: as bytes, decimal, hexadecimal and named references.
+const char* const kReferences =
+    "<page id='dash' title='Dash &#10003;'><description>a&ndash;b a&#8211;b a&#x2013;b "
+    "caf&eacute; caf\xE9 CAF&Eacute; 82 #</description></page>"
+    "<page id='marks' title='&lt;b&gt;'><description><![CDATA[&#x2713; &#10003; &lt;b&gt; "
+    "<b>x</b> &amp;lt;]]></description></page>";
+
+// The needle as the window makes it from what is typed (UTF-8 here).
+std::string Needle(const TSearchForm& form, std::string_view typed) {
+    return form.Of(form.Encoding().FromUtf8(typed));
+}
+
+// Every hit as "id:place@stored offset+stored length".
+std::string StoredHits(const TSiteTree& tree, const TSearchForm& form, std::string_view typed,
+                       TSearchOptions options = {}) {
+    options.encoding = form.Encoding();
+    const TSearchSnapshot snapshot(tree, {}, form);
+    std::vector<TSearchHit> hits;
+    EXPECT_TRUE(snapshot.Search(TTextMatcher(Needle(form, typed), options), options, hits,
+                                [] { return true; }));
+    std::string out;
+    const char* places[] = {"id", "title", "text", "notes", "custom"};
+    for (const TSearchHit& hit : hits) {
+        const auto& value = snapshot.Values()[hit.value];
+        const std::size_t from = snapshot.StoredOffset(hit.value, hit.offset);
+        const std::size_t to = snapshot.StoredOffset(hit.value, hit.offset + hit.length);
+        out += std::string(snapshot.NodeId(value.node)) + ":" +
+               places[static_cast<int>(value.place)] + "@" + std::to_string(from) + "+" +
+               std::to_string(to - from) + " ";
+    }
+    return out;
+}
+
+TEST(SiteSearch, FindsCharactersHoweverWritten) {
+    TTestSite s(kReferences);
+    const TSearchForm form(TSiteEncoding("ISO-8859-1"));
+    struct Case {
+        const char* typed;
+        const char* hits;
+    };
+    const Case cases[] = {
+        // "–" as "&ndash;", "&#8211;" and "&#x2013;"; the needle typed as an
+        // entity finds the same.
+        {"\xE2\x80\x93", "dash:text@1+7 dash:text@11+7 dash:text@21+8 "},
+        {"&ndash;", "dash:text@1+7 dash:text@11+7 dash:text@21+8 "},
+        {"a\xE2\x80\x93" "b", "dash:text@0+9 dash:text@10+9 dash:text@20+10 "},
+        // "✓" as the program writes it and as an author did.
+        {"\xE2\x9C\x93", "dash:title@5+8 marks:text@0+8 marks:text@9+8 "},
+        // "é" as a byte and as "&eacute;"; without matching case "&Eacute;" too.
+        {"caf\xC3\xA9", "dash:text@31+11 dash:text@43+4 dash:text@48+11 "},
+        // Never inside a reference: only the digits and "#" written as text.
+        {"82", "dash:text@60+2 "},
+        {"#", "dash:text@63+1 "},
+        {"11;", ""},
+        // Markup references are text: "<" finds tags, "&lt;" finds itself.
+        {"<", "marks:text@28+1 marks:text@32+1 "},
+        {"&lt;", "marks:title@0+4 marks:text@18+4 "},
+        {"lt;", "marks:title@1+3 marks:text@19+3 marks:text@42+3 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StoredHits(s.tree, form, c.typed), c.hits) << c.typed;
+    TSearchOptions cased;
+    cased.matchCase = true;
+    EXPECT_EQ(StoredHits(s.tree, form, "caf\xC3\xA9", cased), "dash:text@31+11 dash:text@43+4 ");
+}
+
+TEST(SiteSearch, FindsCharactersOfUtf8Sites) {
+    TSiteDocument site;
+    site.LoadText(
+        "<?xml version='1.0' encoding='UTF-8'?><quillmark><site><folder id='site'>"
+        "<page id='p' title='\xE2\x9C\x93 &#10003; &#x2713;'><description>a\xE2\x80\x93"
+        "b a&ndash;b &#8211;</description></page></folder></site></quillmark>",
+        "");
+    TSiteTree tree(site.Doc());
+    tree.Build();
+    const TSearchForm form(TSiteEncoding("UTF-8"));
+    EXPECT_EQ(StoredHits(tree, form, "\xE2\x9C\x93"), "p:title@0+3 p:title@4+8 p:title@13+8 ");
+    EXPECT_EQ(StoredHits(tree, form, "a\xE2\x80\x93" "b"), "p:text@0+5 p:text@6+9 ");
+    EXPECT_EQ(StoredHits(tree, form, "82"), "") << "no digits of a reference";
+}
+
+TEST(SiteSearch, ReplaceAllReplacesWholeReferences) {
+    TTestSite s(kReferences);
+    const TSearchForm form(TSiteEncoding("ISO-8859-1"));
+    TSearchOptions options;
+    auto replace = [&](std::string_view typed, std::string_view by) {
+        return ReplaceInSite(s.tree, {}, TTextMatcher(Needle(form, typed), options), options, by,
+                             form)
+            .replaced;
+    };
+    const std::string before = s.site.Doc().GetXmlText();
+    {
+        const TUndoScope step(&s.site.Journal(), "Replace All");
+        EXPECT_EQ(replace("\xE2\x80\x93", "-"), 3u);
+    }
+    EXPECT_EQ(s.Node("dash")->ChildText(site::kDescription),
+              "a-b a-b a-b caf&eacute; caf\xE9 CAF&Eacute; 82 #");
+    s.site.Journal().Undo();
+    EXPECT_EQ(s.site.Doc().GetXmlText(), before) << "one step";
+
+    EXPECT_EQ(replace("82", "eighty-two"), 1u) << "not the 82 of &#8211;";
+    EXPECT_EQ(replace("caf\xC3\xA9", "tea"), 3u);
+    EXPECT_EQ(replace("\xE2\x9C\x93", "&#10004;"), 3u) << "a replacement is stored as given";
+    EXPECT_EQ(s.Node("dash")->ChildText(site::kDescription),
+              "a&ndash;b a&#8211;b a&#x2013;b tea tea tea eighty-two #");
+    EXPECT_EQ(s.Node("dash")->GetAttribute(site::kTitleAttr), "Dash &#10004;");
+    EXPECT_EQ(s.Node("marks")->ChildText(site::kDescription),
+              "&#10004; &#10004; &lt;b&gt; <b>x</b> &amp;lt;");
+}
+
+TEST(SiteSearch, FilterFindsTitlesHoweverWritten) {
+    TTestSite s(
+        "<page id='a' title='Done &#10003;'/><page id='b' title='Done &#x2713;'/>"
+        "<page id='c' title='Done 10003'/><page id='d' title='&lt;b&gt;'/>");
+    const TSearchForm form(TSiteEncoding("ISO-8859-1"));
+    const TFilterIndex index(s.tree, form);
+    auto shown = [&](std::string_view typed) {
+        const std::vector<bool> flags = index.Shown(Needle(form, typed), true);
+        std::string out;
+        for (std::size_t i = 0; i < flags.size(); ++i) {
+            if (flags[i]) out += index.Entries()[i].node->GetId() + " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(shown("\xE2\x9C\x93"), "site a b ");
+    EXPECT_EQ(shown("1000"), "site c ");
+    EXPECT_EQ(shown("<"), "site ");
+    EXPECT_EQ(shown("&lt;"), "site d ");
+}
+
+TEST(SiteSearch, LinesAreNotCutInsideReferences) {
+    const std::string line = "&#10003;" + std::string(20, 'x') + "word" + std::string(20, 'y') +
+                             "&ndash;";
+    const std::string inner = std::string(20, 'x') + "word" + std::string(20, 'y');
+    EXPECT_EQ(LineAround(line, 28, 4, 28), line);
+    EXPECT_EQ(LineAround(line, 28, 4, 24), "..." + inner + "...") << "no \"03;\" or \"&nd\"";
 }
 
 }  // namespace

@@ -59,6 +59,14 @@ protected:
         QTest::keyClicks(panel->SearchBox, needle);
         WaitDone();
     }
+    // The same for characters no key of the test's keyboard gives: put in
+    // as an input method puts them.
+    void FindCharacters(const QString& needle) {
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(panel->SearchBox->hasFocus());
+        panel->SearchBox->insert(needle);
+        WaitDone();
+    }
     void WaitDone() {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->Searching(); }, 10000));
         QTest::qWait(20);  // the list lays its rows out, as before the user's next key
@@ -205,6 +213,65 @@ TEST_F(TFind, ReplaceAllIsOneStepAndTheListFollows) {
     prompts->SaveAnswers = {TSaveAnswer::No};
     window->Close1Click();
     EXPECT_EQ(panel->ResultCount(), 0) << "a closed site leaves no results behind";
+}
+
+TEST_F(TFind, CharactersAreFoundHoweverWritten) {
+    // The demo writes its dashes as "&ndash;".
+    const QString demo = File("demo.xml");
+    QFile::copy(QUILLMARK_SOURCE_DIR "/examples/demo/demo.xml", demo);
+    Start(demo);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    panel = window->FindPanel();
+    FindCharacters("\u2013");
+    const QStringList rows = Rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows[0].startsWith("index: text: ")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].contains("sourdough \u2013 it")) << rows[0].toStdString();
+    EXPECT_FALSE(rows[0].contains("&ndash;"));
+
+    const std::string before = window->Site().Doc().GetXmlText();
+    QTest::keyClicks(panel->ReplaceBox, "-");
+    Click(panel->ReplaceAllButton);
+    EXPECT_EQ(panel->Replaced->text(), "Replaced 4 matches in 2 pages.");
+    const std::string text =
+        window->Tree().FindFirstPage("index")->ChildText(site::kDescription);
+    EXPECT_NE(text.find("sourdough - it"), std::string::npos);
+    EXPECT_EQ(text.find("&ndash;"), std::string::npos);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(window->Site().Doc().GetXmlText(), before) << "one step";
+}
+
+TEST_F(TFind, ReferencesShowAsCharactersAndAreNeverSplit) {
+    Open("<page id='pebble' title='\xFC" "ber Pebble &#10003;'><description>done &#x2713; "
+         "at 8:20, &#8211; 82</description></page><page id='other' title='Other'/>");
+    FindCharacters("\u2713");
+    EXPECT_EQ(Rows(), (QStringList{"pebble: title: \u00fcber Pebble \u2713",
+                                   "pebble: text: done \u2713 at 8:20, \u2013 82"}));
+    // Activating the title's match selects the character in the editor.
+    QTest::keyClick(panel->SearchBox, Qt::Key_Return);
+    QTest::keyClick(panel->Results, Qt::Key_Return);
+    ASSERT_TRUE(window->Editor()->isVisible());
+    const QLineEdit* title = window->Editor()->edTitle;
+    EXPECT_FALSE(title->selectedText().isEmpty());
+    EXPECT_EQ(title->selectionStart() + title->selectedText().size(), title->text().size())
+        << "the whole reference, to the title's end";
+
+    panel->SearchBox->clear();
+    QTest::keyClicks(panel->SearchBox, "82");
+    WaitDone();
+    EXPECT_EQ(Rows(), (QStringList{"pebble: text: done \u2713 at 8:20, \u2013 82"}))
+        << "once: not inside &#8211;";
+    panel->SearchBox->clear();
+    QTest::keyClicks(panel->SearchBox, "#");
+    WaitDone();
+    EXPECT_EQ(Rows(), QStringList{});
+
+    window->Filter()->setText("\u2713");
+    const QModelIndex other = window->Model().IndexOf(window->Tree().FindFirstPage("other"));
+    const QModelIndex pebble = window->Model().IndexOf(window->Tree().FindFirstPage("pebble"));
+    EXPECT_FALSE(window->TreeView()->isRowHidden(pebble.row(), pebble.parent()));
+    EXPECT_TRUE(window->TreeView()->isRowHidden(other.row(), other.parent()));
 }
 
 TEST_F(TFind, TypingOnWhileALargeSiteIsSearched) {

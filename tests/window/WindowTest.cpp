@@ -18,9 +18,9 @@
 #include "HelpU.h"
 #include "Icons.h"
 #include "PreviewView.h"
+#include "SiteConversion.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
-#include "TemplateCharset.h"
 #include "WindowFixture.h"
 #include "mekMruMenu.h"
 #include "mekStrings.h"
@@ -59,7 +59,8 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
               (QStringList{"&Expand All", "&Collapse All", "-", "&Add Page", "Add &Folder",
                            "&Rename", "&Delete", "&Homepage", "-", "&Generate",
-                           "&Open Output Folder", "Output &Folder...", "Site &Files Folder..."}));
+                           "&Open Output Folder", "Output &Folder...", "Site &Files Folder...", "-",
+                           "Convert to &UTF-8..."}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()),
               (QStringList{"&Contents", "&About"}));
 
@@ -104,7 +105,7 @@ TEST_F(TWindow, NewSiteBuiltLinkedSavedAndReopened) {
     EXPECT_EQ(asked.openDialogs.last(),
               "Select a page template.|" + AppDir() + "templates|Quillmark templates (*.html)");
     EXPECT_EQ(window->Site().PageTemplate(),
-              WithCharset(Trim(Bytes(AppDir() + "templates/page.html")), "utf-8"));
+              WithUtf8Charset(Trim(Bytes(AppDir() + "templates/page.html"))));
     EXPECT_EQ(window->windowTitle(), "Quillmark");
 
     // A new site is UTF-8, its output folder is the web root, and its first
