@@ -83,6 +83,7 @@ public:
     // Site > Site Files Folder: the folder of the site's own files (images,
     // style sheets), which generation copies and the preview shows.
     void SiteFilesFolder1Click();
+    void WebRoot1Click();
     // The folder the open site is generated into, ending with "/".
     QString OutputFolderOfSite() const;
     // Where sites that name no folder are generated (by default "websites/"
@@ -265,6 +266,7 @@ private:
     QAction* FUndo = nullptr;
     QAction* FRedo = nullptr;
     QAction* FOutputFolder = nullptr;
+    QAction* FWebRoot = nullptr;
     QList<QAction*> FSiteCommands;  // enabled while a site is open
     QAction* FExitSeparator = nullptr;
     QString FDefaultOutputFolder;

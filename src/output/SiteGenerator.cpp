@@ -17,6 +17,7 @@
 #include "RenderAhead.h"
 #include "SiteFiles.h"
 #include "SiteFormat.h"
+#include "WebRoot.h"
 #include "Sitemap.h"
 #include "mekStrings.h"
 
@@ -94,7 +95,29 @@ TOutputGuard TSiteGenerator::Guard(const std::string& outputDir) const {
 }
 
 std::string TSiteGenerator::NodeFilePath(const TSiteTree::Node* node) const {
-    return ToUtf8(FTree.NodePath(node), Encoding());
+    return NodeOutputPath(FTree, node, Encoding(), IsWebRoot(FSite));
+}
+
+std::vector<TTakenName> TSiteGenerator::TopNames(const std::vector<TOutputName>& nodes) const {
+    std::vector<TTakenName> names;
+    if (!IsWebRoot(FSite)) {
+        names.push_back({ToUtf8(FTree.Root()->GetId(), Encoding()), "the site's root folder"});
+        return names;
+    }
+    for (const TOutputName& node : nodes) {
+        if (node.Depth != 0) continue;
+        names.push_back({node.Name, (TSiteTree::IsFolder(node.Node) ? "the folder \"" : "the page \"") +
+                                        node.Node->GetId() + "\""});
+    }
+    return names;
+}
+
+std::string TSiteGenerator::SiteAddressPage() const {
+    if (!IsWebRoot(FSite)) return {};
+    const std::string_view id = FTree.Root()->GetAttribute(site::kHomePageAttr);
+    const TSiteTree::Node* home = id.empty() ? nullptr : FTree.FindPageNode(id);
+    if (!home || NodeFilePath(home) != "index") return {};
+    return "index.html";
 }
 
 std::string_view TSiteGenerator::Encoding() const {
@@ -119,7 +142,8 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
     if (FTree.Empty()) throw EmekError("There are not pages to generate.");
 
     // Every name is checked before anything is written.
-    const std::vector<TOutputName> nodes = OutputNames(FTree, Encoding(), outputDir.size());
+    const std::vector<TOutputName> nodes =
+        OutputNames(FTree, Encoding(), outputDir.size(), IsWebRoot(FSite));
     for (const TOutputName& node : nodes) {
         if (!node.Problem.empty()) throw EmekError(node.Problem);
     }
@@ -139,12 +163,12 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         const SetAside waiting(FRenderer.SubmittedValues);
         TFolderCursor cursor(OpenOutputFolder(outputDir), outputDir);
         TOutputManifest manifest;
-        manifest.Read(cursor.Root(), TSiteIdentity{SiteFile(), nodes.front().Name});
+        manifest.Read(cursor.Root(), TSiteIdentity{SiteFile(), ToUtf8(FTree.Root()->GetId(), Encoding())});
         report.ListProblem = manifest.Problem();
 
         // Everything the run writes is checked against what stands in the
         // output folder and what its list says before anything is written.
-        const std::vector<TSiteFile> files = CollectSiteFiles(guard.FilesFolder, nodes.front().Name);
+        const std::vector<TSiteFile> files = CollectSiteFiles(guard.FilesFolder, TopNames(nodes));
         auto provided = [&files](std::string_view name) {
             return std::any_of(files.begin(), files.end(),
                                [&](const TSiteFile& file) { return file.relative == name; });
@@ -152,6 +176,10 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         const bool sitemap = !url.empty() && !provided(kSitemapName);
         const bool robots = !url.empty() && !provided(kRobotsName);
         const std::string robotsText = robots ? RobotsText(url) : std::string();
+        if (const std::string problem = OutputRootProblem(nodes, robots, sitemap);
+            !problem.empty()) {
+            throw EmekError(problem);
+        }
         TOutputPlan plan(cursor.Root(), Canonical(outputDir), outputDir, manifest, guard);
         plan.AddNodes(nodes);
         plan.AddSiteFiles(files);
@@ -212,7 +240,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                 report.FilesCopied = copied.Copied;
                 report.FilesUnchanged = copied.Unchanged;
                 WriteSitemap(cursor.Root(), outputDir, url, writer.Stamps(), manifest, sitemap,
-                             robots);
+                             robots, SiteAddressPage());
             } catch (...) {
                 failure = std::current_exception();
             }
