@@ -382,6 +382,73 @@ TEST_F(TPreview, ThePageShowsTheSitesOwnFilesAndNothingElse) {
     prompts->Confirms = {false};
 }
 
+TEST_F(TPreview, WebRootMovesThePagesUpInOneUndoableStep) {
+    Start();
+    QAction* webRoot = window->findChild<QAction*>("WebRoot1");
+    ASSERT_TRUE(webRoot);
+    EXPECT_FALSE(webRoot->isEnabled()) << "no site open";
+    EXPECT_FALSE(webRoot->isChecked());
+
+    QDir().mkpath(File("assets/images"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(File("assets/images/logo.png")));
+    const std::string logo = "<img id='logo' src='[siteroot]images/logo.png'>";
+    window->LoadSite(WriteSite("s.xml",
+                               "<page id='home'><description><![CDATA[" + logo +
+                                   "]]></description></page><folder id='f'><page id='p'>"
+                                   "<description><![CDATA[" +
+                                   logo + "]]></description></page></folder>"));
+    prompts->Folders = {File("assets")};
+    Trigger("SiteFilesFolder1");
+    EXPECT_TRUE(webRoot->isEnabled());
+    EXPECT_FALSE(webRoot->isChecked()) << "a site without the option";
+    auto logoShown = [&] {
+        return QTest::qWaitFor(
+            [&] { return Js("document.getElementById('logo').naturalWidth").toInt() == 40; },
+            10000);
+    };
+    // Where each page shows in either layout, and that it finds the site's
+    // files there.
+    const struct {
+        bool webRoot;
+        const char* home;
+        const char* page;
+    } layouts[] = {{false, "/site/home.html", "/site/f/p.html"}, {true, "/home.html", "/f/p.html"}};
+    auto check = [&](const auto& layout) {
+        SCOPED_TRACE(layout.webRoot ? "web root" : "below the root folder");
+        EXPECT_EQ(webRoot->isChecked(), layout.webRoot);
+        EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("webroot"),
+                  layout.webRoot ? "yes" : "");
+        ShowPage("p");
+        EXPECT_EQ(window->Viewer()->url().path(), layout.page);
+        EXPECT_TRUE(logoShown());
+        ShowPage("home");
+        EXPECT_EQ(window->Viewer()->url().path(), layout.home);
+        EXPECT_TRUE(logoShown());
+    };
+    check(layouts[0]);
+
+    Trigger("WebRoot1");
+    EXPECT_EQ(window->findChild<QAction*>("Undo1")->text(), "&Undo Web Root");
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->url().path(), "/home.html") << "the preview moves with it";
+    check(layouts[1]);
+    Trigger("Generate1");
+    EXPECT_TRUE(QFile::exists(AppDir() + "websites/s/home.html"));
+    EXPECT_TRUE(QFile::exists(AppDir() + "websites/s/f/p.html"));
+    EXPECT_FALSE(QFile::exists(AppDir() + "websites/s/site"));
+
+    Trigger("Undo1");  // one step
+    check(layouts[0]);
+    EXPECT_EQ(window->findChild<QAction*>("Undo1")->text(), "&Undo Site Files Folder");
+    Trigger("Redo1");
+    check(layouts[1]);
+    Trigger("WebRoot1");
+    check(layouts[0]);
+    prompts->Confirms = {false};
+}
+
 TEST_F(TPreview, EachSiteMayNameItsOutputFolder) {
     const QString site = WriteSite("mysite.xml", "<page id='p'/>");
     Start(site);
