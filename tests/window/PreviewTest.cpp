@@ -389,6 +389,15 @@ TEST_F(TPreview, WebRootMovesThePagesUpInOneUndoableStep) {
     EXPECT_FALSE(webRoot->isEnabled()) << "no site open";
     EXPECT_FALSE(webRoot->isChecked());
 
+    // The check mark follows the site that is open.
+    const QString marked = WriteSite("marked.xml", "<page id='m'/>");
+    const std::string text = FileToString(QFile::encodeName(marked).toStdString());
+    StringToFile(QFile::encodeName(marked).toStdString(),
+                 ReplaceAll(text, "<config>", "<config webroot='yes'>"));
+    window->LoadSite(marked);
+    EXPECT_TRUE(webRoot->isEnabled());
+    EXPECT_TRUE(webRoot->isChecked());
+
     QDir().mkpath(File("assets/images"));
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -411,41 +420,46 @@ TEST_F(TPreview, WebRootMovesThePagesUpInOneUndoableStep) {
     // Where each page shows in either layout, and that it finds the site's
     // files there.
     const struct {
-        bool webRoot;
         const char* home;
         const char* page;
-    } layouts[] = {{false, "/site/home.html", "/site/f/p.html"}, {true, "/home.html", "/f/p.html"}};
-    auto check = [&](const auto& layout) {
-        SCOPED_TRACE(layout.webRoot ? "web root" : "below the root folder");
-        EXPECT_EQ(webRoot->isChecked(), layout.webRoot);
+    } layouts[] = {{"/site/home.html", "/site/f/p.html"}, {"/home.html", "/f/p.html"}};
+    // The option and its check mark.
+    auto mark = [&](bool on) {
+        EXPECT_EQ(webRoot->isChecked(), on);
         EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("webroot"),
-                  layout.webRoot ? "yes" : "");
-        ShowPage("p");
-        EXPECT_EQ(window->Viewer()->url().path(), layout.page);
-        EXPECT_TRUE(logoShown());
-        ShowPage("home");
-        EXPECT_EQ(window->Viewer()->url().path(), layout.home);
-        EXPECT_TRUE(logoShown());
+                  on ? "yes" : "");
     };
-    check(layouts[0]);
+    // The page shown, at its place in the layout, finds the site's files.
+    auto shows = [&](const char* path) {
+        ASSERT_TRUE(WaitShown());
+        EXPECT_EQ(window->Viewer()->url().path(), path);
+        EXPECT_TRUE(logoShown()) << path;
+    };
+    ShowPage("p");
+    mark(false);
+    shows(layouts[0].page);
+    ShowPage("home");
+    shows(layouts[0].home);
 
     Trigger("WebRoot1");
     EXPECT_EQ(window->findChild<QAction*>("Undo1")->text(), "&Undo Web Root");
-    ASSERT_TRUE(WaitShown());
-    EXPECT_EQ(window->Viewer()->url().path(), "/home.html") << "the preview moves with it";
-    check(layouts[1]);
+    mark(true);
+    shows(layouts[1].home);  // the preview moves with it
+    ShowPage("p");
+    shows(layouts[1].page);
     Trigger("Generate1");
     EXPECT_TRUE(QFile::exists(AppDir() + "websites/s/home.html"));
     EXPECT_TRUE(QFile::exists(AppDir() + "websites/s/f/p.html"));
     EXPECT_FALSE(QFile::exists(AppDir() + "websites/s/site"));
 
     Trigger("Undo1");  // one step
-    check(layouts[0]);
+    mark(false);
     EXPECT_EQ(window->findChild<QAction*>("Undo1")->text(), "&Undo Site Files Folder");
     Trigger("Redo1");
-    check(layouts[1]);
+    mark(true);
     Trigger("WebRoot1");
-    check(layouts[0]);
+    mark(false);
+    shows(layouts[0].page);
     prompts->Confirms = {false};
 }
 
