@@ -17,8 +17,8 @@
 #include "RenderAhead.h"
 #include "SiteFiles.h"
 #include "SiteFormat.h"
-#include "WebRoot.h"
 #include "Sitemap.h"
+#include "WebRoot.h"
 #include "mekStrings.h"
 
 namespace {
@@ -106,8 +106,9 @@ std::vector<TTakenName> TSiteGenerator::TopNames(const std::vector<TOutputName>&
     }
     for (const TOutputName& node : nodes) {
         if (node.Depth != 0) continue;
-        names.push_back({node.Name, (TSiteTree::IsFolder(node.Node) ? "the folder \"" : "the page \"") +
-                                        node.Node->GetId() + "\""});
+        names.push_back(
+            {node.Name, (TSiteTree::IsFolder(node.Node) ? "the folder \"" : "the page \"") +
+                            node.Node->GetId() + "\""});
     }
     return names;
 }
@@ -141,7 +142,12 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                                            const TGenerationProgress& progress) {
     if (FTree.Empty()) throw EmekError("There are not pages to generate.");
 
-    // Every name is checked before anything is written.
+    // Every name is checked before anything is written; the root folder's
+    // too at the web root, where it names no folder but still the site in
+    // the output folder's list.
+    if (const std::string problem = FileNameProblem(FTree.Root()); !problem.empty()) {
+        throw EmekError(problem);
+    }
     const std::vector<TOutputName> nodes =
         OutputNames(FTree, Encoding(), outputDir.size(), IsWebRoot(FSite));
     for (const TOutputName& node : nodes) {
@@ -163,7 +169,8 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         const SetAside waiting(FRenderer.SubmittedValues);
         TFolderCursor cursor(OpenOutputFolder(outputDir), outputDir);
         TOutputManifest manifest;
-        manifest.Read(cursor.Root(), TSiteIdentity{SiteFile(), ToUtf8(FTree.Root()->GetId(), Encoding())});
+        manifest.Read(cursor.Root(),
+                      TSiteIdentity{SiteFile(), ToUtf8(FTree.Root()->GetId(), Encoding())});
         report.ListProblem = manifest.Problem();
 
         // Everything the run writes is checked against what stands in the

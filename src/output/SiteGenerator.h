@@ -12,8 +12,8 @@
 
 #include "OutputNames.h"
 #include "PageRenderer.h"
-#include "SiteFiles.h"
 #include "SiteDocument.h"
+#include "SiteFiles.h"
 #include "SiteTree.h"
 
 class TFolderCursor;

@@ -62,7 +62,8 @@ protected:
     // images/logo.png) and the site's address; the template shows
     // [siteroot] and the page's links.
     std::unique_ptr<TSavedSite> Save(const std::string& folderXml, const std::string& homePage,
-                                     bool webRoot, const std::string& config = " url='https://example.org'") {
+                                     bool webRoot,
+                                     const std::string& config = " url='https://example.org'") {
         fs::create_directories(dir / "src/files/images");
         StringToFile(Path("src/files/images/logo.png"), "picture");
         StringToFile(Path("src/site.xml"),
@@ -97,24 +98,39 @@ TEST_F(WebRoot, EachLayoutPutsEveryFileInItsPlace) {
         bool webRoot;
         const char* homePage;
         std::set<std::string> files;
-        std::string index, deep;  // paths below the output folder
+        std::string index, deep;          // paths below the output folder
         std::string indexRoot, deepRoot;  // [siteroot] there
         std::vector<std::string> sitemap;
     } cases[] = {
-        {"below the root folder's name", false, "index",
+        {"below the root folder's name",
+         false,
+         "index",
          {"images/", "images/logo.png", "robots.txt", "sitemap.xml", "site/", "site/a/",
           "site/a/b/", "site/a/b/deep.html", "site/index.html"},
-         "site/index.html", "site/a/b/deep.html", "../", "../../../",
+         "site/index.html",
+         "site/a/b/deep.html",
+         "../",
+         "../../../",
          {"https://example.org/site/index.html", "https://example.org/site/a/b/deep.html"}},
-        {"web root, index.html the home page", true, "index",
-         {"images/", "images/logo.png", "robots.txt", "sitemap.xml", "a/", "a/b/",
-          "a/b/deep.html", "index.html"},
-         "index.html", "a/b/deep.html", "", "../../",
+        {"web root, index.html the home page",
+         true,
+         "index",
+         {"images/", "images/logo.png", "robots.txt", "sitemap.xml", "a/", "a/b/", "a/b/deep.html",
+          "index.html"},
+         "index.html",
+         "a/b/deep.html",
+         "",
+         "../../",
          {"https://example.org/", "https://example.org/a/b/deep.html"}},
-        {"web root, another home page", true, "deep",
-         {"images/", "images/logo.png", "robots.txt", "sitemap.xml", "a/", "a/b/",
-          "a/b/deep.html", "index.html"},
-         "index.html", "a/b/deep.html", "", "../../",
+        {"web root, another home page",
+         true,
+         "deep",
+         {"images/", "images/logo.png", "robots.txt", "sitemap.xml", "a/", "a/b/", "a/b/deep.html",
+          "index.html"},
+         "index.html",
+         "a/b/deep.html",
+         "",
+         "../../",
          {"https://example.org/index.html", "https://example.org/a/b/deep.html"}},
     };
     for (const auto& c : cases) {
@@ -123,7 +139,8 @@ TEST_F(WebRoot, EachLayoutPutsEveryFileInItsPlace) {
         auto s = Save(kTwoDeep, c.homePage, c.webRoot);
         const TGenerationReport report = Generate(*s);
         EXPECT_EQ(Listing(dir / "out"), c.files);
-        EXPECT_EQ(report.HomePageFile, OutDir() + (c.homePage == std::string("index") ? c.index : c.deep));
+        EXPECT_EQ(report.HomePageFile,
+                  OutDir() + (c.homePage == std::string("index") ? c.index : c.deep));
         EXPECT_EQ(report.FilesCopied, 1);
         EXPECT_EQ(Read("out/images/logo.png"), "picture");
         EXPECT_EQ(Read("out/robots.txt"),
@@ -150,12 +167,12 @@ TEST_F(WebRoot, EachLayoutPutsEveryFileInItsPlace) {
 }
 
 TEST_F(WebRoot, SwitchingRemovesTheOtherLayoutsFilesAndNothingElse) {
-    const std::set<std::string> below = {"images/", "images/logo.png", "robots.txt",
-                                         "sitemap.xml", "site/", "site/a/", "site/a/b/",
-                                         "site/a/b/deep.html", "site/index.html"};
-    const std::set<std::string> atRoot = {"images/", "images/logo.png", "robots.txt",
-                                          "sitemap.xml", "a/", "a/b/", "a/b/deep.html",
-                                          "index.html"};
+    const std::set<std::string> below = {
+        "images/", "images/logo.png", "robots.txt",         "sitemap.xml",    "site/",
+        "site/a/", "site/a/b/",       "site/a/b/deep.html", "site/index.html"};
+    const std::set<std::string> atRoot = {
+        "images/", "images/logo.png", "robots.txt", "sitemap.xml", "a/",
+        "a/b/",    "a/b/deep.html",   "index.html"};
     // Files the program did not write, in the output folder, in a folder of
     // each layout, and beside the output folder.
     const std::map<std::string, std::string> canaries = {
@@ -242,8 +259,8 @@ TEST_F(WebRoot, NamesThatClashAtTheWebRootStopTheRunBeforeAnythingIsWritten) {
         // when the site writes none.
         {"the root folder's name in the files folder", "<page id='p'/>",
          [&] { StringToFile(Path("src/files/site"), "x"); }, "", ""},
-        {"a folder robots.txt without an address", "<folder id='robots.txt'><page id='p'/></folder>",
-         [] {}, "", ""},
+        {"a folder robots.txt without an address",
+         "<folder id='robots.txt'><page id='p'/></folder>", [] {}, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

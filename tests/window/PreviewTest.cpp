@@ -403,11 +403,10 @@ TEST_F(TPreview, WebRootMovesThePagesUpInOneUndoableStep) {
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(File("assets/images/logo.png")));
     const std::string logo = "<img id='logo' src='[siteroot]images/logo.png'>";
-    window->LoadSite(WriteSite("s.xml",
-                               "<page id='home'><description><![CDATA[" + logo +
-                                   "]]></description></page><folder id='f'><page id='p'>"
-                                   "<description><![CDATA[" +
-                                   logo + "]]></description></page></folder>"));
+    window->LoadSite(WriteSite("s.xml", "<page id='home'><description><![CDATA[" + logo +
+                                            "]]></description></page><folder id='f'><page id='p'>"
+                                            "<description><![CDATA[" +
+                                            logo + "]]></description></page></folder>"));
     prompts->Folders = {File("assets")};
     Trigger("SiteFilesFolder1");
     EXPECT_TRUE(webRoot->isEnabled());
