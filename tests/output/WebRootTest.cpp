@@ -92,45 +92,38 @@ const char* const kTwoDeep =
     "<folder id='a'><folder id='b'><page id='deep'><links><link href='index'/></links></page>"
     "</folder></folder>";
 
+// Where the site kTwoDeep lands in each layout.
+struct TLayout {
+    std::set<std::string> files;
+    std::string index, deep;          // the pages' paths below the output folder
+    std::string indexRoot, deepRoot;  // [siteroot] in them
+};
+const TLayout kBelow = {{"images/", "images/logo.png", "robots.txt", "sitemap.xml", "site/",
+                         "site/a/", "site/a/b/", "site/a/b/deep.html", "site/index.html"},
+                        "site/index.html",
+                        "site/a/b/deep.html",
+                        "../",
+                        "../../../"};
+const TLayout kAtRoot = {{"images/", "images/logo.png", "robots.txt", "sitemap.xml", "a/", "a/b/",
+                          "a/b/deep.html", "index.html"},
+                         "index.html",
+                         "a/b/deep.html",
+                         "",
+                         "../../"};
+
 TEST_F(WebRoot, EachLayoutPutsEveryFileInItsPlace) {
     const struct {
         const char* name;
         bool webRoot;
         const char* homePage;
-        std::set<std::string> files;
-        std::string index, deep;          // paths below the output folder
-        std::string indexRoot, deepRoot;  // [siteroot] there
+        const TLayout& layout;
         std::vector<std::string> sitemap;
     } cases[] = {
-        {"below the root folder's name",
-         false,
-         "index",
-         {"images/", "images/logo.png", "robots.txt", "sitemap.xml", "site/", "site/a/",
-          "site/a/b/", "site/a/b/deep.html", "site/index.html"},
-         "site/index.html",
-         "site/a/b/deep.html",
-         "../",
-         "../../../",
+        {"below the root folder's name", false, "index", kBelow,
          {"https://example.org/site/index.html", "https://example.org/site/a/b/deep.html"}},
-        {"web root, index.html the home page",
-         true,
-         "index",
-         {"images/", "images/logo.png", "robots.txt", "sitemap.xml", "a/", "a/b/", "a/b/deep.html",
-          "index.html"},
-         "index.html",
-         "a/b/deep.html",
-         "",
-         "../../",
+        {"web root, index.html the home page", true, "index", kAtRoot,
          {"https://example.org/", "https://example.org/a/b/deep.html"}},
-        {"web root, another home page",
-         true,
-         "deep",
-         {"images/", "images/logo.png", "robots.txt", "sitemap.xml", "a/", "a/b/", "a/b/deep.html",
-          "index.html"},
-         "index.html",
-         "a/b/deep.html",
-         "",
-         "../../",
+        {"web root, another home page", true, "deep", kAtRoot,
          {"https://example.org/index.html", "https://example.org/a/b/deep.html"}},
     };
     for (const auto& c : cases) {
@@ -138,9 +131,9 @@ TEST_F(WebRoot, EachLayoutPutsEveryFileInItsPlace) {
         fs::remove_all(dir / "out");
         auto s = Save(kTwoDeep, c.homePage, c.webRoot);
         const TGenerationReport report = Generate(*s);
-        EXPECT_EQ(Listing(dir / "out"), c.files);
+        EXPECT_EQ(Listing(dir / "out"), c.layout.files);
         EXPECT_EQ(report.HomePageFile,
-                  OutDir() + (c.homePage == std::string("index") ? c.index : c.deep));
+                  OutDir() + (c.homePage == std::string("index") ? c.layout.index : c.layout.deep));
         EXPECT_EQ(report.FilesCopied, 1);
         EXPECT_EQ(Read("out/images/logo.png"), "picture");
         EXPECT_EQ(Read("out/robots.txt"),
@@ -148,31 +141,27 @@ TEST_F(WebRoot, EachLayoutPutsEveryFileInItsPlace) {
         EXPECT_EQ(SitemapAddresses(Read("out/sitemap.xml")), c.sitemap);
         // [siteroot] leads from each page to the copy of the files, and the
         // links between the folders are the same in both layouts.
-        EXPECT_EQ(Read("out/" + c.index), "<img src=\"" + c.indexRoot +
+        EXPECT_EQ(Read("out/" + c.layout.index), "<img src=\"" + c.layout.indexRoot +
                                               "images/logo.png\"><a href=\"a/b/deep.html\" "
                                               "class=\"link\">deep</a>&nbsp;");
-        EXPECT_EQ(Read("out/" + c.deep), "<img src=\"" + c.deepRoot +
+        EXPECT_EQ(Read("out/" + c.layout.deep), "<img src=\"" + c.layout.deepRoot +
                                              "images/logo.png\"><a href=\"../../index.html\" "
                                              "class=\"link\">index</a>&nbsp;");
-        EXPECT_TRUE(fs::is_regular_file(fs::path(Path("out/" + c.deep)).parent_path() /
-                                        (c.deepRoot + "images/logo.png")))
+        EXPECT_TRUE(fs::is_regular_file(fs::path(Path("out/" + c.layout.deep)).parent_path() /
+                                        (c.layout.deepRoot + "images/logo.png")))
             << "[siteroot] leads to the files' copy";
 
         const TGenerationReport again = Generate(*s);
         EXPECT_EQ(again.Written, 0) << "nothing changed, nothing written";
         EXPECT_EQ(again.Unchanged, 2);
         EXPECT_EQ(again.Removed, 0);
-        EXPECT_EQ(Listing(dir / "out"), c.files);
+        EXPECT_EQ(Listing(dir / "out"), c.layout.files);
     }
 }
 
 TEST_F(WebRoot, SwitchingRemovesTheOtherLayoutsFilesAndNothingElse) {
-    const std::set<std::string> below = {
-        "images/", "images/logo.png", "robots.txt",         "sitemap.xml",    "site/",
-        "site/a/", "site/a/b/",       "site/a/b/deep.html", "site/index.html"};
-    const std::set<std::string> atRoot = {
-        "images/", "images/logo.png", "robots.txt", "sitemap.xml", "a/",
-        "a/b/",    "a/b/deep.html",   "index.html"};
+    const std::set<std::string>& below = kBelow.files;
+    const std::set<std::string>& atRoot = kAtRoot.files;
     // Files the program did not write, in the output folder, in a folder of
     // each layout, and beside the output folder.
     const std::map<std::string, std::string> canaries = {
