@@ -56,7 +56,8 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
               (QStringList{"&Expand All", "&Collapse All", "-", "&Add Page", "Add &Folder",
                            "&Rename", "&Delete", "&Homepage", "-", "&Generate",
-                           "&Open Output Folder", "Output &Folder...", "Site &Files Folder..."}));
+                           "&Open Output Folder", "Output &Folder...", "Site &Files Folder...",
+                           "&Web Root"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()),
               (QStringList{"&Contents", "&About"}));
 
