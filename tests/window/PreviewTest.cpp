@@ -446,6 +446,9 @@ TEST_F(TPreview, WebRootMovesThePagesUpInOneUndoableStep) {
     shows(layouts[1].home);  // the preview moves with it
     ShowPage("p");
     shows(layouts[1].page);
+    window->SelectNode(window->Tree().Root());
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->url().path(), "/") << "the root folder is the output folder";
     Trigger("Generate1");
     EXPECT_TRUE(QFile::exists(AppDir() + "websites/s/home.html"));
     EXPECT_TRUE(QFile::exists(AppDir() + "websites/s/f/p.html"));
@@ -458,7 +461,8 @@ TEST_F(TPreview, WebRootMovesThePagesUpInOneUndoableStep) {
     mark(true);
     Trigger("WebRoot1");
     mark(false);
-    shows(layouts[0].page);
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->url().path(), "/site/") << "the root folder, back in its folder";
     prompts->Confirms = {false};
 }
 
