@@ -46,6 +46,7 @@
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
 #include "TreeFilter.h"
+#include "WebRoot.h"
 #include "mekEdit.h"
 #include "mekMruMenu.h"
 
@@ -258,14 +259,16 @@ void TQuillmarkF::CreateActions() {
     FOutputFolder = command("OutputFolder1", "Output &Folder...", &TQuillmarkF::OutputFolder1Click);
     QAction* filesFolder =
         command("SiteFilesFolder1", "Site &Files Folder...", &TQuillmarkF::SiteFilesFolder1Click);
-    siteMenu->addActions({openOutput, FOutputFolder, filesFolder});
+    FWebRoot = command("WebRoot1", "&Web Root", &TQuillmarkF::WebRoot1Click);
+    FWebRoot->setCheckable(true);  // checked when the site's option is set
+    siteMenu->addActions({openOutput, FOutputFolder, filesFolder, FWebRoot});
     siteMenu->addSeparator();
     FConvert = command("ConvertToUtf81", "Convert to &UTF-8...", &TQuillmarkF::Convert1Click);
     siteMenu->addAction(FConvert);
     // The node commands follow the selected node (UpdateCommands); these
     // follow whether a site is open.
     FSiteCommands = {save,        saveAs,   close,      page,          pageTemplate, expandAll,
-                     collapseAll, generate, openOutput, FOutputFolder, filesFolder};
+                     collapseAll, generate, openOutput, FOutputFolder, filesFolder,  FWebRoot};
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
@@ -656,6 +659,7 @@ void TQuillmarkF::UpdateCommands() {
     FHomepage->setEnabled(state.Homepage);
     FHomepage->setChecked(IsHomePage(FTree, selected));
     FConvert->setEnabled(open && !FText.Utf8());
+    FWebRoot->setChecked(open && IsWebRoot(FSite));
 }
 
 void TQuillmarkF::ShowStartPage() {
@@ -947,6 +951,14 @@ void TQuillmarkF::SiteFilesFolder1Click() {
     PreviewNode(SelectedNode());
 }
 
+void TQuillmarkF::WebRoot1Click() {
+    if (FTree.Empty()) throw EmekError("There are not pages to generate.");
+    SetWebRoot(FSite, !IsWebRoot(FSite));
+    // [siteroot] and the page's place below the output folder change.
+    FShownNode = nullptr;
+    PreviewNode(SelectedNode());
+}
+
 void TQuillmarkF::OpenOutputFolder1Click() {
     if (FTree.Empty()) throw EmekError("There are not pages to generate.");
     const QString folder = OutputFolderOfSite();
@@ -984,8 +996,8 @@ void TQuillmarkF::PreviewNode(TSiteTree::Node* node) {
         FViewer->UpdateHtml(FRenderer.Text(), FText.Encoding());
     } else {
         FShownNode = node;
-        const std::string path =
-            SiteTextToUtf8(FTree.NodePath(node), TSiteEncoding(FText.Encoding()));
+        const std::string path = NodeOutputPath(
+            FTree, node, FSite.Doc().Declaration().GetAttribute("encoding"), IsWebRoot(FSite));
         FViewer->ShowHtml(FRenderer.Text(), FText.Encoding(),
                           FromLocalPath(path) + (TSiteTree::IsFolder(node) ? "/" : ".html"));
     }

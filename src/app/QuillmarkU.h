@@ -87,6 +87,7 @@ public:
     // UTF-8 (SiteConversion.h), as one step. Only for a site in another
     // encoding.
     void Convert1Click();
+    void WebRoot1Click();
     // The folder the open site is generated into, ending with "/".
     QString OutputFolderOfSite() const;
     // Where sites that name no folder are generated (by default "websites/"
@@ -275,6 +276,7 @@ private:
     QAction* FRedo = nullptr;
     QAction* FOutputFolder = nullptr;
     QAction* FConvert = nullptr;
+    QAction* FWebRoot = nullptr;
     QList<QAction*> FSiteCommands;  // enabled while a site is open
     QAction* FExitSeparator = nullptr;
     QString FDefaultOutputFolder;

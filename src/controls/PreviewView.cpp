@@ -264,7 +264,8 @@ void TPreviewView::ShowHtml(std::string html, const std::string& encoding, const
     FTitle.clear();
     // Each load has an address of its own (the number of the text), so that
     // a reload of the page is told from the program's own load.
-    FPagePath = "/" + (path.isEmpty() ? QString("page.html") : path);
+    const QString below = path.isEmpty() ? QString("page.html") : path;
+    FPagePath = below.startsWith('/') ? below : "/" + below;  // "/": the output folder
     FExpectedUrl = QUrl();
     FExpectedUrl.setScheme(QString::fromLatin1(kScheme));
     FExpectedUrl.setPath(FPagePath);

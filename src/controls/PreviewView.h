@@ -53,9 +53,10 @@ public:
     ~TPreviewView() override;
 
     // Loads html (bytes in the named encoding) as a new page, at the path
-    // its generated file has below the output folder ("site/about/team.html";
-    // empty: a page of its own), so that what it names relatively is found
-    // where generation puts it.
+    // its generated file has below the output folder ("site/about/team.html",
+    // or "about/team.html" when the output folder is the web root; "/": the
+    // output folder itself; empty: a page of its own), so that what it names
+    // relatively is found where generation puts it.
     void ShowHtml(std::string html, const std::string& encoding, const QString& path = {});
     // The site's files folder (empty: none): a request the page makes below
     // the output folder's root is answered from there, read only, and never

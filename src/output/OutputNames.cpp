@@ -1,9 +1,12 @@
 #include "OutputNames.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "CharacterReferences.h"
 #include "Encoding.h"
+#include "OutputManifest.h"
+#include "Sitemap.h"
 #include "mekStrings.h"
 
 namespace {
@@ -69,7 +72,7 @@ std::string NewNameProblem(const std::string& id, bool folder, std::string_view 
 }
 
 std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view encoding,
-                                     std::size_t baseLength) {
+                                     std::size_t baseLength, bool webRoot) {
     std::vector<TOutputName> names;
     // Along the current branch, by depth: the length of the node's path
     // (with its final "/"), whether a problem of length was said above it,
@@ -83,8 +86,15 @@ std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view enc
     const TSiteEncoding siteEncoding(encoding);
 
     tree.ForEachWithDepth([&](const TSiteTree::Node* node, int depth) {
+        if (webRoot && depth == 0) {
+            // The root folder has no folder of its own: its children's
+            // paths start at the output folder.
+            levels.assign(1, Level{baseLength, false, {}});
+            return;
+        }
         const bool folder = TSiteTree::IsFolder(node);
-        TOutputName entry{node, depth, SiteTextToUtf8(node->GetId(), siteEncoding),
+        TOutputName entry{node, webRoot ? depth - 1 : depth,
+                          SiteTextToUtf8(node->GetId(), siteEncoding),
                           FileNameProblem(node)};
         if (!folder) entry.Name += kPageExtension;
 
@@ -113,4 +123,34 @@ std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view enc
         names.push_back(std::move(entry));
     });
     return names;
+}
+
+std::string NodeOutputPath(const TSiteTree& tree, const TSiteTree::Node* node,
+                           std::string_view encoding, bool webRoot) {
+    std::string path = tree.NodePath(node);
+    if (webRoot && tree.Root()) {
+        // Without the root folder's id and the "/" after it.
+        path.erase(0, std::min(path.size(), tree.Root()->GetId().size() + 1));
+    }
+    return SiteTextToUtf8(path, TSiteEncoding(encoding));
+}
+
+std::string OutputRootProblem(const std::vector<TOutputName>& nodes, bool robots, bool sitemap) {
+    for (const TOutputName& node : nodes) {
+        if (node.Depth != 0) continue;
+        std::string what;
+        if (node.Name == TOutputManifest::kFileName || node.Name == TOutputManifest::kIntentName) {
+            what = "the list Quillmark keeps";
+        } else if (robots && node.Name == kRobotsName) {
+            what = "the robots.txt Quillmark writes for the site's address";
+        } else if (sitemap && node.Name == kSitemapName) {
+            what = "the sitemap Quillmark writes for the site's address";
+        } else {
+            continue;
+        }
+        return std::string("The ") + (TSiteTree::IsFolder(node.Node) ? "folder " : "page ") +
+               Quoted(node.Node->GetId()) + " and " + what +
+               " would have the same name in the output folder.";
+    }
+    return {};
 }

@@ -27,12 +27,26 @@ struct TOutputName {
 
 // Every node in tree order with its name. baseLength is the length of the
 // output folder's path (with its final "/") that the nodes' paths add to.
+// With webRoot the root folder is left out: its pages and folders stand in
+// the output folder itself, at depth 0.
 // The problems: an id that cannot be a name at all (FileNameProblem), a name
 // longer than kMaxFileName, a page whose file has the name of a folder
 // beside it, and a path longer than kMaxPath (said once, for the first node
 // of a branch that is too deep).
 std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view encoding,
-                                     std::size_t baseLength);
+                                     std::size_t baseLength, bool webRoot = false);
+
+// The node's path below the output folder, in UTF-8, without ".html": the
+// ids from the root folder down, joined by "/" ("site/about/team"); with
+// webRoot from the root folder's children down ("about/team", and "" for the
+// root folder itself).
+std::string NodeOutputPath(const TSiteTree& tree, const TSiteTree::Node* node,
+                           std::string_view encoding, bool webRoot);
+
+// Why a node at the top of the output folder (depth 0) cannot have its name
+// there: the name of the list Quillmark keeps, or of robots.txt or
+// sitemap.xml when the run writes them. Empty when every such name is free.
+std::string OutputRootProblem(const std::vector<TOutputName>& nodes, bool robots, bool sitemap);
 
 // Why the node's id cannot be its file or directory name (empty, "." or "..",
 // or holding "/", "\" or a NUL byte), or the empty text when it can.

@@ -6,6 +6,7 @@
 #include "LinkFragments.h"
 #include "MarkdownText.h"
 #include "SiteFormat.h"
+#include "WebRoot.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ void TPageRenderer::FillSiteRoot(const TSiteTree::Node* node) {
     const std::string_view path = FTree.NodePathView(node, scratch);
     std::size_t depth = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
     if (TSiteTree::IsFolder(node)) ++depth;  // a folder shows as if in itself
+    // The root folder's pages stand in the web root itself.
+    if (IsWebRoot(FSite) && depth > 0) --depth;
     std::string up;
     for (std::size_t i = 0; i < depth; ++i) up += "../";
     FEngine.SetField("siteroot", up);

@@ -43,7 +43,8 @@ private:
     void Render(const TSiteTree::Node* node, std::size_t valuesLength, Fill fill);
     void FillPage(const TSiteTree::Node* page, const TStringList& customFields);
     // [siteroot]: the way from the node's folder up to the output folder's
-    // root ("../", "../../"), where the site's own files are copied.
+    // root ("../", "../../"; "" for a page at the web root), where the
+    // site's own files are copied.
     void FillSiteRoot(const TSiteTree::Node* node);
     TStringList CustomFields() const;
     void SetOrRemove(std::string_view name, std::string_view value);

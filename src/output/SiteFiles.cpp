@@ -102,21 +102,22 @@ private:
 }  // namespace
 
 std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder,
-                                        std::string_view siteRoot) {
+                                        const std::vector<TTakenName>& taken) {
     std::vector<TSiteFile> items;
     std::error_code ec;
     if (filesFolder.empty() || !fs::is_directory(filesFolder, ec)) return items;
     const fs::path root = fs::canonical(filesFolder, ec);
     if (ec) return items;
     Walk(root, items).Start();
+    std::unordered_map<std::string_view, std::string_view> reserved;
+    reserved.emplace(TOutputManifest::kFileName, "the list Quillmark keeps");
+    reserved.emplace(TOutputManifest::kIntentName, "the list Quillmark keeps");
+    for (const TTakenName& name : taken) reserved.emplace(name.name, name.what);
     for (const TSiteFile& item : items) {
-        const bool listName = item.relative == TOutputManifest::kFileName ||
-                              item.relative == TOutputManifest::kIntentName;
-        if (item.relative == siteRoot || listName) {
+        const auto found = reserved.find(item.relative);
+        if (found != reserved.end()) {
             throw EmekError("The site's files folder holds \"" + item.relative +
-                            "\", which is the name of " +
-                            (listName ? std::string("the list Quillmark keeps")
-                                      : std::string("the site's root folder")) +
+                            "\", which is the name of " + std::string(found->second) +
                             " in the output folder.");
         }
     }

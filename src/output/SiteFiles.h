@@ -24,15 +24,23 @@ struct TSiteFilesReport {
     int Unchanged = 0;  // a copy with the source's size and time was there
 };
 
+// A name the site's pages and folders take at the top of the output
+// folder, and what takes it ("the site's root folder", "the page \"news\"").
+struct TTakenName {
+    std::string name;
+    std::string what;
+};
+
 // Every file and folder of the files folder (ending with "/"; a folder that
 // does not exist holds nothing), parents before their children, checked.
 // Refused, before anything is copied, with a message that names it: an
-// entry at the top named like the site's root folder (siteRoot) or like a
-// list the program keeps in the output folder, a link that leads outside the
-// files folder or to a folder the walk has entered already (which would
-// copy it again, or without end), and anything that is neither a file nor a
-// folder. Nothing outside the files folder is read.
-std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder, std::string_view siteRoot);
+// entry at the top named like one of taken or like a list the program keeps
+// in the output folder, a link that leads outside the files folder or to a
+// folder the walk has entered already (which would copy it again, or without
+// end), and anything that is neither a file nor a folder. Nothing outside
+// the files folder is read.
+std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder,
+                                        const std::vector<TTakenName>& taken);
 
 // Copies the files into output, whose name in messages is shown. A file
 // whose copy already has its size and time is not copied again; each copy

@@ -19,6 +19,7 @@
 #include "SiteFiles.h"
 #include "SiteFormat.h"
 #include "Sitemap.h"
+#include "WebRoot.h"
 #include "mekStrings.h"
 
 namespace {
@@ -95,7 +96,31 @@ TOutputGuard TSiteGenerator::Guard(const std::string& outputDir) const {
 }
 
 std::string TSiteGenerator::NodeFilePath(const TSiteTree::Node* node) const {
-    return SiteTextToUtf8(FTree.NodePath(node), TSiteEncoding(Encoding()));
+    return NodeOutputPath(FTree, node, Encoding(), IsWebRoot(FSite));
+}
+
+std::vector<TTakenName> TSiteGenerator::TopNames(const std::vector<TOutputName>& nodes) const {
+    std::vector<TTakenName> names;
+    if (!IsWebRoot(FSite)) {
+        names.push_back({SiteTextToUtf8(FTree.Root()->GetId(), TSiteEncoding(Encoding())),
+                         "the site's root folder"});
+        return names;
+    }
+    for (const TOutputName& node : nodes) {
+        if (node.Depth != 0) continue;
+        names.push_back(
+            {node.Name, (TSiteTree::IsFolder(node.Node) ? "the folder \"" : "the page \"") +
+                            node.Node->GetId() + "\""});
+    }
+    return names;
+}
+
+std::string TSiteGenerator::SiteAddressPage() const {
+    if (!IsWebRoot(FSite)) return {};
+    const std::string_view id = FTree.Root()->GetAttribute(site::kHomePageAttr);
+    const TSiteTree::Node* home = id.empty() ? nullptr : FTree.FindPageNode(id);
+    if (!home || NodeFilePath(home) != "index") return {};
+    return "index.html";
 }
 
 std::string_view TSiteGenerator::Encoding() const {
@@ -119,8 +144,14 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                                            const TGenerationProgress& progress) {
     if (FTree.Empty()) throw EmekError("There are not pages to generate.");
 
-    // Every name is checked before anything is written.
-    const std::vector<TOutputName> nodes = OutputNames(FTree, Encoding(), outputDir.size());
+    // Every name is checked before anything is written; the root folder's
+    // too at the web root, where it names no folder but still the site in
+    // the output folder's list.
+    if (const std::string problem = FileNameProblem(FTree.Root()); !problem.empty()) {
+        throw EmekError(problem);
+    }
+    const std::vector<TOutputName> nodes =
+        OutputNames(FTree, Encoding(), outputDir.size(), IsWebRoot(FSite));
     for (const TOutputName& node : nodes) {
         if (!node.Problem.empty()) throw EmekError(node.Problem);
     }
@@ -140,12 +171,13 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         const SetAside waiting(FRenderer.SubmittedValues);
         TFolderCursor cursor(OpenOutputFolder(outputDir), outputDir);
         TOutputManifest manifest;
-        manifest.Read(cursor.Root(), TSiteIdentity{SiteFile(), nodes.front().Name});
+        manifest.Read(cursor.Root(),
+                      TSiteIdentity{SiteFile(), ToUtf8(FTree.Root()->GetId(), Encoding())});
         report.ListProblem = manifest.Problem();
 
         // Everything the run writes is checked against what stands in the
         // output folder and what its list says before anything is written.
-        const std::vector<TSiteFile> files = CollectSiteFiles(guard.FilesFolder, nodes.front().Name);
+        const std::vector<TSiteFile> files = CollectSiteFiles(guard.FilesFolder, TopNames(nodes));
         auto provided = [&files](std::string_view name) {
             return std::any_of(files.begin(), files.end(),
                                [&](const TSiteFile& file) { return file.relative == name; });
@@ -153,6 +185,10 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         const bool sitemap = !url.empty() && !provided(kSitemapName);
         const bool robots = !url.empty() && !provided(kRobotsName);
         const std::string robotsText = robots ? RobotsText(url) : std::string();
+        if (const std::string problem = OutputRootProblem(nodes, robots, sitemap);
+            !problem.empty()) {
+            throw EmekError(problem);
+        }
         TOutputPlan plan(cursor.Root(), Canonical(outputDir), outputDir, manifest, guard);
         plan.AddNodes(nodes);
         plan.AddSiteFiles(files);
@@ -213,7 +249,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                 report.FilesCopied = copied.Copied;
                 report.FilesUnchanged = copied.Unchanged;
                 WriteSitemap(cursor.Root(), outputDir, url, writer.Stamps(), manifest, sitemap,
-                             robots);
+                             robots, SiteAddressPage());
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -2,14 +2,18 @@
 
 // Writes a whole site as static HTML: a directory for every folder and an
 // .html file for every page, in the same tree, so that the relative links
-// between pages work.
+// between pages work. The tree starts with a folder named after the root
+// folder, or, when the site makes the output folder its web root
+// (config/@webroot), with the root folder's own pages and folders.
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "OutputNames.h"
 #include "PageRenderer.h"
 #include "SiteDocument.h"
+#include "SiteFiles.h"
 #include "SiteTree.h"
 
 class TFolderCursor;
@@ -70,8 +74,9 @@ public:
     TGenerationReport Generate(const std::string& outputDir,
                                const TGenerationProgress& progress = {});
 
-    // The node's path below the output folder: the ids from the root folder
-    // down, in UTF-8, joined by "/".
+    // The node's path below the output folder, without ".html" (see
+    // NodeOutputPath): from the root folder down, or from its children down
+    // when the output folder is the web root.
     std::string NodeFilePath(const TSiteTree::Node* node) const;
 
 private:
@@ -81,6 +86,14 @@ private:
     bool GenerateNode(const TOutputName& node, TFolderCursor& cursor, TFileWriterThread& writer,
                       TOutputManifest& manifest, std::string text);
     std::string_view Encoding() const;
+    // The names the nodes at the top of the output folder take there, for
+    // the check of the site's files: the root folder's, or at the web root
+    // its pages' and folders'.
+    std::vector<TTakenName> TopNames(const std::vector<TOutputName>& nodes) const;
+    // The home page's file when the site's address itself is that page: at
+    // the web root, a home page whose file is index.html there. Empty
+    // otherwise.
+    std::string SiteAddressPage() const;
     // The site file, links resolved; empty for a site never saved.
     std::string SiteFile() const;
     // What the run must never write over or remove; refuses an output

@@ -73,7 +73,8 @@ std::string PageAddress(const std::string& url, const std::string& path) {
 
 void WriteSitemap(const TFolder& output, const std::string& shown, const std::string& url,
                   const std::vector<std::pair<std::string, TFileStamp>>& pages,
-                  TOutputManifest& manifest, bool withSitemap, bool withRobots) {
+                  TOutputManifest& manifest, bool withSitemap, bool withRobots,
+                  const std::string& home) {
     if (url.empty()) return;
     if (withRobots) {
         WriteOnce(output, shown, std::string(kRobotsName), RobotsText(url), manifest);
@@ -87,7 +88,8 @@ void WriteSitemap(const TFolder& output, const std::string& shown, const std::st
         // references.
         std::string scratch;
         sitemap += "  <url><loc>";
-        sitemap += AttributeEncoded(PageAddress(url, path), '"', scratch);
+        const bool isHome = !home.empty() && path == home;
+        sitemap += AttributeEncoded(PageAddress(url, isHome ? std::string() : path), '"', scratch);
         sitemap += "</loc><lastmod>" + W3cTime(stamp.Seconds) + "</lastmod></url>\n";
     }
     sitemap += "</urlset>\n";

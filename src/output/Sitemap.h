@@ -21,10 +21,13 @@ inline constexpr std::string_view kRobotsName = "robots.txt";
 // place: that one is not written (sitemap, robots say which are). url is
 // the site's address, checked (SiteAddressProblem), which stands for the
 // output folder's root; pages are the generated pages' paths below that
-// root with their stamps.
+// root with their stamps. The page at home (one of those paths; empty:
+// none) is listed as the site's address itself, which a web server answers
+// with it.
 void WriteSitemap(const TFolder& output, const std::string& shown, const std::string& url,
                   const std::vector<std::pair<std::string, TFileStamp>>& pages,
-                  TOutputManifest& manifest, bool sitemap = true, bool robots = true);
+                  TOutputManifest& manifest, bool sitemap = true, bool robots = true,
+                  const std::string& home = {});
 
 // The text of robots.txt for the site's address.
 std::string RobotsText(const std::string& url);

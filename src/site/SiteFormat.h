@@ -33,6 +33,9 @@ inline constexpr std::string_view kOutputAttr = "output";              // config
 inline constexpr std::string_view kAssetsAttr = "assets";              // config
 inline constexpr std::string_view kMenuLabelsAttr = "menulabels";      // config
 inline constexpr std::string_view kUrlAttr = "url";                    // config
+// "yes": the output folder is the web root (the root folder's pages and
+// folders go straight into it); else they go below a folder of its name.
+inline constexpr std::string_view kWebRootAttr = "webroot";            // config
 inline constexpr std::string_view kIdAttr = "id";                      // folder, page
 inline constexpr std::string_view kHomePageAttr = "homepage";          // root folder
 inline constexpr std::string_view kTitleAttr = "title";                // page

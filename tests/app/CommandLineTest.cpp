@@ -91,6 +91,23 @@ TEST_F(CommandLine, GeneratesTheDemoSiteWithoutBrokenLinks) {
     EXPECT_EQ(again.out.rfind("Wrote 0 pages, 12 unchanged, 0 removed, to ", 0), 0u) << again.out;
 }
 
+TEST_F(CommandLine, TheDemoAtTheWebRootHasItsHomePageThereAndNoBrokenLinks) {
+    // The demo with its files folder, the option set in its config.
+    fs::copy(fs::path(QUILLMARK_DEMO).parent_path(), dir / "demo", fs::copy_options::recursive);
+    const std::string file = (dir / "demo/demo.xml").string();
+    StringToFile(file, ReplaceAll(FileToString(file), "<config assets='assets'",
+                                  "<config assets='assets' webroot='yes'"));
+    const Outcome run = Quillmark("--generate " + file + " --output " + (dir / "out").string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Wrote 12 pages, 0 unchanged, 0 removed, to ", 0), 0u) << run.out;
+    EXPECT_TRUE(fs::exists(dir / "out/index.html"));
+    EXPECT_TRUE(fs::exists(dir / "out/about/story.html"));
+    EXPECT_TRUE(fs::exists(dir / "out/style/bakery.css"));
+    EXPECT_FALSE(fs::exists(dir / "out/site"));
+    EXPECT_EQ(BrokenLinks(dir / "out"), std::vector<std::string>{})
+        << "pages, pictures and style sheets are found from every page";
+}
+
 TEST_F(CommandLine, RegeneratingRemovesWhatItWroteAndNoMore) {
     const std::string out = " --output " + (dir / "out").string();
     Quillmark("--generate " + Site("<page id='a'/><page id='b'/>") + out);

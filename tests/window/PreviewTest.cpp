@@ -382,6 +382,90 @@ TEST_F(TPreview, ThePageShowsTheSitesOwnFilesAndNothingElse) {
     prompts->Confirms = {false};
 }
 
+TEST_F(TPreview, WebRootMovesThePagesUpInOneUndoableStep) {
+    Start();
+    QAction* webRoot = window->findChild<QAction*>("WebRoot1");
+    ASSERT_TRUE(webRoot);
+    EXPECT_FALSE(webRoot->isEnabled()) << "no site open";
+    EXPECT_FALSE(webRoot->isChecked());
+
+    // The check mark follows the site that is open.
+    const QString marked = WriteSite("marked.xml", "<page id='m'/>");
+    const std::string text = FileToString(QFile::encodeName(marked).toStdString());
+    StringToFile(QFile::encodeName(marked).toStdString(),
+                 ReplaceAll(text, "<config>", "<config webroot='yes'>"));
+    window->LoadSite(marked);
+    EXPECT_TRUE(webRoot->isEnabled());
+    EXPECT_TRUE(webRoot->isChecked());
+
+    QDir().mkpath(File("assets/images"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(File("assets/images/logo.png")));
+    const std::string logo = "<img id='logo' src='[siteroot]images/logo.png'>";
+    window->LoadSite(WriteSite("s.xml", "<page id='home'><description><![CDATA[" + logo +
+                                            "]]></description></page><folder id='f'><page id='p'>"
+                                            "<description><![CDATA[" +
+                                            logo + "]]></description></page></folder>"));
+    prompts->Folders = {File("assets")};
+    Trigger("SiteFilesFolder1");
+    EXPECT_TRUE(webRoot->isEnabled());
+    EXPECT_FALSE(webRoot->isChecked()) << "a site without the option";
+    auto logoShown = [&] {
+        return QTest::qWaitFor(
+            [&] { return Js("document.getElementById('logo').naturalWidth").toInt() == 40; },
+            10000);
+    };
+    // Where each page shows in either layout, and that it finds the site's
+    // files there.
+    const struct {
+        const char* home;
+        const char* page;
+    } layouts[] = {{"/site/home.html", "/site/f/p.html"}, {"/home.html", "/f/p.html"}};
+    // The option and its check mark.
+    auto mark = [&](bool on) {
+        EXPECT_EQ(webRoot->isChecked(), on);
+        EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("webroot"),
+                  on ? "yes" : "");
+    };
+    // The page shown, at its place in the layout, finds the site's files.
+    auto shows = [&](const char* path) {
+        ASSERT_TRUE(WaitShown());
+        EXPECT_EQ(window->Viewer()->url().path(), path);
+        EXPECT_TRUE(logoShown()) << path;
+    };
+    ShowPage("p");
+    mark(false);
+    shows(layouts[0].page);
+    ShowPage("home");
+    shows(layouts[0].home);
+
+    Trigger("WebRoot1");
+    EXPECT_EQ(window->findChild<QAction*>("Undo1")->text(), "&Undo Web Root");
+    mark(true);
+    shows(layouts[1].home);  // the preview moves with it
+    ShowPage("p");
+    shows(layouts[1].page);
+    window->SelectNode(window->Tree().Root());
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->url().path(), "/") << "the root folder is the output folder";
+    Trigger("Generate1");
+    EXPECT_TRUE(QFile::exists(AppDir() + "websites/s/home.html"));
+    EXPECT_TRUE(QFile::exists(AppDir() + "websites/s/f/p.html"));
+    EXPECT_FALSE(QFile::exists(AppDir() + "websites/s/site"));
+
+    Trigger("Undo1");  // one step
+    mark(false);
+    EXPECT_EQ(window->findChild<QAction*>("Undo1")->text(), "&Undo Site Files Folder");
+    Trigger("Redo1");
+    mark(true);
+    Trigger("WebRoot1");
+    mark(false);
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(window->Viewer()->url().path(), "/site/") << "the root folder, back in its folder";
+    prompts->Confirms = {false};
+}
+
 TEST_F(TPreview, EachSiteMayNameItsOutputFolder) {
     const QString site = WriteSite("mysite.xml", "<page id='p'/>");
     Start(site);

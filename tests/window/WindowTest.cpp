@@ -59,8 +59,8 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
               (QStringList{"&Expand All", "&Collapse All", "-", "&Add Page", "Add &Folder",
                            "&Rename", "&Delete", "&Homepage", "-", "&Generate",
-                           "&Open Output Folder", "Output &Folder...", "Site &Files Folder...", "-",
-                           "Convert to &UTF-8..."}));
+                           "&Open Output Folder", "Output &Folder...", "Site &Files Folder...",
+                           "&Web Root", "-", "Convert to &UTF-8..."}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()),
               (QStringList{"&Contents", "&About"}));
 
