@@ -22,11 +22,11 @@ std::string_view Describe(TLinkKind kind) {
 
 }  // namespace
 
-TStringList CheckSite(TSiteTree& tree, std::string_view encoding) {
+TStringList CheckSite(TSiteTree& tree, std::string_view encoding, bool webRoot) {
     TStringList problems;
     std::map<std::string, int> pageIds;
     const TSiteTree::FrozenIndex index(tree);  // every reference is looked up in it
-    for (const TOutputName& name : OutputNames(tree, encoding, 0)) {
+    for (const TOutputName& name : OutputNames(tree, encoding, 0, webRoot)) {
         const TSiteTree::Node* node = name.Node;
         if (!name.Problem.empty()) problems.push_back(name.Problem);
         if (!TSiteTree::IsPage(node)) continue;

@@ -9,6 +9,7 @@
 // tree order: links, buttons, bullets and the home page naming no page (or
 // no home page at all), page ids used more than once, and ids that cannot be
 // file or folder names as generation would meet them (see OutputNames; the
-// paths are measured without the output folder). encoding is the one the
-// site declares, with which ids become file names.
-TStringList CheckSite(TSiteTree& tree, std::string_view encoding = {});
+// paths are measured without the output folder, and without the root
+// folder when it is the web root). encoding is the one the site declares,
+// with which ids become file names.
+TStringList CheckSite(TSiteTree& tree, std::string_view encoding = {}, bool webRoot = false);

@@ -9,6 +9,7 @@
 #include "SiteDocument.h"
 #include "SiteGenerator.h"
 #include "SiteTree.h"
+#include "WebRoot.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ int RunCheck(const std::string& siteFile, const std::string& appDir, std::ostrea
                 << "before it was read: " << FirstLine(site.ReadError()) << '\n';
         }
         const TStringList problems =
-            CheckSite(tree, site.Doc().Declaration().GetAttribute("encoding"));
+            CheckSite(tree, site.Doc().Declaration().GetAttribute("encoding"), IsWebRoot(site));
         for (const std::string& problem : problems) out << problem << '\n';
         return problems.empty() && site.ReadError().empty() ? 0 : 1;
     });

@@ -51,4 +51,17 @@ TEST(SiteCheck, NamesThatGenerationWouldFailOn) {
         << "a branch that is too deep is reported once";
 }
 
+TEST(SiteCheck, AtTheWebRootPathsLeaveOutTheRootFolder) {
+    // "site/" and 2046 folders "d/" without the last "/" make 4096 bytes;
+    // without "site/", 4091.
+    std::string deep;
+    for (int i = 0; i < 2046; ++i) deep += "<folder id='d'>";
+    for (int i = 0; i < 2046; ++i) deep += "</folder>";
+    TTestSite s("<page id='a'/>" + deep, "", "", " homepage='a'");
+    EXPECT_EQ(CheckSite(s.tree),
+              TStringList{"The folder \"d\" lies too deep: its path would be 4096 bytes long, "
+                          "and the system allows 4095."});
+    EXPECT_EQ(CheckSite(s.tree, {}, true), TStringList{});
+}
+
 }  // namespace
