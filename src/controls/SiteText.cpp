@@ -68,15 +68,9 @@ QString TSiteText::Decode(std::string_view bytes) const {
 }
 
 std::string TSiteText::Store(const QString& text) const {
-    std::string bytes = Encode(text);
-    if (StoredReference && !FUtf8) {
-        for (const char32_t code : text.toUcs4()) {
-            if (code >= 0x80 && Lacks(code)) {
-                StoredReference();
-                break;
-            }
-        }
-    }
+    bool references = false;
+    std::string bytes = Encode(text, &references);
+    if (references && StoredReference) StoredReference();
     return bytes;
 }
 
@@ -88,7 +82,7 @@ bool TSiteText::Lacks(char32_t code) const {
     return one.hasError() || bytes.isEmpty();
 }
 
-std::string TSiteText::Encode(const QString& text) const {
+std::string TSiteText::Encode(const QString& text, bool* references) const {
     if (FUtf8) return text.toStdString();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
@@ -98,6 +92,7 @@ std::string TSiteText::Encode(const QString& text) const {
                 out += static_cast<char>(code);
             } else {
                 AppendReference(out, code);
+                if (references) *references = true;
             }
         }
         return out;
@@ -113,6 +108,7 @@ std::string TSiteText::Encode(const QString& text) const {
         const QByteArray bytes = one.encode(QString::fromUcs4(&one32, 1));
         if (one.hasError() || bytes.isEmpty()) {
             AppendReference(out, code);
+            if (references) *references = true;
         } else {
             out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         }

@@ -23,7 +23,8 @@ public:
     // Whether the encoding cannot hold the character, which Encode then
     // writes as a reference.
     bool Lacks(char32_t code) const;
-    std::string Encode(const QString& text) const;
+    // references, when given, is set when a character became a reference.
+    std::string Encode(const QString& text, bool* references = nullptr) const;
     // Encode for a value the site keeps (not a search or a lookup): when a
     // character the encoding lacks is stored as a reference, StoredReference
     // is called.
