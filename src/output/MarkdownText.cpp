@@ -57,7 +57,10 @@ void KeepSiteRootField(std::string& html) {
 }  // namespace
 
 std::string MarkdownToHtml(std::string_view text, const TSiteEncoding& encoding) {
-    if (encoding.Utf8()) {
+    // ASCII without a reference of the program's own reads the same in
+    // every encoding, and md4c makes ASCII of it.
+    if (encoding.Utf8() ||
+        (AsciiRun(text) == text.size() && !HoldsOwnReference(text, encoding))) {
         std::string html = Render(text);
         KeepSiteRootField(html);
         return html;

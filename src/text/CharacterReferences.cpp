@@ -139,6 +139,16 @@ bool KeepsReference(char32_t code) {
            (code >= 0x205F && code <= 0x206F);    // invisible operators, isolates
 }
 
+bool HoldsOwnReference(std::string_view text, const TSiteEncoding& encoding) {
+    if (encoding.Utf8()) return false;
+    for (std::size_t at = text.find("&#"); at != std::string_view::npos;
+         at = text.find("&#", at + 1)) {
+        TCharacterReference ref;
+        if (ReadCharacterReference(text, at, ref) && IsOwnReference(ref, encoding)) return true;
+    }
+    return false;
+}
+
 std::string DecodeOwnReferences(std::string_view utf8, const TSiteEncoding& encoding) {
     std::string out;
     if (encoding.Utf8() || utf8.find("&#") == std::string_view::npos) return std::string(utf8);

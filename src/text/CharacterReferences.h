@@ -44,6 +44,9 @@ inline bool IsOwnReference(const TCharacterReference& ref, const TSiteEncoding& 
 // a reference to one says something its character would not, and stays.
 bool KeepsReference(char32_t code);
 
+// Whether text holds one of the program's own references.
+bool HoldsOwnReference(std::string_view text, const TSiteEncoding& encoding);
+
 // UTF-8 text with the program's own references turned into the characters
 // they stand for; every other byte stays.
 std::string DecodeOwnReferences(std::string_view utf8, const TSiteEncoding& encoding);

@@ -1,6 +1,7 @@
 #include "Encoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "mekStrings.h"
 
@@ -34,6 +35,19 @@ unsigned char Cp1252Byte(char32_t code) {
 
 }  // namespace
 
+std::size_t AsciiRun(std::string_view text, std::size_t at) {
+    // Eight bytes at a time while none of them has its high bit.
+    std::size_t end = at;
+    while (end + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + end, 8);
+        if (word & 0x8080808080808080ull) break;
+        end += 8;
+    }
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    return end - at;
+}
+
 TSiteEncoding::TSiteEncoding(std::string_view name) {
     if (SameName(name, "UTF-8") || SameName(name, "UTF8")) {
         FKind = Kind::Utf8;
@@ -65,9 +79,14 @@ std::string TSiteEncoding::ToUtf8(std::string_view text) const {
     if (FKind == Kind::Utf8) return std::string(text);
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    for (char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        const bool mapped = FKind == Kind::Cp1252 && c >= 0x80 && c < 0xA0 && kCp1252[c - 0x80] != 0;
+    // Runs of ASCII, the same in both, are copied whole.
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t run = AsciiRun(text, at);
+        out.append(text, at, run);
+        at += run;
+        if (at == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[at++]);
+        const bool mapped = FKind == Kind::Cp1252 && c < 0xA0 && kCp1252[c - 0x80] != 0;
         AppendUtf8(out, mapped ? kCp1252[c - 0x80] : c);
     }
     return out;
@@ -78,6 +97,10 @@ std::string TSiteEncoding::FromUtf8(std::string_view utf8) const {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t run = AsciiRun(utf8, at);
+        out.append(utf8, at, run);
+        at += run;
+        if (at == utf8.size()) break;
         char32_t code = 0;
         if (!ReadUtf8(utf8, at, code)) code = static_cast<unsigned char>(utf8[at++]);
         if (Lacks(code)) {

@@ -31,6 +31,9 @@ private:
 // as TSiteEncoding(encoding).ToUtf8(text) does.
 std::string ToUtf8(std::string_view text, std::string_view encoding);
 
+// How many bytes from text[at] on are ASCII (below 0x80).
+std::size_t AsciiRun(std::string_view text, std::size_t at = 0);
+
 // Appends the character of that code to out in UTF-8.
 void AppendUtf8(std::string& out, char32_t code);
 // Reads the UTF-8 character at text[at]; false, with nothing read, where
