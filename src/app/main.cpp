@@ -64,24 +64,85 @@ void Describe(QCommandLineParser& parser) {
     parser.addPositionalArgument("SITE", "The site file to open in the window.", "[SITE]");
 }
 
+// The options that work without a window.
+struct TBatchOptions {
+    const QCommandLineOption generate{"generate", "Write SITE as folders and .html files.",
+                                      "SITE"};
+    const QCommandLineOption output{
+        "output",
+        "With --generate: write into DIR (default: the folder the site names, else the "
+        "program's websites folder).",
+        "DIR"};
+    const QCommandLineOption open{"open", "With --generate: open the home page afterwards."};
+    const QCommandLineOption check{
+        "check",
+        "Report links and a homepage that name no page, repeated page ids and ids that "
+        "cannot be file names.",
+        "SITE"};
+
+    void AddTo(QCommandLineParser& parser) const {
+        parser.addOptions({generate, output, open, check});
+    }
+};
+
+// Options that Qt's window system takes out of the arguments itself, with a
+// value and without.
+bool IsWindowSystemOption(const char* argument, bool& withValue) {
+    for (const char* option : {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                               "-display", "-geometry", "-qwindowgeometry", "-qwindowtitle",
+                               "-qwindowicon", "-style", "-stylesheet", "-session"}) {
+        if (std::strcmp(argument, option) == 0) return withValue = true;
+    }
+    for (const char* option : {"-reverse", "-nograb", "-dograb", "-sync", "-widgetcount"}) {
+        if (std::strcmp(argument, option) == 0) return !(withValue = false);
+    }
+    return false;
+}
+
+// The first option on the command line that is neither the program's nor
+// the window system's, as typed ("--bogus", "-x"); empty when there is none.
+// It is looked for before any application object exists, so that it is
+// reported without a display too.
+QString UnknownOption(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        bool withValue = false;
+        if (i > 0 && IsWindowSystemOption(argv[i], withValue)) {
+            if (withValue) ++i;
+            continue;
+        }
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    QCommandLineParser parser;
+    Describe(parser);
+    TBatchOptions().AddTo(parser);
+    parser.parse(arguments);
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty()) return QString();
+    return (unknown.first().size() == 1 ? "-" : "--") + unknown.first();
+}
+
+// The message, the usage and exit status 2, as command-line programs report
+// a mistyped option.
+int ReportUnknownOption(int argc, char** argv, const QString& option) {
+    QCoreApplication app(argc, argv);  // the usage names the program as it was called
+    QCommandLineParser parser;
+    Describe(parser);
+    TBatchOptions().AddTo(parser);
+    std::cerr << "quillmark: unknown option " << option.toLocal8Bit().toStdString() << "\n"
+              << parser.helpText().toLocal8Bit().toStdString();
+    return 2;
+}
+
 int RunWithoutWindow(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     Describe(parser);
-    const QCommandLineOption generate("generate", "Write SITE as folders and .html files.", "SITE");
-    const QCommandLineOption output(
-        "output",
-        "With --generate: write into DIR (default: the folder the site names, else the "
-        "program's websites folder).",
-        "DIR");
-    const QCommandLineOption open("open", "With --generate: open the home page afterwards.");
-    const QCommandLineOption check(
-        "check",
-        "Report links and a homepage that name no page, repeated page ids and ids that "
-        "cannot be file names.",
-        "SITE");
-    parser.addOptions({generate, output, open, check});
+    const TBatchOptions options;
+    options.AddTo(parser);
     parser.process(app);
+    const QCommandLineOption &generate = options.generate, &output = options.output,
+                             &open = options.open, &check = options.check;
 
     const std::string appDir = LocalPath(DataFolder(ProgramFolder()));
     if (parser.isSet(generate)) {
@@ -124,5 +185,7 @@ int RunWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const QString unknown = UnknownOption(argc, argv);
+    if (!unknown.isEmpty()) return ReportUnknownOption(argc, argv, unknown);
     return WithoutWindow(argc, argv) ? RunWithoutWindow(argc, argv) : RunWindow(argc, argv);
 }

@@ -232,6 +232,28 @@ TEST_F(CommandLine, CheckReportsProblemsOneLineEach) {
               "The page id \"a\" is used by 2 pages.\n");
 }
 
+TEST_F(CommandLine, AnUnknownOptionIsAnErrorWithTheUsageAndOpensNoWindow) {
+    // Without a display: a window would end in the platform's error instead.
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ";
+    const std::string site = Site("<page id='p'/>");
+    for (const std::string& arguments :
+         {std::string("--bogus"), "--bogus " + site, site + " --bogus",
+          "--generate " + site + " --bogus"}) {
+        const Outcome run = Quillmark(arguments, noDisplay);
+        EXPECT_EQ(run.status, 2) << arguments << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("quillmark: unknown option --bogus\nUsage: ", 0), 0u)
+            << arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find("--generate SITE [--output DIR]"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "site")) << "nothing was generated";
+
+    // A single letter is shown as typed.
+    const Outcome run = Quillmark("-x", noDisplay);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("quillmark: unknown option -x\n", 0), 0u) << run.err;
+}
+
 TEST_F(CommandLine, HelpAndVersion) {
     Outcome run = Quillmark("--help");
     EXPECT_EQ(run.status, 0);
