@@ -40,6 +40,9 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
     editor->setMarginType(kLineNumbers, QsciScintilla::TextMarginRightJustified);
     editor->setMarginsFont(QFont("Terminal", 9));
     connect(editor, &QsciScintilla::linesChanged, this, &TPageSourceF::NumberLines);
+    // The editor would take Esc for itself, and it shows no lists or tips
+    // that Esc would close: the dialog takes it for Cancel.
+    editor->installEventFilter(this);
 
     auto* customBox = new QGroupBox("Custom Fields (seperate with ;)");
     customBox->setObjectName("GroupBox1");
@@ -104,11 +107,30 @@ void TPageSourceF::NumberLines() {
     }
 }
 
+namespace {
+
+bool IsEscape(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+}
+
+}  // namespace
+
 void TPageSourceF::keyPressEvent(QKeyEvent* event) {
-    // No key stands for OK or Cancel: the flat buttons are clicked.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
+    // Esc is Cancel, as in the other dialogs, wherever in the dialog it is
+    // typed; no key stands for OK.
+    if (IsEscape(event)) {
+        reject();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool TPageSourceF::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor && IsEscape(event)) {
+        reject();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }

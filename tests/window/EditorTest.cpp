@@ -585,6 +585,27 @@ TEST_F(TEditor, TemplateDialog) {
     EXPECT_EQ(window->Site().PageTemplate(), "<p>\r\n[links]\r\n</p>");
     EXPECT_EQ(window->Site().MenuStyle(), "vertical");
 
+    // Esc is Cancel too, from the editor and from the boxes below it.
+    for (const char* box : {"editor", "edCustomFields", "edSiteUrl"}) {
+        SCOPED_TRACE(box);
+        WhenModal([&] {
+            dialog->SetText("dropped");
+            dialog->edCustomFields->setText("dropped");
+            dialog->ckmenuVertical->setChecked(false);
+            QWidget* target = dialog->findChild<QWidget*>(box);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "Esc left the dialog open";
+                dialog->reject();
+            }
+        });
+        Trigger("DocumentStyle1");
+        EXPECT_EQ(window->Site().PageTemplate(), "<p>\r\n[links]\r\n</p>");
+        EXPECT_EQ(templ->GetAttribute("customfields"), "a; b ;");
+        EXPECT_EQ(window->Site().MenuStyle(), "vertical");
+    }
+
     // An empty editor gives the default template; "Vertical" is not vertical.
     templ->SetAttribute("menustyle", "Vertical");
     WhenModal([&] {
