@@ -891,7 +891,7 @@ void TQuillmarkF::Generate1Click() {
         FPrompts->Message(this, QString::fromStdString(report.ListProblem));
     }
     if (!report.HomePageFile.empty()) {
-        FPrompts->OpenWithDefaultProgram(FromLocalPath(report.HomePageFile));
+        FPrompts->OpenWithDefaultProgram(this, FromLocalPath(report.HomePageFile));
     }
 }
 
@@ -966,7 +966,7 @@ void TQuillmarkF::OpenOutputFolder1Click() {
         throw EmekError(
             LocalPath("The output folder " + folder + " does not exist yet: Generate makes it."));
     }
-    FPrompts->OpenWithDefaultProgram(folder);
+    FPrompts->OpenWithDefaultProgram(this, folder);
 }
 
 // ---------------------------------------------------------------- the tree

@@ -1,12 +1,11 @@
 #include "Prompts.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
-#include <QUrl>
 #include <algorithm>
 #include <vector>
 
@@ -146,6 +145,33 @@ QString TDialogPrompts::ChooseFolder(QWidget* parent, const QString& title,
     return QFileDialog::getExistingDirectory(parent, title, proposed);
 }
 
-void TDialogPrompts::OpenWithDefaultProgram(const QString& file) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+void TPrompts::OpenWithDefaultProgram(QWidget* parent, const QString& file) {
+    // Not waited for: the opener may stay until the program it started ends.
+    // The process has no parent, so that closing the window kills neither
+    // it nor what it started; the connections end with the window, so no
+    // message comes after it.
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    const auto failed = [this, parent, file](const QString& reason) {
+        Message(parent, file + " could not be opened: " + reason +
+                            ". Open it by hand with the program of your choice.");
+    };
+    QObject::connect(process, &QProcess::errorOccurred, parent,
+                     [process, failed, opener = Opener](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         process->deleteLater();
+                         failed(opener + " could not be started (" + process->errorString() +
+                                ")");
+                     });
+    QObject::connect(
+        process, &QProcess::finished, parent,
+        [process, failed, opener = Opener](int status, QProcess::ExitStatus how) {
+            process->deleteLater();
+            if (how != QProcess::NormalExit) {
+                failed(opener + " crashed");
+            } else if (status != 0) {
+                failed(opener + " ended with status " + QString::number(status));
+            }
+        });
+    process->start(Opener, {file});
 }

@@ -54,8 +54,13 @@ public:
     virtual QString ChooseFolder(QWidget* parent, const QString& title,
                                  const QString& proposed) = 0;
     // Opens a file with the system's default program for it (a folder: the
-    // file manager).
-    virtual void OpenWithDefaultProgram(const QString& file) = 0;
+    // file manager), through Opener. When the opener is missing or fails, a
+    // message (later, when it has ended) names the file, so that the user can
+    // open it by hand.
+    virtual void OpenWithDefaultProgram(QWidget* parent, const QString& file);
+
+    // The program that hands a file to the default program for it.
+    QString Opener = "xdg-open";
 };
 
 // The real dialogs.
@@ -76,5 +81,4 @@ public:
     QString SaveFile(QWidget* parent, const QString& title, const QString& proposed,
                      const QString& filter) override;
     QString ChooseFolder(QWidget* parent, const QString& title, const QString& proposed) override;
-    void OpenWithDefaultProgram(const QString& file) override;
 };

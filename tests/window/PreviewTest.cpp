@@ -496,6 +496,44 @@ TEST_F(TPreview, EachSiteMayNameItsOutputFolder) {
     prompts->Confirms = {false};
 }
 
+TEST_F(TPreview, WhenNothingOpensTheFileTheMessageNamesIt) {
+    Start(WriteSite("o.xml", "<page id='p'/>"));
+    window->Tree().Root()->SetAttribute("homepage", "p");
+    const QString home = AppDir() + "websites/o/site/p.html";
+    const QString folder = AppDir() + "websites/o/";
+    // An opener that is missing, and one that fails as xdg-open does when
+    // there is no browser or file manager.
+    const struct {
+        const char* opener;
+        const char* reason;
+    } cases[] = {{"/nonexistent/xdg-open", "/nonexistent/xdg-open could not be started ("},
+                 {"false", "false ended with status 1."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opener);
+        prompts->Opener = c.opener;
+        asked.messages.clear();
+        Trigger("Generate1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.messages.isEmpty(); }, 10000));
+        ASSERT_EQ(asked.messages.size(), 1);
+        EXPECT_TRUE(asked.messages[0].startsWith(home + " could not be opened: " + c.reason))
+            << asked.messages[0].toStdString();
+        EXPECT_TRUE(asked.messages[0].endsWith("Open it by hand with the program of your choice."));
+
+        Trigger("OpenOutputFolder1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked.messages.size() == 2; }, 10000));
+        EXPECT_TRUE(asked.messages[1].startsWith(folder + " could not be opened: " + c.reason))
+            << asked.messages[1].toStdString();
+    }
+    // An opener that works says nothing.
+    prompts->Opener = "true";
+    asked.messages.clear();
+    Trigger("OpenOutputFolder1");
+    QTest::qWait(300);
+    EXPECT_EQ(asked.messages, QStringList{});
+    EXPECT_EQ(asked.errors, QStringList{});
+    prompts->Confirms = {false};
+}
+
 TEST_F(TPreview, GenerateMessages) {
     Start();
     Trigger("Generate1");  // off without a site

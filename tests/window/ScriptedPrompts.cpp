@@ -65,6 +65,7 @@ QString TScriptedPrompts::ChooseFolder(QWidget*, const QString& title, const QSt
     return Take(Folders, title, QString());
 }
 
-void TScriptedPrompts::OpenWithDefaultProgram(const QString& file) {
+void TScriptedPrompts::OpenWithDefaultProgram(QWidget* parent, const QString& file) {
     Asked->opened << file;
+    TPrompts::OpenWithDefaultProgram(parent, file);
 }

@@ -30,7 +30,7 @@ public:
     // Shared so that a test still sees it after the window took the prompts.
     Log* Asked;
 
-    explicit TScriptedPrompts(Log* log) : Asked(log) {}
+    explicit TScriptedPrompts(Log* log) : Asked(log) { Opener = "true"; }
 
     bool Confirm(QWidget*, const QString& message) override;
     TSaveAnswer AskSave(QWidget*, const QString& message) override;
@@ -45,5 +45,7 @@ public:
     QString SaveFile(QWidget*, const QString& title, const QString& proposed,
                      const QString& filter) override;
     QString ChooseFolder(QWidget*, const QString& title, const QString& proposed) override;
-    void OpenWithDefaultProgram(const QString& file) override;
+    // Logged, then handed to the real opener, which is "true" here: no
+    // browser starts, and a test may name one that fails.
+    void OpenWithDefaultProgram(QWidget* parent, const QString& file) override;
 };
