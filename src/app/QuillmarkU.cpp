@@ -1199,25 +1199,30 @@ void TQuillmarkF::AddNode(const char* prompt,
                                                                   std::string_view)) {
     TSiteTree::Node* parent = SelectedNode();
     if (!parent) return;
-    // A name Rename would refuse, or one generation could not write, is
-    // refused at once, and the box stays with what was typed.
+    // A name that is taken, or one generation could not write, is refused
+    // at once, and the box stays with what was typed.
     const bool folder = add == &TSiteTreeModel::AddFolder;
-    const std::string encoding = FSite.Doc().Declaration().GetAttribute("encoding");
-    const auto name =
-        FPrompts->CheckedInputBox(this, "Nodes", prompt, "", [&](const QString& typed) {
-            const std::string id = Encode(typed);
-            if (id.empty()) return QString();  // adds nothing
-            if (FTree.FindNode(id)) return FText.Decode(NameTakenMessage(id));
-            return FText.Decode(NewNameProblem(id, folder, encoding));
-        });
+    const auto name = FPrompts->CheckedInputBox(
+        this, "Nodes", prompt, "",
+        [&](const QString& typed) { return NodeNameProblem(typed, folder); });
     if (!name || name->isEmpty()) return;
     TSiteTree::Node* added = (FModel->*add)(parent, FText.Store(*name));
     if (added) {
         FSite.Journal().NameStep(
             std::string(TSiteTree::IsPage(added) ? "Add Page " : "Add Folder ") + added->GetId(),
             added);
+        FFilter->KeepShown(added);
     }
     SelectNode(added);
+}
+
+QString TQuillmarkF::NodeNameProblem(const QString& typed, bool folder,
+                                     const TSiteTree::Node* renamed) const {
+    const std::string id = Encode(typed);
+    if (id.empty() || (renamed && id == renamed->GetId())) return QString();
+    if (FTree.FindNode(id)) return FText.Decode(NameTakenMessage(id));
+    return FText.Decode(
+        NewNameProblem(id, folder, FSite.Doc().Declaration().GetAttribute("encoding")));
 }
 
 void TQuillmarkF::AddPage1Click() {
@@ -1232,7 +1237,11 @@ void TQuillmarkF::RenamePage1Click() {
     TSiteTree::Node* node = SelectedNode();
     if (!node) return;
     const QString old = FText.Decode(TSiteTree::Text(node));
-    const auto name = FPrompts->InputBox(this, "Node", "Change nodename:", old);
+    // Refused as Add refuses a name, and the box stays with what was typed.
+    const auto name =
+        FPrompts->CheckedInputBox(this, "Node", "Change nodename:", old, [&](const QString& typed) {
+            return NodeNameProblem(typed, TSiteTree::IsFolder(node), node);
+        });
     if (!name || name->isEmpty() || *name == old) return;
     FSite.Journal().NameStep("Rename " + node->GetId(), node);
     if (FModel->Rename(node, FText.Store(*name))) PreviewNode(node);

@@ -212,9 +212,16 @@ private:
     // siteFile (empty: a site never saved); No puts it aside. True on Yes.
     bool OfferRecovery(const QString& copy, const QString& siteFile);
     // Asks for a name and adds a page or folder of that name to the
-    // selected node, which it then selects.
+    // selected node (a page: after it, in its folder), which it then
+    // selects.
     void AddNode(const char* prompt,
                  TSiteTree::Node* (TSiteTreeModel::*add)(TSiteTree::Node*, std::string_view));
+    // Why a page or folder (folder) cannot take the name typed, or empty:
+    // a name some node shows already, or one generation could not write.
+    // An empty name, and the name the node renamed has now, are no problem
+    // (they change nothing).
+    QString NodeNameProblem(const QString& typed, bool folder,
+                            const TSiteTree::Node* renamed = nullptr) const;
     std::string Encode(const QString& text) const { return FText.Encode(text); }
     void treeChange();
     void treeClick();

@@ -131,8 +131,14 @@ TSiteTree::Node* TSiteTreeModel::Add(TSiteTree::Node* parent,
     return node;
 }
 
-TSiteTree::Node* TSiteTreeModel::AddPage(TSiteTree::Node* parent, std::string_view name) {
-    return Add(parent, ::AddPage, name);
+TSiteTree::Node* TSiteTreeModel::AddPage(TSiteTree::Node* selected, std::string_view name) {
+    if (!TSiteTree::IsPage(selected)) return Add(selected, ::AddPage, name);
+    if (name.empty() || !FTree.Contains(selected)) return nullptr;
+    const int row = FTree.Row(selected) + 1;
+    beginInsertRows(IndexOf(FTree.ParentNode(selected)), row, row);
+    TSiteTree::Node* node = AddPageAfter(selected, name);
+    endInsertRows();
+    return node;
 }
 
 TSiteTree::Node* TSiteTreeModel::AddFolder(TSiteTree::Node* parent, std::string_view name) {

@@ -40,8 +40,9 @@ public:
     // are still in the tree are given back, for the view to open again.
     QList<const TSiteTree::Node*> Refresh();
 
-    // The node commands: see NodeCommands.h.
-    TSiteTree::Node* AddPage(TSiteTree::Node* parent, std::string_view name);
+    // The node commands: see NodeCommands.h. A page added to a page goes
+    // right after it, in its folder.
+    TSiteTree::Node* AddPage(TSiteTree::Node* selected, std::string_view name);
     TSiteTree::Node* AddFolder(TSiteTree::Node* parent, std::string_view name);
     bool Rename(TSiteTree::Node* node, std::string_view name);
     TSiteTree::Node* Delete(TSiteTree::Node* node);

@@ -14,7 +14,10 @@ TTreeFilter::TTreeFilter(const TSiteTree& tree, const TSiteText& text, TSiteTree
     setObjectName("TreeFilter");
     setPlaceholderText("Filter pages");
     setClearButtonEnabled(true);
-    connect(this, &QLineEdit::textChanged, this, &TTreeFilter::Apply);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        FKept = nullptr;
+        Apply();
+    });
     FLater = new QTimer(this);
     FLater->setSingleShot(true);
     FLater->setInterval(0);
@@ -24,6 +27,7 @@ TTreeFilter::TTreeFilter(const TSiteTree& tree, const TSiteText& text, TSiteTree
         FIndex.reset();
         FHidden.clear();
         FOpened.clear();
+        FKept = nullptr;
         Apply();
     });
     connect(&FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -32,6 +36,7 @@ TTreeFilter::TTreeFilter(const TSiteTree& tree, const TSiteText& text, TSiteTree
                     const TSiteTree::Node* node = FModel.Node(FModel.index(row, 0, parent));
                     FHidden.remove(node);
                     FOpened.remove(node);
+                    if (node == FKept) FKept = nullptr;
                 }
             });
 }
@@ -39,6 +44,11 @@ TTreeFilter::TTreeFilter(const TSiteTree& tree, const TSiteText& text, TSiteTree
 void TTreeFilter::SiteChanged() {
     FIndex.reset();
     FLater->start();
+}
+
+void TTreeFilter::KeepShown(const TSiteTree::Node* node) {
+    FKept = node;
+    SiteChanged();
 }
 
 void TTreeFilter::keyPressEvent(QKeyEvent* event) {
@@ -61,7 +71,14 @@ void TTreeFilter::Apply() {
         FParents.assign(FIndex->Entries().size(), QModelIndex());
     }
     const std::vector<TFilterIndex::Entry>& entries = FIndex->Entries();
-    const std::vector<bool> shown = FIndex->Shown(typed, !FText.Utf8());
+    std::vector<bool> shown = FIndex->Shown(typed, !FText.Utf8());
+    for (std::size_t i = 0; FKept && i < entries.size(); ++i) {
+        if (entries[i].node != FKept) continue;
+        for (std::int32_t up = static_cast<std::int32_t>(i); up >= 0; up = entries[up].parent) {
+            shown[static_cast<std::size_t>(up)] = true;
+        }
+        break;
+    }
     FView.LayOutLater();
     // Each parent's index is taken when a child first needs it; a parent
     // that shows a child while filtering is opened once.

@@ -33,6 +33,10 @@ public:
     // name elements that are gone: a site being opened is read before the
     // tree shows it).
     void SiteChanged();
+    // Shows node, with the folders above it, whatever the box holds, until
+    // its text changes: a page the user has just added is seen where it
+    // went, whether its name matches or not.
+    void KeepShown(const TSiteTree::Node* node);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -50,6 +54,7 @@ private:
     // only compared, never followed (a node may have left the document).
     QSet<const TSiteTree::Node*> FHidden;
     QSet<const TSiteTree::Node*> FOpened;
+    const TSiteTree::Node* FKept = nullptr;
     QTimer* FLater;
     // The tree's nodes, taken at the first key after a change, and the
     // indexes of their parents in the model.

@@ -6,12 +6,16 @@
 
 namespace {
 
-TSiteTree::Node* AddNode(TSiteTree::Node* parent, std::string_view kind, std::string_view name) {
-    if (!parent || name.empty()) return nullptr;
+std::unique_ptr<TmekXMLNode2> NewNode(std::string_view kind, std::string_view name) {
     auto element = std::make_unique<TmekXMLNode2>();
     element->SetName(kind);
     element->SetId(name);
-    return parent->AppendChild(std::move(element));
+    return element;
+}
+
+TSiteTree::Node* AddNode(TSiteTree::Node* parent, std::string_view kind, std::string_view name) {
+    if (!parent || name.empty()) return nullptr;
+    return parent->AppendChild(NewNode(kind, name));
 }
 
 // Calls act(collection, item) for every page's first link, button and bullet
@@ -39,7 +43,8 @@ TNodeCommandState NodeCommandState(const TSiteTree& tree, const TSiteTree::Node*
         state.AddPage = state.AddFolder = state.Rename = true;
         state.Delete = selected->Children().Empty();
     } else {
-        state.Rename = state.Delete = state.Homepage = true;
+        // A page takes a new page after it.
+        state.AddPage = state.Rename = state.Delete = state.Homepage = true;
     }
     return state;
 }
@@ -50,6 +55,12 @@ TSiteTree::Node* AddPage(TSiteTree::Node* parent, std::string_view name) {
 
 TSiteTree::Node* AddFolder(TSiteTree::Node* parent, std::string_view name) {
     return AddNode(parent, site::kFolder, name);
+}
+
+TSiteTree::Node* AddPageAfter(TSiteTree::Node* page, std::string_view name) {
+    if (!TSiteTree::IsPage(page) || !page->Parent() || name.empty()) return nullptr;
+    TSiteTree::Node* folder = page->Parent();
+    return folder->InsertChild(folder->Children().IndexOf(page) + 1, NewNode(site::kPage, name));
 }
 
 bool RenameNode(const TSiteTree& tree, TSiteTree::Node* node, std::string_view newName) {

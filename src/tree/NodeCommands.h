@@ -26,6 +26,10 @@ TNodeCommandState NodeCommandState(const TSiteTree& tree, const TSiteTree::Node*
 // as typed: not trimmed, not checked for uniqueness.
 TSiteTree::Node* AddPage(TSiteTree::Node* parent, std::string_view name);
 TSiteTree::Node* AddFolder(TSiteTree::Node* parent, std::string_view name);
+// Adds a new page named name right after page, in page's folder, and
+// returns it; nothing happens (nullptr) for an empty name or a node that is
+// no page with a parent.
+TSiteTree::Node* AddPageAfter(TSiteTree::Node* page, std::string_view name);
 
 // Renames a node; false when nothing changed (an empty name or the same
 // name). A page may not take a name that any node shows:

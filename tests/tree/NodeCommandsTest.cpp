@@ -24,7 +24,7 @@ TEST(NodeCommands, PopupEnabling) {
     const Case cases[] = {{"site", true, true, true, false, false},
                           {"empty", true, true, true, true, false},
                           {"noted", true, true, true, false, false},
-                          {"p", false, false, true, true, true}};
+                          {"p", true, false, true, true, true}};
     for (const auto& c : cases) {
         const TNodeCommandState state = NodeCommandState(s.tree, s.Node(c.node));
         EXPECT_EQ(state.AddPage, c.addPage) << c.node;
@@ -47,6 +47,25 @@ TEST(NodeCommands, AddTakesAnyNonEmptyName) {
     EXPECT_EQ(p1->Name(), "page");
     EXPECT_EQ(g->Name(), "folder");
     EXPECT_EQ(s.tree.FindPageNode(" dup "), p2);
+}
+
+TEST(NodeCommands, APageTakesTheNewPageRightAfterItInItsFolder) {
+    TTestSite s("<folder id='f'><page id='a'><description>d</description></page><page id='b'/>"
+                "</folder><page id='c'/>");
+    TSiteTree::Node* x = AddPageAfter(s.Node("a"), "x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(s.Outline(), "site[f[a x b] c]");
+    EXPECT_EQ(x->Name(), "page");
+    // After the one just added, and after the last page of the root folder.
+    AddPageAfter(x, "y");
+    AddPageAfter(s.Node("c"), "z");
+    EXPECT_EQ(s.Outline(), "site[f[a x y b] c z]");
+    EXPECT_EQ(s.Node("a")->FindChild("description")->Text(), "d") << "the page's own content stays";
+
+    EXPECT_EQ(AddPageAfter(s.Node("b"), ""), nullptr);
+    EXPECT_EQ(AddPageAfter(s.Node("f"), "w"), nullptr) << "a folder takes its pages inside";
+    EXPECT_EQ(AddPageAfter(nullptr, "w"), nullptr);
+    EXPECT_EQ(s.Outline(), "site[f[a x y b] c z]");
 }
 
 TEST(NodeCommands, RenamePageRewritesEveryReference) {

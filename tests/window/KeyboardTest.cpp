@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -93,8 +94,7 @@ TEST_F(TKeys, NodeCommandsFromTheKeyboardInTheTreeOnly) {
     ASSERT_NE(tree.FindFirstPage("new"), nullptr);
     EXPECT_EQ(window->SelectedNode(), tree.FindFirstPage("new"));
 
-    // On a page Add Page and Add Folder are off: Insert asks nothing.
-    Key(Qt::Key_Insert);
+    // On a page Add Folder is off: Shift+Insert asks nothing.
     Key(Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(asked.inputs.size(), 1);
 
@@ -130,7 +130,8 @@ TEST_F(TKeys, MenuKeyShiftF10AndEnter) {
         Key(key, modifiers);
         QMenu* popup = window->TreePopup();
         ASSERT_TRUE(popup->isVisible());
-        EXPECT_FALSE(Action("AddPage1")->isEnabled()) << "enabled as on the page";
+        EXPECT_TRUE(Action("AddPage1")->isEnabled()) << "enabled as on the page";
+        EXPECT_FALSE(Action("AddFolder1")->isEnabled());
         EXPECT_TRUE(Action("DeletePage1")->isEnabled());
         const QRect node = window->TreeView()->visualRect(
             window->Model().IndexOf(tree.FindFirstPage("b")));
@@ -192,7 +193,8 @@ TEST_F(TKeys, CommandsThatNeedASiteAreOffWithoutOne) {
 
     window->LoadSite(WriteSite("s.xml", kSite));  // its first page is selected
     for (const char* name : siteCommands) EXPECT_TRUE(Action(name)->isEnabled()) << name;
-    EXPECT_FALSE(Action("AddPage1")->isEnabled());
+    EXPECT_TRUE(Action("AddPage1")->isEnabled()) << "a page takes a new page after it";
+    EXPECT_FALSE(Action("AddFolder1")->isEnabled());
     EXPECT_TRUE(Action("DeletePage1")->isEnabled());
     EXPECT_TRUE(Action("Homepage1")->isEnabled());
 
@@ -245,6 +247,89 @@ TEST_F(TKeys, AddingRefusesNamesThatRenameOrGenerationWouldRefuse) {
     Trigger("AddFolder1");
     EXPECT_EQ(asked.errors.last(), "The folder id \"..\" cannot be used as a folder name.");
     EXPECT_EQ(tree.Root()->Children().Count(), 4) << "cancelled: nothing added";
+    prompts->Confirms = {false};
+}
+
+TEST_F(TKeys, RenamingRefusesWhatAddingRefusesAndKeepsTheBox) {
+    StartInTree(WriteSite("s.xml", kSite));
+    TSiteTree& tree = window->Tree();
+    TSiteTree::Node* a = tree.FindFirstPage("a");
+    window->SelectNode(a);
+    prompts->Inputs = {QString("a/b"), QString("x/y"), QString(300, 'x'), QString("b"),
+                       QString("f"), QString("fresh")};
+    Key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(asked.errors,
+              (QStringList{"The page id \"a/b\" cannot be used as a file name.",
+                           "The page id \"x/y\" cannot be used as a file name.",
+                           "The page id \"" + QString(300, 'x') +
+                               "\" is too long for a file name (at most 250 bytes).",
+                           "A page named b allready exists.", "A page named f allready exists."}));
+    // The box came back each time with what was typed.
+    EXPECT_EQ(asked.inputs,
+              (QStringList{"Node|Change nodename:|a", "Node|Change nodename:|a/b",
+                           "Node|Change nodename:|x/y", "Node|Change nodename:|" + QString(300, 'x'),
+                           "Node|Change nodename:|b", "Node|Change nodename:|f"}));
+    EXPECT_EQ(a->GetId(), "fresh");
+
+    // A folder is refused a name a folder cannot have; its own name, or
+    // nothing, changes nothing.
+    TSiteTree::Node* f = tree.FindNode("f");
+    window->SelectNode(f);
+    prompts->Inputs = {QString(".."), QString("f")};
+    Key(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(asked.errors.size(), 6);
+    EXPECT_EQ(asked.errors[5], "The folder id \"..\" cannot be used as a folder name.");
+    EXPECT_EQ(f->GetId(), "f");
+    prompts->Inputs = {std::nullopt};
+    Key(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(f->GetId(), "f");
+    prompts->Confirms = {false};
+}
+
+TEST_F(TKeys, InsertAddsAfterTheSelectedPageAndGoesOnFromThere) {
+    StartInTree(WriteSite("s.xml", kSite));
+    TSiteTree& tree = window->Tree();
+    TSiteTree::Node* home = tree.FindFirstPage("home");
+    window->SelectNode(home);
+    prompts->Inputs = {QString("one")};
+    Key(Qt::Key_Insert);
+    prompts->Inputs = {QString("two")};
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(asked.inputs, (QStringList{"Nodes|Enter page name:|", "Nodes|Enter page name:|"}));
+    TSiteTree::Node* two = tree.FindFirstPage("two");
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(window->SelectedNode(), two) << "the new page is current";
+    TSiteTree::Node* g = tree.FindNode("g");
+    EXPECT_EQ(tree.ParentNode(two), g);
+    std::string order;
+    for (int row = 0; row < tree.ChildCount(g); ++row) order += tree.ChildAt(g, row)->GetId() + " ";
+    EXPECT_EQ(order, "home one two ");
+    EXPECT_EQ(window->Model().rowCount(window->Model().IndexOf(g)), 3) << "the tree shows them";
+    window->SelectNode(tree.FindFirstPage("a"));
+    prompts->Inputs = {QString("three")};
+    Key(Qt::Key_Insert);
+    EXPECT_EQ(tree.Row(tree.FindFirstPage("three")), 1) << "after a, in the root folder";
+
+    // The filter hides the other names: the page added is still shown,
+    // selected, until the filter's text changes.
+    auto* filter = window->findChild<QLineEdit*>("TreeFilter");
+    filter->setText("home");
+    auto hidden = [&](const char* id) {
+        const QModelIndex index = window->Model().IndexOf(tree.FindNode(id));
+        return window->TreeView()->isRowHidden(index.row(), index.parent());
+    };
+    EXPECT_TRUE(hidden("two"));
+    window->SelectNode(home);
+    window->TreeView()->setFocus();
+    prompts->Inputs = {QString("zebra")};
+    Key(Qt::Key_Insert);
+    QTest::qWait(50);  // the filter applies itself again after the change
+    EXPECT_FALSE(hidden("zebra"));
+    EXPECT_EQ(window->SelectedNode(), tree.FindFirstPage("zebra"));
+    EXPECT_TRUE(hidden("two")) << "the filter still applies to the others";
+    EXPECT_EQ(tree.Row(tree.FindFirstPage("zebra")), 1);
+    filter->setText("hom");
+    EXPECT_TRUE(hidden("zebra"));
     prompts->Confirms = {false};
 }
 

@@ -430,9 +430,10 @@ TEST_F(TWindow, NodeCommandsThroughThePopup) {
     Popup("Homepage1");
     EXPECT_EQ(tree.Root()->GetAttribute("homepage"), "home");
 
-    prompts->Inputs = {QString("f")};
+    prompts->Inputs = {QString("f"), std::nullopt};
     Popup("RenamePage1");
     EXPECT_EQ(asked.errors, QStringList{"A page named f allready exists."});
+    EXPECT_EQ(asked.inputs.last(), "Node|Change nodename:|f") << "the box again, as typed";
     prompts->Inputs = {QString("start")};
     Popup("RenamePage1");
     EXPECT_EQ(asked.inputs.last(), "Node|Change nodename:|home");
