@@ -3,10 +3,13 @@
 // of the same page goes in place, the page neither navigates nor fetches
 // anything by itself.
 
+#include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 
 #include "PreviewView.h"
@@ -331,6 +334,40 @@ TEST_F(TPreview, NothingOutsideTheProgramLoads) {
     for (const QList<QVariant>& arguments : refused) urls.push_back(arguments.first().toUrl());
     EXPECT_TRUE(urls.contains(picture));
     EXPECT_TRUE(urls.contains(style));
+    prompts->Confirms = {false};
+}
+
+TEST_F(TPreview, OnlyTheProgramsOwnMenuShowsOverThePreview) {
+    Start(WriteSite("s.xml", "<page id='p'><description>hello</description></page>"));
+    ShowPage("p");
+    QWidget* target = window->Viewer()->focusProxy();
+    // Each menu that shows is noted with its items, then closed.
+    QStringList menus;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) return;
+        QStringList items;
+        for (const QAction* action : popup->actions()) items << action->text();
+        menus << popup->objectName() + ": " + items.join("|");
+        popup->close();
+    });
+    watch.start(20);
+    const QPoint inside(20, 20);
+    // A right click, Shift+F10 and the Menu key, each in the engine's own
+    // widget, where the keyboard focus is after a click into the preview.
+    const std::function<void()> asks[] = {
+        [&] { QTest::mouseClick(target, Qt::RightButton, {}, inside); },
+        [&] { QTest::keyClick(target, Qt::Key_F10, Qt::ShiftModifier); },
+        [&] { QTest::keyClick(target, Qt::Key_Menu); },
+    };
+    for (const auto& ask : asks) {
+        ClickPreview(inside);
+        menus.clear();
+        ask();
+        QTest::qWait(700);  // the engine answers a request from its own process
+        EXPECT_EQ(menus, QStringList{"viewerpop: View Source"});
+    }
     prompts->Confirms = {false};
 }
 
