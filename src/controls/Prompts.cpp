@@ -1,6 +1,7 @@
 #include "Prompts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -21,7 +22,8 @@ int AskWith(QWidget* parent, QMessageBox::Icon icon, const QString& message,
             const std::vector<TButton>& buttons, int byDefault, int escape) {
     QMessageBox box(icon, "Confirm", message, QMessageBox::NoButton, parent);
     std::vector<QPushButton*> made;
-    for (const TButton& button : buttons) made.push_back(box.addButton(button.caption, button.role));
+    for (const TButton& button : buttons)
+        made.push_back(box.addButton(button.caption, button.role));
     box.setDefaultButton(made[static_cast<std::size_t>(byDefault)]);
     if (escape >= 0) box.setEscapeButton(made[static_cast<std::size_t>(escape)]);
     box.exec();
@@ -47,8 +49,7 @@ TSaveAnswer TDialogPrompts::AskSave(QWidget* parent, const QString& message) {
     return kAnswers[answer];
 }
 
-TChangedAnswer TDialogPrompts::AskChanged(QWidget* parent, const QString& message,
-                                          bool canReload) {
+TChangedAnswer TDialogPrompts::AskChanged(QWidget* parent, const QString& message, bool canReload) {
     std::vector<TButton> buttons{{"&Keep Yours", QMessageBox::AcceptRole},
                                  {"Save &As...", QMessageBox::ActionRole},
                                  {"Cancel", QMessageBox::RejectRole}};
@@ -147,11 +148,17 @@ QString TDialogPrompts::ChooseFolder(QWidget* parent, const QString& title,
 
 void TPrompts::OpenWithDefaultProgram(QWidget* parent, const QString& file) {
     // Not waited for: the opener may stay until the program it started ends.
-    // The process has no parent, so that closing the window kills neither
-    // it nor what it started; the connections end with the window, so no
-    // message comes after it.
-    auto* process = new QProcess;
+    // The process belongs to the application, not the window, so that
+    // closing the window kills neither it nor what it started; it goes once
+    // it has ended, or with the application. The connections that report a
+    // failure end with the window, so no message comes after it.
+    auto* process = new QProcess(QCoreApplication::instance());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) process->deleteLater();
+                     });
     const auto failed = [this, parent, file](const QString& reason) {
         Message(parent, file + " could not be opened: " + reason +
                             ". Open it by hand with the program of your choice.");
@@ -159,19 +166,15 @@ void TPrompts::OpenWithDefaultProgram(QWidget* parent, const QString& file) {
     QObject::connect(process, &QProcess::errorOccurred, parent,
                      [process, failed, opener = Opener](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart) return;
-                         process->deleteLater();
-                         failed(opener + " could not be started (" + process->errorString() +
-                                ")");
+                         failed(opener + " could not be started (" + process->errorString() + ")");
                      });
-    QObject::connect(
-        process, &QProcess::finished, parent,
-        [process, failed, opener = Opener](int status, QProcess::ExitStatus how) {
-            process->deleteLater();
-            if (how != QProcess::NormalExit) {
-                failed(opener + " crashed");
-            } else if (status != 0) {
-                failed(opener + " ended with status " + QString::number(status));
-            }
-        });
+    QObject::connect(process, &QProcess::finished, parent,
+                     [failed, opener = Opener](int status, QProcess::ExitStatus how) {
+                         if (how != QProcess::NormalExit) {
+                             failed(opener + " crashed");
+                         } else if (status != 0) {
+                             failed(opener + " ended with status " + QString::number(status));
+                         }
+                     });
     process->start(Opener, {file});
 }
