@@ -356,8 +356,9 @@ def check_page(browser, template, page, out, width, screens):
     where = f"{template.name}, page {name}, at {width} px"
     faults = []
     if m["scrollWidth"] > m["innerWidth"] or m["innerWidth"] > width:
-        faults.append(f"{where}: the page is {m['scrollWidth']} px wide, wider than the window "
-                      f"(innerWidth {m['innerWidth']} px)")
+        wide = max(m["scrollWidth"], m["innerWidth"])
+        faults.append(f"{where}: the page is {wide} px wide in a window of {width} px "
+                      f"(scrollWidth {m['scrollWidth']}, innerWidth {m['innerWidth']})")
     for element in m["clipped"]:
         faults.append(f"{where}: {element} hides what sticks out of it sideways")
     if "fontSize" in m:
