@@ -13,6 +13,7 @@ packages=(
   libqscintilla2-qt6-dev
   fonts-dejavu-core xdg-utils
   desktop-file-utils appstream
+  chromium python3
 )
 
 missing=()
