@@ -40,3 +40,7 @@ QString DefaultOutputFolder(const QString& programFolder) {
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
                      "/websites");
 }
+
+QString DemoSiteFile(const QString& dataFolder) {
+    return QDir(dataFolder).filePath("examples/demo/demo.xml");
+}

@@ -20,3 +20,7 @@ QString SettingsFilePath(const QString& programFolder, const QString& programNam
 // "websites/" beside the program when it can be written there, else
 // "websites/" in the per-user data folder.
 QString DefaultOutputFolder(const QString& programFolder);
+
+// The demo site installed with the program: "examples/demo/demo.xml" in the
+// data folder (DataFolder), whether or not it exists.
+QString DemoSiteFile(const QString& dataFolder);

@@ -24,12 +24,15 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "AppPaths.h"
 #include "CharacterReferences.h"
+#include "DemoSite.h"
 #include "EditorU.h"
 #include "FieldEditorU.h"
 #include "FindPanel.h"
 #include "HelpU.h"
 #include "HintWindow.h"
+#include "NewSiteU.h"
 #include "Icons.h"
 #include "NodeCommands.h"
 #include "OutputNames.h"
@@ -45,6 +48,7 @@
 #include "SiteGenerator.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
+#include "StartPage.h"
 #include "TreeFilter.h"
 #include "WebRoot.h"
 #include "mekEdit.h"
@@ -185,7 +189,8 @@ void TQuillmarkF::CreateActions() {
         return action;
     };
 
-    QAction* newAction = command("New1", "&New...", &TQuillmarkF::New1Click);
+    QAction* newAction =
+        command("New1", "&New Site...", &TQuillmarkF::New1Click, QKeySequence("Ctrl+N"));
     QAction* open = command("Open1", "&Open...", &TQuillmarkF::Open1Click, QKeySequence("Ctrl+O"));
     QAction* save = command("Save1", "&Save", &TQuillmarkF::Save1Click, QKeySequence("Ctrl+S"));
     QAction* saveAs = command("SaveAs1", "Save &As...", &TQuillmarkF::SaveAs1Click);
@@ -223,7 +228,7 @@ void TQuillmarkF::CreateActions() {
     QAction* pageTemplate =
         command("DocumentStyle1", "Page &Template", &TQuillmarkF::DocumentStyle1Click);
     edit->addActions({page, pageTemplate});
-    CreateFindActions(edit);
+    const QList<QAction*> findActions = CreateFindActions(edit);
 
     // The node commands: in the Site menu and the tree's pop-up. Their keys
     // act in the tree only (Delete in a text box deletes text, not a page).
@@ -269,6 +274,7 @@ void TQuillmarkF::CreateActions() {
     // follow whether a site is open.
     FSiteCommands = {save,        saveAs,   close,      page,          pageTemplate, expandAll,
                      collapseAll, generate, openOutput, FOutputFolder, filesFolder,  FWebRoot};
+    FSiteCommands += findActions;
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("Help1");
@@ -419,7 +425,7 @@ void TQuillmarkF::CreateControls() {
 
 // ---------------------------------------------------------------- find
 
-void TQuillmarkF::CreateFindActions(QMenu* edit) {
+QList<QAction*> TQuillmarkF::CreateFindActions(QMenu* edit) {
     auto* find = new QAction("&Find in Site...", this);
     find->setObjectName("FindInSite1");
     find->setShortcut(QKeySequence("Ctrl+F"));
@@ -432,6 +438,7 @@ void TQuillmarkF::CreateFindActions(QMenu* edit) {
     filter->setShortcut(QKeySequence("Ctrl+P"));
     connect(filter, &QAction::triggered, this, [this] { FilterPages1Click(); });
     addAction(filter);
+    return {find, filter};
 }
 
 QWidget* TQuillmarkF::CreateFindControls() {
@@ -659,6 +666,9 @@ void TQuillmarkF::UpdateCommands() {
     FHomepage->setEnabled(state.Homepage);
     FHomepage->setChecked(IsHomePage(FTree, selected));
     FConvert->setEnabled(open && !FText.Utf8());
+    // Without a site there is nothing to filter, find or replace.
+    if (FFilter) FFilter->setEnabled(open);
+    if (FFindPanel) FFindPanel->setEnabled(open);
     FWebRoot->setChecked(open && IsWebRoot(FSite));
 }
 
@@ -720,7 +730,14 @@ void TQuillmarkF::ShowAfterHistory(TmekXMLNode2* subject) {
 
 void TQuillmarkF::ShowBlankPage() {
     FShownNode = nullptr;
-    FViewer->ShowHtml(kBlankPage, "ISO-8859-1");
+    if (FTree.Empty()) {
+        // No site open: the start page, with the recent files and the demo.
+        FViewer->ShowHtml(StartPageHtml(FMru ? FMru->Files() : QStringList(),
+                                        QFileInfo(DemoSiteFile(FAppDir)).isFile()),
+                          "UTF-8");
+    } else {
+        FViewer->ShowHtml(kBlankPage, "ISO-8859-1");
+    }
 }
 
 bool TQuillmarkF::SaveQuestion() {
@@ -751,16 +768,51 @@ void TQuillmarkF::closeEvent(QCloseEvent* event) {
 
 void TQuillmarkF::New1Click() {
     if (!SaveQuestion()) return;
-    CloseSite();
-    const QString templateFile = FPrompts->OpenFile(
-        this, "Select a page template.", FAppDir + "templates", "Quillmark templates (*.html)");
+    // The dialog is the window's: nothing else of it takes input meanwhile.
+    // The open site stays until OK makes the new one.
+    QStringList templateFolders{FAppDir + "templates"};
+    if (!FUserTemplateFolder.isEmpty()) templateFolders.append(FUserTemplateFolder);
+    auto* dialog =
+        new TNewSiteF(*FPrompts, templateFolders, FNewSiteFolder, FThumbnailFolder, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { Guarded([&] { CreateSite(dialog->Choice()); }); });
+    dialog->open();
+}
+
+void TQuillmarkF::NewUntitled(const QString& templateFile) {
     const std::string pageTemplate =
         templateFile.isEmpty() ? FDefaultTemplate : FileToString(LocalPath(templateFile));
+    CloseSite();
     FSite.New(pageTemplate);
     TakeEncoding();
     FModel->Build();
     ShowStartPage();
     FRecovery->Follow({});
+}
+
+void TQuillmarkF::CreateSite(const TNewSiteChoice& choice) {
+    // The disk may have changed since the dialog looked.
+    const QString problem = NewSiteProblem(choice);
+    if (!problem.isEmpty()) throw EmekError(problem.toStdString());
+    if (!QDir().mkpath(choice.SiteFolder())) {
+        throw EmekError("Cannot create folder " + choice.SiteFolder().toStdString() + ".");
+    }
+    // The site is made and saved apart, so that a failure leaves the open
+    // site as it was; then it is opened as any site file is.
+    TSiteDocument site;
+    site.New(FileToString(LocalPath(choice.TemplateFile)));
+    site.RootFolder()->SetAttribute(site::kIdAttr, choice.Name.toStdString());
+    site.SaveAs(LocalPath(choice.SiteFile()));
+    CloseSite();
+    LoadSite(choice.SiteFile());
+}
+
+void TQuillmarkF::OpenDemo() {
+    if (!SaveQuestion()) return;
+    const QString demo = WritableDemoSite(DemoSiteFile(FAppDir), FUserDataFolder);
+    CloseSite();
+    LoadSite(demo);
 }
 
 void TQuillmarkF::Open1Click() {
@@ -1004,7 +1056,10 @@ void TQuillmarkF::PreviewNode(TSiteTree::Node* node) {
 }
 
 void TQuillmarkF::viewerHotSpotCovered(const QString& href) {
-    if (href.isEmpty()) {
+    const TStartLink start = FTree.Empty() ? StartPageLink(href) : TStartLink{};
+    if (start.Kind == TStartLink::Recent && start.Index < FMru->Files().size()) {
+        statusBar()->showMessage(FMru->Files()[start.Index]);
+    } else if (href.isEmpty() || start.Kind != TStartLink::None) {
         statusBar()->clearMessage();
     } else {
         statusBar()->showMessage(href);
@@ -1013,8 +1068,30 @@ void TQuillmarkF::viewerHotSpotCovered(const QString& href) {
 
 void TQuillmarkF::viewerHotSpotClick(const QString& href) {
     // The view never follows a link itself; a link leads to the first page
-    // whose id is its last step.
-    if (FTree.Empty()) return;
+    // whose id is its last step. Without a site, the start page's links
+    // are the commands they name.
+    if (FTree.Empty()) {
+        const TStartLink start = StartPageLink(href);
+        switch (start.Kind) {
+            case TStartLink::New:
+                New1Click();
+                break;
+            case TStartLink::Open:
+                Open1Click();
+                break;
+            case TStartLink::Demo:
+                OpenDemo();
+                break;
+            case TStartLink::Recent:
+                if (start.Index < FMru->Files().size()) {
+                    mekMruMenu1SelectFile(FMru->Files()[start.Index]);
+                }
+                break;
+            case TStartLink::None:
+                break;
+        }
+        return;
+    }
     if (TSiteTree::Node* page = FTree.FindFirstPage(LinkTargetId(Encode(href)))) SelectNode(page);
 }
 

@@ -31,6 +31,7 @@ class QTimer;
 class TFindPanel;
 class TTreeFilter;
 struct TFoundMatch;
+struct TNewSiteChoice;
 
 // The main window: the site tree on the left, the preview on the right, the
 // menus and the tool bar, and the one site document with the commands that
@@ -65,7 +66,15 @@ public:
     void PreviewNode(TSiteTree::Node* node);
 
     // Commands.
+    // File > New Site: the New Site dialog (NewSiteU.h); OK makes the site,
+    // saves it and opens it (CreateSite), Cancel changes nothing.
     void New1Click();
+    void CreateSite(const TNewSiteChoice& choice);
+    // A new site never saved, from the template in templateFile (empty: the
+    // default one).
+    void NewUntitled(const QString& templateFile = {});
+    // The demo site installed with the program (see DemoSite.h).
+    void OpenDemo();
     void Open1Click();
     void Save1Click();
     void SaveAs1Click();
@@ -93,6 +102,17 @@ public:
     // Where sites that name no folder are generated (by default "websites/"
     // in the program's folder).
     void SetDefaultOutputFolder(const QString& folder) { FDefaultOutputFolder = folder; }
+    // The user's own folders: where the user's templates are (offered by New
+    // Site after the program's), where the gallery keeps its pictures, where
+    // New Site proposes to save a site, and where the program keeps what is
+    // the user's (the demo's copy). Empty: none (New Site proposes no folder).
+    void SetUserFolders(const QString& templates, const QString& thumbnails,
+                        const QString& newSites, const QString& data) {
+        FUserTemplateFolder = templates;
+        FThumbnailFolder = thumbnails;
+        FNewSiteFolder = newSites;
+        FUserDataFolder = data;
+    }
     // Takes back the last change of the document, or does it again.
     void Undo1Click();
     void Redo1Click();
@@ -171,7 +191,8 @@ private:
     void CreateControls();
     // Find in Site and the filter: their menu item and keys, and the left
     // side of the window (the filter box, the tree and the find panel).
-    void CreateFindActions(QMenu* edit);
+    // Gives the two actions, which need an open site.
+    QList<QAction*> CreateFindActions(QMenu* edit);
     QWidget* CreateFindControls();
     // The document changed: results and filter follow.
     void FindSiteChanged();
@@ -287,4 +308,8 @@ private:
     QList<QAction*> FSiteCommands;  // enabled while a site is open
     QAction* FExitSeparator = nullptr;
     QString FDefaultOutputFolder;
+    QString FUserTemplateFolder;
+    QString FThumbnailFolder;
+    QString FNewSiteFolder;
+    QString FUserDataFolder;
 };

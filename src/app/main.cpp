@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <cstring>
 #include <iostream>
 
@@ -177,6 +178,13 @@ int RunWindow(int argc, char** argv) {
         ProgramFolder(), QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     TQuillmarkF window(DataFolder(ProgramFolder()), settings, std::make_unique<TDialogPrompts>());
     window.SetDefaultOutputFolder(DefaultOutputFolder(ProgramFolder()));
+    const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) documents = QDir::homePath();
+    window.SetUserFolders(userData + "/templates",
+                          QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                              "/thumbnails",
+                          documents, userData);
     window.show();
     window.FormShow(sites.isEmpty() ? QString() : QFileInfo(sites.first()).absoluteFilePath());
     return app.exec();

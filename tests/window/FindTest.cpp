@@ -343,8 +343,7 @@ TEST_F(TFind, ReadingASiteLetsGoOfEveryNodeOfTheOneBefore) {
          "restored", otherRows},
         {"New",
          [&] {
-             prompts->OpenFiles = {""};
-             Trigger("New1");
+             window->NewUntitled();
          },
          false, "index", {}},
     };

@@ -15,12 +15,14 @@
 #include <QTreeWidget>
 
 #include "EditorU.h"
+#include "FindPanel.h"
 #include "HelpU.h"
 #include "Icons.h"
 #include "PreviewView.h"
 #include "SiteFormat.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
+#include "TreeFilter.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -182,7 +184,8 @@ TEST_F(TKeys, CommandsThatNeedASiteAreOffWithoutOne) {
     Start();
     const char* siteCommands[] = {"Save1",      "SaveAs1",      "Close1",        "Page1",
                                   "DocumentStyle1", "ExpandAll1", "CollapseAll1", "Generate1",
-                                  "OpenOutputFolder1", "OutputFolder1", "SiteFilesFolder1"};
+                                  "OpenOutputFolder1", "OutputFolder1", "SiteFilesFolder1",
+                                  "FindInSite1", "FilterPages1"};
     const char* nodeCommands[] = {"AddPage1", "AddFolder1", "RenamePage1", "DeletePage1",
                                   "Homepage1"};
     for (const char* name : siteCommands) EXPECT_FALSE(Action(name)->isEnabled()) << name;
@@ -190,9 +193,14 @@ TEST_F(TKeys, CommandsThatNeedASiteAreOffWithoutOne) {
     for (const char* name : {"New1", "Open1", "Exit1", "Contents1", "About1"}) {
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
     }
+    // The filter box and the find panel (with its Replace All) too.
+    EXPECT_FALSE(window->Filter()->isEnabled());
+    EXPECT_FALSE(window->FindPanel()->isEnabled());
 
     window->LoadSite(WriteSite("s.xml", kSite));  // its first page is selected
     for (const char* name : siteCommands) EXPECT_TRUE(Action(name)->isEnabled()) << name;
+    EXPECT_TRUE(window->Filter()->isEnabled());
+    EXPECT_TRUE(window->FindPanel()->isEnabled());
     EXPECT_TRUE(Action("AddPage1")->isEnabled()) << "a page takes a new page after it";
     EXPECT_FALSE(Action("AddFolder1")->isEnabled());
     EXPECT_TRUE(Action("DeletePage1")->isEnabled());
@@ -201,6 +209,9 @@ TEST_F(TKeys, CommandsThatNeedASiteAreOffWithoutOne) {
     Trigger("Close1");
     EXPECT_FALSE(Action("Save1")->isEnabled());
     EXPECT_FALSE(Action("DeletePage1")->isEnabled());
+    EXPECT_FALSE(Action("FindInSite1")->isEnabled());
+    EXPECT_FALSE(window->Filter()->isEnabled());
+    EXPECT_FALSE(window->FindPanel()->isEnabled());
 }
 
 TEST_F(TKeys, ExpandAllAndCollapseAllShowTheFoldersOpenAndClosed) {

@@ -102,8 +102,7 @@ TEST_F(TRecovery, OpeningASiteOffersItsNewerCopy) {
 
 TEST_F(TRecovery, ACopyOfASiteNeverSavedIsOfferedAtStart) {
     Start();
-    prompts->OpenFiles = {""};
-    Trigger("New1");
+    window->NewUntitled();
     window->SelectNode(window->Tree().Root());
     prompts->Inputs = {QString("draft")};
     Popup("AddPage1");

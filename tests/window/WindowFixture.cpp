@@ -46,6 +46,9 @@ void TWindowTest::Start(const QString& argument) {
     if (recoveryFolder.isEmpty()) recoveryFolder = File("recovery");
     window = std::make_unique<TQuillmarkF>(AppDir(), SettingsFile(), std::move(scripted),
                                            recoveryFolder);
+    // The user's folders are the test's own.
+    window->SetUserFolders(File("user/templates"), File("user/thumbnails"), File("Documents"),
+                           File("user"));
     window->show();
     shown = 0;
     QObject::connect(window->Viewer(), &TPreviewView::Shown,

@@ -16,6 +16,7 @@
 
 #include "AppPaths.h"
 #include "HelpU.h"
+#include "NewSiteU.h"
 #include "Icons.h"
 #include "PreviewView.h"
 #include "SiteConversion.h"
@@ -52,7 +53,7 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
     for (QAction* menu : window->menuBar()->actions()) menus << menu->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Site", "&Help"}));
     EXPECT_EQ(Captions(FileMenu(*window)),
-              (QStringList{"&New...", "&Open...", "&Save", "Save &As...", "&Close", "-", "E&xit"}));
+              (QStringList{"&New Site...", "&Open...", "&Save", "Save &As...", "&Close", "-", "E&xit"}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[1]->menu()),
               (QStringList{"&Undo", "&Redo", "-", "&Page", "Page &Template", "-",
                            "&Find in Site..."}));
@@ -100,10 +101,7 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
 
 TEST_F(TWindow, NewSiteBuiltLinkedSavedAndReopened) {
     Start();
-    prompts->OpenFiles = {""};  // no template chosen: the default one
-    Trigger("New1");
-    EXPECT_EQ(asked.openDialogs.last(),
-              "Select a page template.|" + AppDir() + "templates|Quillmark templates (*.html)");
+    window->NewUntitled();  // the default template
     EXPECT_EQ(window->Site().PageTemplate(),
               WithUtf8Charset(Trim(Bytes(AppDir() + "templates/page.html"))));
     EXPECT_EQ(window->windowTitle(), "Quillmark");
@@ -200,11 +198,15 @@ TEST_F(TWindow, SaveQuestionOnlyForChangesWithYesNoAndCancel) {
     EXPECT_EQ(window->DocumentFile(), b);
     EXPECT_EQ(window->windowTitle(), "b.xml - Quillmark");
     ChangeSite();
+    // Yes saves before the New Site dialog shows; its Cancel keeps the site.
     prompts->Confirms = {true};
-    prompts->OpenFiles = {""};
     Trigger("New1");
     EXPECT_NE(Bytes(b).find("homepage='q'"), std::string::npos);
-    EXPECT_EQ(window->DocumentFile(), "");
+    auto* dialog = window->findChild<TNewSiteF*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    EXPECT_EQ(window->DocumentFile(), b);
+    window->NewUntitled();
 
     // A new site with a change: Yes goes to Save As, whose Cancel stops the
     // command; No closes.
