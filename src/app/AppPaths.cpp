@@ -25,6 +25,10 @@ QString DataFolder(const QString& programFolder) {
     return WithSlash(QDir::cleanPath(beside.absoluteFilePath("../share/quillmark")));
 }
 
+QString DemoSiteFile(const QString& dataFolder) {
+    return WithSlash(dataFolder) + "examples/demo/demo.xml";
+}
+
 QString SettingsFilePath(const QString& programFolder, const QString& programName) {
     const QString name = programName + ".ini";
     if (Writable(programFolder, name)) return QDir(programFolder).filePath(name);
