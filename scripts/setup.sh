@@ -12,7 +12,7 @@ packages=(
   qt6-svg-dev libqt6svg6
   libqscintilla2-qt6-dev
   fonts-dejavu-core xdg-utils
-  desktop-file-utils appstream
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin
   chromium python3
 )
 

@@ -25,6 +25,10 @@ QString DataFolder(const QString& programFolder) {
     return WithSlash(QDir::cleanPath(beside.absoluteFilePath("../share/quillmark")));
 }
 
+QString DemoSiteFile(const QString& dataFolder) {
+    return WithSlash(dataFolder) + "examples/demo/demo.xml";
+}
+
 QString SettingsFilePath(const QString& programFolder, const QString& programName) {
     const QString name = programName + ".ini";
     if (Writable(programFolder, name)) return QDir(programFolder).filePath(name);
@@ -39,8 +43,4 @@ QString DefaultOutputFolder(const QString& programFolder) {
     }
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
                      "/websites");
-}
-
-QString DemoSiteFile(const QString& dataFolder) {
-    return QDir(dataFolder).filePath("examples/demo/demo.xml");
 }

@@ -11,6 +11,10 @@
 // "../share/quillmark/" relative to it.
 QString DataFolder(const QString& programFolder);
 
+// The demo site installed with the program: "examples/demo/demo.xml" in the
+// data folder (DataFolder), whether or not it exists.
+QString DemoSiteFile(const QString& dataFolder);
+
 // The settings file: the program's name with ".ini" beside the program when
 // that folder can be written (a portable copy), else the same name in the
 // per-user configuration folder.
@@ -20,7 +24,3 @@ QString SettingsFilePath(const QString& programFolder, const QString& programNam
 // "websites/" beside the program when it can be written there, else
 // "websites/" in the per-user data folder.
 QString DefaultOutputFolder(const QString& programFolder);
-
-// The demo site installed with the program: "examples/demo/demo.xml" in the
-// data folder (DataFolder), whether or not it exists.
-QString DemoSiteFile(const QString& dataFolder);

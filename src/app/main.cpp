@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "AppPaths.h"
+#include "Icons.h"
 #include "PreviewView.h"
 #include "Prompts.h"
 #include "QuillmarkU.h"
@@ -169,6 +170,10 @@ int RunWithoutWindow(int argc, char** argv) {
 int RunWindow(int argc, char** argv) {
     TPreviewView::PrepareApplication();
     QApplication app(argc, argv);
+    // Every window shows the program's icon, and the desktop matches the
+    // windows with the program's desktop entry.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(kDesktopId);
     QCommandLineParser parser;
     Describe(parser);
     parser.process(app);

@@ -26,3 +26,9 @@ QIcon QuillIcon(int index) {
     if (icon.isNull()) icon = QIcon(QStringLiteral(":/icons/icons/%1.svg").arg(files[index]));
     return icon;
 }
+
+QIcon ProgramIcon() {
+    LoadIconResources();
+    return QIcon::fromTheme(QString::fromLatin1(kDesktopId),
+                            QIcon(QStringLiteral(":/program/%1.svg").arg(kDesktopId)));
+}

@@ -64,6 +64,17 @@ TChangedAnswer TDialogPrompts::AskChanged(QWidget* parent, const QString& messag
         AskWith(parent, QMessageBox::Warning, message, buttons, cancel, cancel))];
 }
 
+TNameTakenAnswer TDialogPrompts::AskNameTaken(QWidget* parent, const QString& message) {
+    // Keep Both is the default: it loses nothing.
+    static constexpr TNameTakenAnswer kAnswers[] = {
+        TNameTakenAnswer::Replace, TNameTakenAnswer::KeepBoth, TNameTakenAnswer::Cancel};
+    return kAnswers[AskWith(parent, QMessageBox::Question, message,
+                            {{"&Replace", QMessageBox::DestructiveRole},
+                             {"Keep &Both", QMessageBox::AcceptRole},
+                             {"Cancel", QMessageBox::RejectRole}},
+                            1, 2)];
+}
+
 std::optional<QString> TDialogPrompts::InputBox(QWidget* parent, const QString& caption,
                                                 const QString& prompt, const QString& text) {
     bool ok = false;

@@ -12,6 +12,9 @@ enum class TSaveAnswer { Yes, No, Cancel };
 // again, save the window's version over it, save the window's version
 // elsewhere, or decide later.
 enum class TChangedAnswer { Reload, Keep, SaveAs, Cancel };
+// The answers when a file is to be copied to a name that is taken: write
+// over the file there, copy under the next free name, or copy nothing.
+enum class TNameTakenAnswer { Replace, KeepBoth, Cancel };
 
 // Every question, input box, message and file dialog of the window goes
 // through this, and so does handing a file to the system's default program,
@@ -29,6 +32,9 @@ public:
     // titled "Confirm", with Reload (when canReload), Keep Yours, Save As
     // and Cancel; Esc or closing the box is Cancel.
     virtual TChangedAnswer AskChanged(QWidget* parent, const QString& message, bool canReload) = 0;
+    // The question what to do when a file's name is taken, titled "Confirm",
+    // with Replace, Keep Both and Cancel; Esc or closing the box is Cancel.
+    virtual TNameTakenAnswer AskNameTaken(QWidget* parent, const QString& message) = 0;
     // An input box; nothing when cancelled.
     virtual std::optional<QString> InputBox(QWidget* parent, const QString& caption,
                                             const QString& prompt, const QString& text) = 0;
@@ -69,6 +75,7 @@ public:
     bool Confirm(QWidget* parent, const QString& message) override;
     TSaveAnswer AskSave(QWidget* parent, const QString& message) override;
     TChangedAnswer AskChanged(QWidget* parent, const QString& message, bool canReload) override;
+    TNameTakenAnswer AskNameTaken(QWidget* parent, const QString& message) override;
     std::optional<QString> InputBox(QWidget* parent, const QString& caption, const QString& prompt,
                                     const QString& text) override;
     std::optional<QString> CheckedInputBox(QWidget* parent, const QString& caption,

@@ -19,9 +19,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "FieldEditorU.h"
+#include "Folder.h"
+#include "FreeName.h"
 #include "Icons.h"
 #include "OwnDrags.h"
 #include "Prompts.h"
@@ -373,20 +376,47 @@ void TEditorF::InsertImage() {
     const QString root = QFileInfo(folder).canonicalFilePath() + "/";
     QString inside = QFileInfo(chosen).canonicalFilePath();
     if (!inside.startsWith(root)) {
-        inside = root + "images/" + QFileInfo(chosen).fileName();
-        const std::string bytes = FileToString(QFile::encodeName(chosen).toStdString());
-        if (QFileInfo::exists(inside) &&
-            FileToString(QFile::encodeName(inside).toStdString()) != bytes &&
-            !FPrompts.Confirm(this, "The site's files folder has a picture " +
-                                        QFileInfo(inside).fileName() + " already. Replace it?")) {
-            return;
-        }
-        QDir().mkpath(root + "images");
-        StringToFile(QFile::encodeName(inside).toStdString(), bytes);
+        const std::string name = QFile::encodeName(QFileInfo(chosen).fileName()).toStdString();
+        const std::string target = CopyIntoImages(QFile::encodeName(root).toStdString(),
+                                                  QFile::encodeName(chosen).toStdString(), name);
+        if (target.empty()) return;
+        inside = root + "images/" + QFile::decodeName(target.c_str());
     }
     // Inserting into the text box writes the page as typing does.
     editor->insertPlainText("<img src=\"[siteroot]" + inside.mid(root.size()) + "\" alt=\"\">");
     editor->setFocus();
+}
+
+std::string TEditorF::CopyIntoImages(const std::string& root, const std::string& source,
+                                     const std::string& name) {
+    const std::string bytes = FileToString(source);
+    const TFolder files = TFolder::Open(root);
+    if (!files.Valid()) {
+        throw EmekError("Cannot open folder " + root + ": " + SystemReason(errno));
+    }
+    const std::string shown = root + "images/";
+    const TFolder images = files.OpenChild("images", true, shown);
+    std::string target = name;
+    if (images.Exists(name)) {
+        if (images.Holds(name, bytes)) return name;  // that picture is there already
+        const std::string other =
+            FreeFileName(name, [&](const std::string& taken) { return images.Exists(taken); });
+        const QString message = "The site's files folder has a picture images/" +
+                                QFile::decodeName(name.c_str()) +
+                                " already. Replace it, or keep both and copy this one as images/" +
+                                QFile::decodeName(other.c_str()) + "?";
+        switch (FPrompts.AskNameTaken(this, message)) {
+            case TNameTakenAnswer::Replace:
+                break;
+            case TNameTakenAnswer::KeepBoth:
+                target = other;
+                break;
+            case TNameTakenAnswer::Cancel:
+                return {};
+        }
+    }
+    images.ReplaceFile(target, bytes, TReplaceOptions{}, shown + target);
+    return target;
 }
 
 void TEditorF::ckmarkdownClick() {

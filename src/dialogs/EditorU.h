@@ -109,9 +109,16 @@ private:
     void ckprocessClick();
     void ckmarkdownClick();
     // Picks a picture (copied into the files folder's "images" when it lies
-    // outside, asking before it replaces one) and inserts
-    // <img src="[siteroot]PATH" alt=""> at the text box's cursor.
+    // outside, asking what to do when another picture has its name there)
+    // and inserts <img src="[siteroot]PATH" alt=""> at the text box's cursor.
     void InsertImage();
+    // Copies the picture source into the folder "images" of the files
+    // folder root (made when missing) as name. When another file has that
+    // name there, asks whether to replace it, to keep both (the copy takes
+    // the next free name) or to cancel; the same picture there is not copied
+    // again. The name the picture has there; empty when cancelled.
+    std::string CopyIntoImages(const std::string& root, const std::string& source,
+                               const std::string& name);
     void CustomFieldChange();
     // Writes a widget's text into the edited element's child of that name.
     void WriteChildText(const std::string& name, const QPlainTextEdit* from);

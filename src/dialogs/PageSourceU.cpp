@@ -12,12 +12,14 @@
 #include <QVBoxLayout>
 
 #include "DialogButtons.h"
+#include "SourceBookmarks.h"
 #include "mekEdit.h"
 #include "mekSlimButton.h"
 
 namespace {
 
-constexpr int kLineNumbers = 0;  // the gutter margin
+constexpr int kLineNumbers = 0;  // the gutter margins: line numbers,
+constexpr int kBookmarks = 1;    // then the bookmarks' digits
 
 }  // namespace
 
@@ -40,6 +42,7 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
     editor->setMarginType(kLineNumbers, QsciScintilla::TextMarginRightJustified);
     editor->setMarginsFont(QFont("Terminal", 9));
     connect(editor, &QsciScintilla::linesChanged, this, &TPageSourceF::NumberLines);
+    bookmarks = new TSourceBookmarks(editor, kBookmarks);
     // The editor would take Esc for itself, and it shows no lists or tips
     // that Esc would close: the dialog takes it for Cancel.
     editor->installEventFilter(this);

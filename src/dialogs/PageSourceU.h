@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QsciScintilla;
+class TSourceBookmarks;
 class TmekEdit;
 class TmekSlimButton;
 
@@ -29,6 +30,10 @@ public:
     std::function<bool()> CanAccept;
 
     QsciScintilla* editor;
+    // Bookmarks 0 to 9 in the editor (Ctrl+Shift+digit sets, Ctrl+digit
+    // goes); a new text (SetText) has none, as the editor drops its markers
+    // with its text.
+    TSourceBookmarks* bookmarks;
     TmekEdit* edCustomFields;
     QCheckBox* ckmenuVertical;
     // Menus, bullets and buttons show the target pages' titles.

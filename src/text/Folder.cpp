@@ -210,6 +210,12 @@ bool TFolder::TryLock() const {
     return ::flock(FFd, LOCK_EX | LOCK_NB) == 0;
 }
 
+bool TFolder::Exists(std::string_view name) const {
+    const std::string entry(name);
+    struct stat info;
+    return ::fstatat(FFd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool TFolder::Holds(std::string_view name, std::string_view text) const {
     const std::string file(name);
     FileHandle handle(::openat(FFd, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

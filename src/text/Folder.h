@@ -140,6 +140,9 @@ public:
     // false when there is none.
     bool Stamp(std::string_view name, TFileStamp& stamp) const;
 
+    // True when anything stands at name in this folder: a file, a folder,
+    // a symbolic link (not followed, so a dangling one too).
+    bool Exists(std::string_view name) const;
     // True when the file name in this folder is a regular file holding
     // exactly text (a link or anything else is not).
     bool Holds(std::string_view name, std::string_view text) const;

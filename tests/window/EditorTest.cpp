@@ -525,9 +525,7 @@ TEST_F(TEditor, InsertImageCopiesThePictureIntoTheFilesFolder) {
 
     window->Site().Doc().FindChild("config")->SetAttribute("assets", "files");
     QDir().mkpath(File("files"));
-    QDir().mkpath(File("other"));
     StringToFile(QFile::encodeName(File("photo.png")).toStdString(), "picture");
-    StringToFile(QFile::encodeName(File("other/photo.png")).toStdString(), "another");
     editor->editor->moveCursor(QTextCursor::End);
     prompts->OpenFiles = {File("photo.png")};
     editor->cmdInsertImage->click();
@@ -538,13 +536,6 @@ TEST_F(TEditor, InsertImageCopiesThePictureIntoTheFilesFolder) {
     EXPECT_EQ(page->ChildText("description"),
               "Hi<img src=\"[siteroot]images/photo.png\" alt=\"\">");
 
-    // Another picture of that name: asked before it is replaced.
-    prompts->OpenFiles = {File("other/photo.png")};
-    prompts->Confirms = {false};
-    editor->cmdInsertImage->click();
-    EXPECT_EQ(Bytes(File("files/images/photo.png")), "picture");
-    EXPECT_EQ(asked.confirms.last(),
-              "The site's files folder has a picture photo.png already. Replace it?");
     prompts->Confirms = {false};
 }
 

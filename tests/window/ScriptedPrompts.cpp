@@ -69,3 +69,8 @@ void TScriptedPrompts::OpenWithDefaultProgram(QWidget* parent, const QString& fi
     Asked->opened << file;
     TPrompts::OpenWithDefaultProgram(parent, file);
 }
+
+TNameTakenAnswer TScriptedPrompts::AskNameTaken(QWidget*, const QString& message) {
+    Asked->confirms << message;
+    return Take(NameTakenAnswers, message, TNameTakenAnswer::Cancel);
+}

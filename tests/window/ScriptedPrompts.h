@@ -48,4 +48,9 @@ public:
     // Logged, then handed to the real opener, which is "true" here: no
     // browser starts, and a test may name one that fails.
     void OpenWithDefaultProgram(QWidget* parent, const QString& file) override;
+
+    // The answers to the question what to do with a taken name, taken in
+    // order; the question is logged with the confirms.
+    std::deque<TNameTakenAnswer> NameTakenAnswers;
+    TNameTakenAnswer AskNameTaken(QWidget*, const QString& message) override;
 };
