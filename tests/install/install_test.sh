@@ -45,8 +45,9 @@ head -n 1 "$copyright" \
   || fail "copyright: no Format line first"
 grep -qx 'Files: \*' "$copyright" || fail "copyright: no Files: * paragraph"
 grep -qx 'Copyright: [0-9]* The Quillmark developers' "$copyright" || fail "copyright: no Copyright line"
-[ "$(grep -cx 'License: MIT' "$copyright")" -eq 2 ] || fail "copyright: the licence is not named and given"
-grep -q '^ Permission is hereby granted, free of charge' "$copyright" || fail "copyright: no licence text"
+[ "$(grep -cx 'License: LicenseRef-proprietary' "$copyright")" -eq 2 ] \
+  || fail "copyright: the licence is not named and given"
+grep -q '^ All rights reserved' "$copyright" || fail "copyright: no licence text"
 
 "$prefix/bin/quillmark" --version | grep -q '^Quillmark ' || fail "--version"
 
