@@ -589,7 +589,7 @@ void TQuillmarkF::LoadSite(const QString& fileName) {
         TakeEncoding();
         FModel->Build();
     } catch (...) {
-        CloseSite();  // no half-open site; no file name to save over
+        CloseSite();        // no half-open site; no file name to save over
         SettingsChanged();  // the recent files keep it all the same
         throw;
     }

@@ -40,13 +40,14 @@ public:
     // this time, or another window's).
     void WriteTo(QSettings& settings);
 
-    // The checks on what the settings hold; each changes nothing and
-    // returns false when value is not sound for widget.
-    // A window's geometry: saveGeometry's bytes whose window lies, at least
-    // in part, on one of the screens there are now.
+    // Restore a widget from a value the settings hold, once it has passed
+    // the checks; a value that does not pass changes nothing and gives
+    // false. A window's value: saveGeometry's bytes, whose window lies at
+    // least in part on one of the screens there are now (Qt brings it
+    // wholly onto that screen).
     static bool RestoreWindow(QWidget* window, const QVariant& value);
-    // A splitter's sizes, "260 840": one number for each pane, none
-    // negative or larger than a widget may be.
+    // A splitter's value, "260 840": one size for each pane, none negative
+    // or beyond what a widget may be, not all of them none.
     static bool RestoreSplitter(QSplitter* splitter, const QVariant& value);
     static QString SplitterValue(const QSplitter* splitter);
 

@@ -116,9 +116,9 @@ TEST_F(TSettings, TwoWindowsKeepEachOthersRecentFiles) {
     const QString c = WriteSite("c.xml", "<page id='p'/>");
     Start(a);
     TScriptedPrompts::Log otherAsked;
-    auto other = std::make_unique<TQuillmarkF>(
-        AppDir(), SettingsFile(), std::make_unique<TScriptedPrompts>(&otherAsked),
-        File("recovery-other"));
+    auto other = std::make_unique<TQuillmarkF>(AppDir(), SettingsFile(),
+                                               std::make_unique<TScriptedPrompts>(&otherAsked),
+                                               File("recovery-other"));
     other->show();
     other->LoadSite(b);
     EXPECT_EQ(StoredRecentFiles(SettingsFile()), (QStringList{b, a}));
