@@ -44,3 +44,10 @@ QString DefaultOutputFolder(const QString& programFolder) {
     return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
                      "/websites");
 }
+
+QString StartFolder(const QString& lastFolder) {
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) return WithSlash(lastFolder);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return WithSlash(documents);
+    return WithSlash(QDir::homePath());
+}

@@ -24,3 +24,9 @@ QString SettingsFilePath(const QString& programFolder, const QString& programNam
 // "websites/" beside the program when it can be written there, else
 // "websites/" in the per-user data folder.
 QString DefaultOutputFolder(const QString& programFolder);
+
+// Where Open and Save As start, ending with "/": lastFolder (the folder of
+// the last file opened or saved) while it is a folder, else the user's
+// documents folder, else the home folder. Never the program's own folder,
+// which an installed program may not write.
+QString StartFolder(const QString& lastFolder);

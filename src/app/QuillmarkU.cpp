@@ -30,6 +30,7 @@
 #include "EditorU.h"
 #include "FieldEditorU.h"
 #include "FindPanel.h"
+#include "Folder.h"
 #include "HelpU.h"
 #include "HintWindow.h"
 #include "NewSiteU.h"
@@ -51,6 +52,7 @@
 #include "StartPage.h"
 #include "TreeFilter.h"
 #include "WebRoot.h"
+#include "WindowGeometry.h"
 #include "mekEdit.h"
 #include "mekMruMenu.h"
 
@@ -94,12 +96,21 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
     Guarded([&] { FDefaultTemplate = ReadDefaultTemplate(LocalPath(FAppDir)); });
     CreateActions();
     CreateControls();
+    FGeometry = new TWindowGeometry(this);
+    FSettingsWriter = std::make_unique<TSettingsWriter>(
+        FSettingsFile, [this](const QString& problem) { statusBar()->showMessage(problem); });
     // A settings file that cannot be read says so once, and the window
     // starts without what it holds.
     Guarded([&] {
         ReadSettings();
         FMru->LoadList();
     });
+    // The window, its splitters and the dialogs come back as they were left.
+    FGeometry->Watch(this);
+    for (QSplitter* splitter : findChildren<QSplitter*>()) FGeometry->Watch(splitter);
+    FGeometry->Watch(FEditor);
+    FGeometry->Watch(FPageSource);
+    connect(FGeometry, &TWindowGeometry::Moved, this, &TQuillmarkF::GeometryChanged);
     ShowBlankPage();
     FRecovery = new TRecoveryKeeper(recoveryFolder, FSite, this);
     connect(FRecovery, &TRecoveryKeeper::WriteFailed, this,
@@ -140,7 +151,6 @@ TQuillmarkF::~TQuillmarkF() {
     // and the reason goes to the standard error output.
     try {
         WriteSettings();
-        FMru->SaveList();
     } catch (const std::exception& e) {
         qWarning("%s", ErrorText(e).c_str());
     }
@@ -523,13 +533,40 @@ void TQuillmarkF::FormShow(const QString& argument) {
 void TQuillmarkF::ReadSettings() {
     ReadSettingsFile(FSettingsFile, [&](const QSettings& settings) {
         FStartupCandidate = settings.value("settings/lastfile").toString();
+        FLastFolder = settings.value("settings/lastfolder").toString();
+        FGeometry->Read(settings);
     });
 }
 
+void TQuillmarkF::PutSettings(QSettings& settings) {
+    settings.setValue("settings/lastfile", FLastFile);
+    settings.setValue("settings/lastfolder", FLastFolder);
+    FMru->WriteTo(settings);
+    FGeometry->WriteTo(settings);
+}
+
 void TQuillmarkF::WriteSettings() {
-    WriteSettingsFile(FSettingsFile, [&](QSettings& settings) {
-        settings.setValue("settings/lastfile", FLastFile);
-    });
+    WriteSettingsFile(FSettingsFile, [this](QSettings& settings) { PutSettings(settings); });
+    FMru->Written();
+}
+
+void TQuillmarkF::SettingsChanged() {
+    if (FSettingsWriter->Write([this](QSettings& settings) { PutSettings(settings); })) {
+        FMru->Written();
+    }
+}
+
+void TQuillmarkF::GeometryChanged() {
+    // Only the geometry: the last file another window of the program wrote
+    // stays.
+    FSettingsWriter->Write([this](QSettings& settings) { FGeometry->WriteTo(settings); });
+}
+
+void TQuillmarkF::RememberFile(const QString& fileName) {
+    FMru->AddFile(fileName);
+    FLastFile = fileName;
+    FLastFolder = QFileInfo(fileName).absolutePath();
+    SettingsChanged();
 }
 
 QString TQuillmarkF::DocumentFile() const {
@@ -558,7 +595,8 @@ void TQuillmarkF::LoadSite(const QString& fileName) {
         TakeEncoding();
         FModel->Build();
     } catch (...) {
-        CloseSite();  // no half-open site; no file name to save over
+        CloseSite();        // no half-open site; no file name to save over
+        SettingsChanged();  // the recent files keep it all the same
         throw;
     }
     ShowStartPage();
@@ -573,7 +611,13 @@ void TQuillmarkF::LoadSite(const QString& fileName) {
                               FText.Decode(error.substr(0, error.find("\r\n"))));
     }
     UpdateCaption();
-    if (!FSite.DocumentFile().empty()) FLastFile = fileName;
+    // Only a site that is open counts as the last file; the recent files
+    // keep it all the same.
+    if (!FSite.DocumentFile().empty()) {
+        RememberFile(fileName);
+    } else {
+        SettingsChanged();
+    }
     FRecovery->Follow(DocumentFile());
     if (!FSite.DocumentFile().empty()) {
         const QString copy = FRecovery->CopyNewerThan(fileName);
@@ -818,7 +862,8 @@ void TQuillmarkF::OpenDemo() {
 void TQuillmarkF::Open1Click() {
     if (!SaveQuestion()) return;
     CloseSite();
-    const QString file = FPrompts->OpenFile(this, "Open Quillmark document", FAppDir, kSiteFilter);
+    const QString file =
+        FPrompts->OpenFile(this, "Open Quillmark document", StartFolder(FLastFolder), kSiteFilter);
     if (!file.isEmpty()) LoadSite(file);
 }
 
@@ -854,9 +899,13 @@ void TQuillmarkF::changeEvent(QEvent* event) {
 
 void TQuillmarkF::SaveAs1Click() {
     if (FTree.Empty()) throw EmekError("The document is empty.");
-    const QString folder =
-        DocumentFile().isEmpty() ? FAppDir : QFileInfo(DocumentFile()).path() + "/";
-    const QString proposed = folder + FText.Decode(TSiteTree::Text(FTree.Root())) + ".xml";
+    // A saved site starts at its own file, one never saved in the last
+    // folder used (never in the program's folder, which an installed
+    // program may not write).
+    const QString proposed =
+        !DocumentFile().isEmpty()
+            ? DocumentFile()
+            : StartFolder(FLastFolder) + FText.Decode(TSiteTree::Text(FTree.Root())) + ".xml";
     const QString chosen =
         FPrompts->SaveFile(this, "Save Quillmark document", proposed, kSiteFilter);
     if (chosen.isEmpty()) return;
@@ -864,7 +913,7 @@ void TQuillmarkF::SaveAs1Click() {
     FSite.SaveAs(LocalPath(file));
     FRecovery->Discard(true);
     FRecovery->Follow(file);
-    FLastFile = file;
+    RememberFile(file);
     UpdateCaption();
 }
 
@@ -882,7 +931,10 @@ void TQuillmarkF::About1Click() {
 }
 
 void TQuillmarkF::Contents1Click() {
-    if (!FHelp) FHelp = new THelpF(this);
+    if (!FHelp) {
+        FHelp = new THelpF(this);
+        FGeometry->Watch(FHelp);
+    }
     const QString manual = FAppDir + "help/quillmark.html";
     if (!FHelp->ShowTopic(manual, "Quillmark"))
         throw EmekError("Cannot open file " + LocalPath(manual));
@@ -956,6 +1008,9 @@ void TQuillmarkF::ChooseConfigFolder(const char* caption, std::string_view attri
     if (FTree.Empty()) throw EmekError("There are not pages to generate.");
     const QString chosen = FPrompts->ChooseFolder(this, caption, proposed);
     if (chosen.isEmpty()) return;
+    // A folder that does not exist yet is made now, with the folders above
+    // it; when it cannot be, the error names it and nothing is stored.
+    TFolder::OpenMade(LocalPath(chosen));
     // Kept relative to the site file when it lies below its folder, so that
     // the two can move together.
     const QString file = DocumentFile();

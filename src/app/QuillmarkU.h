@@ -27,6 +27,9 @@ class TFieldEditorF;
 class TPageSourceF;
 class TRecoveryKeeper;
 class TSiteFileWatch;
+class TSettingsWriter;
+class TWindowGeometry;
+class QSettings;
 class QTimer;
 class TFindPanel;
 class TTreeFilter;
@@ -47,8 +50,9 @@ public:
     TQuillmarkF(const QString& appDir, const QString& settingsFile,
                 std::unique_ptr<TPrompts> prompts, const QString& recoveryFolder = {},
                 QWidget* parent = nullptr);
-    // Writes the settings file and the recent files; when it cannot, says
-    // why on the standard error output.
+    // Writes the settings file (the last file and folder, the recent files,
+    // the windows' geometry); when it cannot, says why on the standard error
+    // output.
     ~TQuillmarkF() override;
 
     // Opens the start-up site: the argument when given, else the file last
@@ -59,10 +63,17 @@ public:
     void CloseSite();
     void UpdateCaption();
     void ShowBlankPage();
-    // The last file used, from the settings file and into it (see
+    // The last file and folder used and the windows' geometry, from the
+    // settings file and, with the recent files, into it (see
     // SettingsFile.h; both throw EmekError when they cannot).
     void ReadSettings();
     void WriteSettings();
+    // A site file just opened or saved under its name: it goes to the top of
+    // the recent files, becomes the last file (opened at the next start) and
+    // its folder the last folder (where Open and Save As start), and the
+    // settings file is written at once, so that a window that is killed
+    // still knows it. New calls this once it has saved the new site.
+    void RememberFile(const QString& fileName);
     void PreviewNode(TSiteTree::Node* node);
 
     // Commands.
@@ -167,6 +178,8 @@ public:
     QMenu* TreePopup() const { return FTreePopup; }
     THelpF* Help() const;
     const QString& LastFile() const { return FLastFile; }
+    const QString& LastFolder() const { return FLastFolder; }
+    TWindowGeometry* Geometry() const { return FGeometry; }
     TPageRenderer& Renderer() { return FRenderer; }
     TTitleHint& TitleHint() { return FTitleHint; }
     THintWindow* HintWindow() const { return FHintWindow; }
@@ -246,6 +259,13 @@ private:
     std::string Encode(const QString& text) const { return FText.Encode(text); }
     void treeChange();
     void treeClick();
+    // The settings as WriteSettings writes them.
+    void PutSettings(QSettings& settings);
+    // Writes the settings file now that a setting changed, the geometry
+    // alone after a move or resize; when it cannot, the status bar says why
+    // (once for the same reason).
+    void SettingsChanged();
+    void GeometryChanged();
 
     // The title hint's timer and window.
     void ShowHint(const QString& title) override;
@@ -266,6 +286,10 @@ private:
     bool FToldReferences = false;
     std::string FDefaultTemplate;
     QString FLastFile;
+    // The folder of the last file opened or saved.
+    QString FLastFolder;
+    std::unique_ptr<TSettingsWriter> FSettingsWriter;
+    TWindowGeometry* FGeometry = nullptr;
     QString FStartupCandidate;
 
     TSiteTreeModel* FModel = nullptr;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "FolderDialog.h"
+
 namespace {
 
 // A question titled "Confirm" with the buttons given; the index of the one
@@ -154,7 +156,7 @@ QString TDialogPrompts::SaveFile(QWidget* parent, const QString& title, const QS
 
 QString TDialogPrompts::ChooseFolder(QWidget* parent, const QString& title,
                                      const QString& proposed) {
-    return QFileDialog::getExistingDirectory(parent, title, proposed);
+    return TFolderDialog::Ask(parent, title, proposed);
 }
 
 void TPrompts::OpenWithDefaultProgram(QWidget* parent, const QString& file) {

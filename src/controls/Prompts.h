@@ -56,7 +56,8 @@ public:
     // A file name to save to (asks before replacing a file); empty when cancelled.
     virtual QString SaveFile(QWidget* parent, const QString& title, const QString& proposed,
                              const QString& filter) = 0;
-    // A folder, proposed first; empty when cancelled.
+    // A folder, proposed first; it may not exist yet (the caller makes it).
+    // Empty when cancelled.
     virtual QString ChooseFolder(QWidget* parent, const QString& title,
                                  const QString& proposed) = 0;
     // Opens a file with the system's default program for it (a folder: the

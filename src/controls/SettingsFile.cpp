@@ -66,3 +66,18 @@ void WriteSettingsFile(const QString& path, const std::function<void(QSettings&)
     change(copy.Values());
     ReplaceFileAt(file, copy.Text(path), TReplaceOptions{.RefuseReadOnly = true}, true);
 }
+
+bool TSettingsWriter::Write(const std::function<void(QSettings&)>& change) {
+    try {
+        WriteSettingsFile(FPath, change);
+    } catch (const std::exception& e) {
+        const std::string problem = ErrorText(e);
+        if (problem != FLastProblem) {
+            FLastProblem = problem;
+            FReport(QString::fromUtf8(problem.c_str()));
+        }
+        return false;
+    }
+    FLastProblem.clear();
+    return true;
+}

@@ -13,6 +13,8 @@
 
 #include <QString>
 #include <functional>
+#include <string>
+#include <utility>
 
 class QSettings;
 
@@ -27,3 +29,23 @@ void ReadSettingsFile(const QString& path, const std::function<void(const QSetti
 // it cannot write: "Cannot create file NAME: it is not a regular file" for a
 // FIFO or a device, else with the system's reason.
 void WriteSettingsFile(const QString& path, const std::function<void(QSettings&)>& change);
+
+// Writes the settings file whenever a setting changes, so that a window that
+// is killed keeps them, and says once why it cannot: a failure goes to
+// report, and the same failure again says nothing until a write has worked
+// (a window that is moved about would otherwise repeat it on every move).
+class TSettingsWriter {
+public:
+    TSettingsWriter(QString path, std::function<void(const QString&)> report)
+        : FPath(std::move(path)), FReport(std::move(report)) {}
+
+    const QString& Path() const { return FPath; }
+    // WriteSettingsFile with change; false when the file could not be
+    // written (the reason went to report, unless it just went there).
+    bool Write(const std::function<void(QSettings&)>& change);
+
+private:
+    const QString FPath;
+    const std::function<void(const QString&)> FReport;
+    std::string FLastProblem;  // the failure last reported, until a write works
+};

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <algorithm>
 
 #include "SettingsFile.h"
 #include "mekError.h"
@@ -18,32 +19,63 @@ TmekMruMenu::~TmekMruMenu() {
     for (const QPointer<QAction>& entry : FEntries) delete entry.data();
 }
 
+namespace {
+
+// Puts path at the top of files, keeping at most count of them.
+void PutOnTop(QStringList& files, const QString& path, int count) {
+    files.removeOne(path);
+    files.prepend(path);
+    while (files.size() > count) files.removeLast();
+}
+
+}  // namespace
+
 void TmekMruMenu::AddFile(const QString& path) {
-    FFiles.removeOne(path);
-    FFiles.prepend(path);
-    while (FFiles.size() > NumFiles) FFiles.removeLast();
+    PutOnTop(FFiles, path, NumFiles);
+    FAdded.removeOne(path);
+    FAdded.append(path);
     RebuildMenu();
 }
 
 void TmekMruMenu::LoadList() {
     FFiles.clear();
-    ReadSettingsFile(SettingsFileName, [&](const QSettings& settings) {
-        const QString prefix = FSection + "/";
-        const int count = settings.value(prefix + "Count", 0).toInt();
-        for (int i = 0; i < count; ++i)
-            FFiles.append(settings.value(prefix + "File_" + QString::number(i)).toString());
-    });
+    FAdded.clear();
+    ReadSettingsFile(SettingsFileName,
+                     [&](const QSettings& settings) { FFiles = StoredList(settings); });
     RebuildMenu();
 }
 
 void TmekMruMenu::SaveList() {
-    WriteSettingsFile(SettingsFileName, [&](QSettings& settings) {
-        settings.beginGroup(FSection);
-        settings.setValue("Count", static_cast<int>(FFiles.size()));
-        for (int i = 0; i < FFiles.size(); ++i)
-            settings.setValue("File_" + QString::number(i), FFiles[i]);
-        settings.endGroup();
-    });
+    WriteSettingsFile(SettingsFileName, [&](QSettings& settings) { WriteTo(settings); });
+    Written();
+}
+
+void TmekMruMenu::WriteTo(QSettings& settings) {
+    FWriting = StoredList(settings);
+    for (const QString& path : FAdded) PutOnTop(FWriting, path, NumFiles);
+    settings.beginGroup(FSection);
+    settings.setValue("Count", static_cast<int>(FWriting.size()));
+    for (int i = 0; i < FWriting.size(); ++i)
+        settings.setValue("File_" + QString::number(i), FWriting[i]);
+    settings.endGroup();
+}
+
+void TmekMruMenu::Written() {
+    FAdded.clear();
+    if (FWriting == FFiles) return;
+    FFiles = FWriting;
+    RebuildMenu();
+}
+
+QStringList TmekMruMenu::StoredList(const QSettings& settings) const {
+    // The file is the user's to edit: a count beyond the list's length, or
+    // none that is a number, reads no more than the list holds.
+    const QString prefix = FSection + "/";
+    const int count = std::clamp(settings.value(prefix + "Count", 0).toInt(), 0, NumFiles);
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files.append(settings.value(prefix + "File_" + QString::number(i)).toString());
+    return files;
 }
 
 void TmekMruMenu::RebuildMenu() {

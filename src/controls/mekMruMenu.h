@@ -7,6 +7,7 @@
 
 class QAction;
 class QMenuBar;
+class QSettings;
 
 // The list of the most recently used files, shown as numbered entries ("&1
 // name", "&2 name", ...) after a separator at the end of one drop-down menu
@@ -38,6 +39,7 @@ public:
 
     // Puts path at the top (moving it there when it is already listed; paths
     // compare as the file system does, with case) and rebuilds the entries.
+    // It is kept as added until the list is next written.
     void AddFile(const QString& path);
     // Reads the list from the settings file and shows it (see
     // SettingsFile.h: EmekError when the file is there but cannot be read).
@@ -45,6 +47,14 @@ public:
     // Writes the list to the settings file (keys beyond the new count stay);
     // EmekError when it cannot, the file left as it was.
     void SaveList();
+    // The list the settings file holds now, read then changed: another
+    // window of the program may have written its own files since this one
+    // read the list. The files added here since the last write go to its
+    // top, in the order they were added, and the rest of its list stays, so
+    // neither window loses the other's files. Written takes the list so
+    // written as the one shown, once the settings file has been written.
+    void WriteTo(QSettings& settings);
+    void Written();
     // Replaces the entries by new ones for the current list.
     void RebuildMenu();
 
@@ -54,8 +64,14 @@ signals:
 
 private:
     void EntryClick(int position);
+    // The list the settings hold in this menu's section.
+    QStringList StoredList(const QSettings& settings) const;
 
     QString FSection;
     QStringList FFiles;
+    // The files added since the list was last read or written, oldest
+    // first, and the list WriteTo last put into the settings.
+    QStringList FAdded;
+    QStringList FWriting;
     QList<QPointer<QAction>> FEntries;
 };

@@ -54,16 +54,12 @@ bool IsWithin(const std::string& path, const std::string& folder) {
 // The output folder, created when missing, opened and locked for the run: a
 // second generation into it fails instead of mixing its pages with these.
 TFolder OpenOutputFolder(const std::string& outputDir) {
-    std::string shown = outputDir;
-    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    std::error_code ec;
-    std::filesystem::create_directories(outputDir, ec);
-    TFolder folder = TFolder::Open(outputDir);
-    if (!folder.Valid()) {
-        throw EmekError("Cannot create folder " + shown + ": " +
-                        SystemReason(ec ? ec.value() : errno));
+    TFolder folder = TFolder::OpenMade(outputDir);
+    if (!folder.TryLock()) {
+        std::string shown = outputDir;
+        if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+        throw EmekError("Another generation is writing to " + shown + ".");
     }
-    if (!folder.TryLock()) throw EmekError("Another generation is writing to " + shown + ".");
     return folder;
 }
 

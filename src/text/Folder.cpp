@@ -149,6 +149,16 @@ TFolder TFolder::Open(const std::string& path) {
     return TFolder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+TFolder TFolder::OpenMade(const std::string& path) {
+    std::string shown = path;
+    if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    TFolder folder = Open(path);
+    if (!folder.Valid()) Fail(kCreateFolder, shown, ec ? ec.value() : errno);
+    return folder;
+}
+
 TFolder TFolder::OpenPrivate(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path folder(path);

@@ -92,6 +92,12 @@ public:
     // named it). Not Valid, with errno set, when it cannot be opened.
     static TFolder Open(const std::string& path);
 
+    // Opens the folder at path, made first with the folders above it when
+    // it is missing. Refused with "Cannot create folder PATH: REASON" (PATH
+    // without a final "/") when it cannot be made or opened: below a regular
+    // file, in a folder the user may not write, and so on.
+    static TFolder OpenMade(const std::string& path);
+
     // Opens a folder of this user's own at path, made with permissions for
     // this user alone when it is missing (the folders above it are made as
     // usual). The last step is never followed as a link, and a folder that

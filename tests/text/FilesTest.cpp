@@ -61,6 +61,32 @@ TEST_F(Files, FailuresNameTheFileAndTheReason) {
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// A folder chosen for the output is made with the folders above it; when it
+// cannot be, the message names it (without a final "/") and the reason.
+TEST_F(Files, AFolderIsMadeWithTheFoldersAboveIt) {
+    StringToFile(Path("plain"), "a file");
+    const struct {
+        std::string path;
+        std::string message;  // empty: made (or there) and opened
+    } cases[] = {
+        {Path("out"), ""},
+        {Path("a/b/c/"), ""},
+        {Path("a/b"), ""},
+        {Path("plain/out/"), "Cannot create folder " + Path("plain/out") + ": Not a directory"},
+        {Path("plain"), "Cannot create folder " + Path("plain") + ": Not a directory"},
+        {Path("fifo/x"), "Cannot create folder " + Path("fifo/x") + ": Not a directory"},
+    };
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        bool valid = false;
+        EXPECT_EQ(ErrorMessage([&] { valid = TFolder::OpenMade(c.path).Valid(); }), c.message);
+        EXPECT_EQ(valid, c.message.empty());
+        EXPECT_EQ(fs::is_directory(c.path), c.message.empty());
+    }
+    EXPECT_TRUE(fs::is_regular_file(Path("plain")));
+}
+
 TEST_F(Files, AFullDiskLeavesTheOldFileWholeAndNoTemporaryFile) {
     const std::string file = Path("site.xml");
     StringToFile(file, "old");

@@ -4,10 +4,12 @@
 // anything by itself.
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -516,17 +518,20 @@ TEST_F(TPreview, EachSiteMayNameItsOutputFolder) {
               "Output folder: " + File("mysite-html") + "/");
     EXPECT_EQ(window->findChild<QAction*>("Undo1")->text(), "&Undo Output Folder");
 
-    Trigger("OpenOutputFolder1");
-    EXPECT_EQ(asked.errors.size(), 1) << "not made yet";
+    EXPECT_TRUE(QFileInfo(File("mysite-html")).isDir()) << "made when chosen";
     Trigger("Generate1");
     EXPECT_TRUE(QFile::exists(File("mysite-html/site/p.html")));
     EXPECT_FALSE(QFile::exists(AppDir() + "websites/mysite/site/p.html"));
     Trigger("OpenOutputFolder1");
     EXPECT_EQ(asked.opened.last(), File("mysite-html") + "/");
 
-    prompts->Folders = {"/somewhere/else"};
+    // A folder outside the site's folder is kept as it is.
+    const QTemporaryDir outside;
+    const QString elsewhere = outside.path() + "/else";
+    prompts->Folders = {elsewhere};
     Trigger("OutputFolder1");
-    EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("output"), "/somewhere/else");
+    EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("output"),
+              elsewhere.toStdString());
     Trigger("Undo1");
     Trigger("Undo1");
     EXPECT_EQ(window->Site().Doc().FindChild("config")->GetAttribute("output"), "");

@@ -148,12 +148,13 @@ TEST_F(TWindow, NewSiteBuiltLinkedSavedAndReopened) {
     prompts->SaveFiles = {file};
     Trigger("SaveAs1");
     EXPECT_EQ(asked.saveDialogs.last(),
-              "Save Quillmark document|" + AppDir() + "site.xml|XML Files (*.xml)");
+              "Save Quillmark document|" + StartFolder({}) + "site.xml|XML Files (*.xml)")
+        << "never the program's folder";
     EXPECT_EQ(window->DocumentFile(), file + ".xml");
     EXPECT_EQ(window->windowTitle(), "mysite.xml - Quillmark");
     const std::string saved = window->Site().Doc().GetXmlText();
     EXPECT_EQ(Bytes(file + ".xml"), saved);
-    EXPECT_TRUE(window->Mru()->Files().isEmpty()) << "Save As does not add to the recent files";
+    EXPECT_EQ(window->Mru()->Files(), QStringList{file + ".xml"}) << "Save As adds to them";
 
     prompts->Confirms = {false};
     Trigger("Close1");
