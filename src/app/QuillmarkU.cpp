@@ -1053,7 +1053,7 @@ void TQuillmarkF::SiteFilesFolder1Click() {
     const QString named = FromLocalPath(SiteFilesFolder(FSite));
     ChooseConfigFolder("Site Files Folder", site::kAssetsAttr,
                        !named.isEmpty() ? named
-                       : file.isEmpty() ? FAppDir
+                       : file.isEmpty() ? StartFolder(FLastFolder)
                                         : QFileInfo(file).absolutePath() + "/assets");
     PreviewNode(SelectedNode());
 }
