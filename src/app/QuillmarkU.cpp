@@ -819,8 +819,7 @@ void TQuillmarkF::New1Click() {
     auto* dialog =
         new TNewSiteF(*FPrompts, templateFolders, FNewSiteFolder, FThumbnailFolder, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this,
-            [this, dialog] { Guarded([&] { CreateSite(dialog->Choice()); }); });
+    dialog->Create = [this](const TNewSiteChoice& choice) { CreateSite(choice); };
     dialog->open();
 }
 
@@ -839,9 +838,7 @@ void TQuillmarkF::CreateSite(const TNewSiteChoice& choice) {
     // The disk may have changed since the dialog looked.
     const QString problem = NewSiteProblem(choice);
     if (!problem.isEmpty()) throw EmekError(problem.toStdString());
-    if (!QDir().mkpath(choice.SiteFolder())) {
-        throw EmekError("Cannot create folder " + choice.SiteFolder().toStdString() + ".");
-    }
+    TFolder::OpenMade(LocalPath(choice.SiteFolder()));
     // The site is made and saved apart, so that a failure leaves the open
     // site as it was; then it is opened as any site file is.
     TSiteDocument site;

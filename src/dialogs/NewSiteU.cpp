@@ -139,7 +139,15 @@ TNewSiteF::TNewSiteF(TPrompts& prompts, const QStringList& templateFolders, cons
     buttons->setObjectName("buttons");
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         Check();
-        if (buttons->button(QDialogButtonBox::Ok)->isEnabled()) accept();
+        if (!buttons->button(QDialogButtonBox::Ok)->isEnabled()) return;
+        try {
+            if (Create) Create(Choice());
+        } catch (const std::exception& e) {
+            FPrompts.Error(this, QString::fromLocal8Bit(e.what()));
+            Check();
+            return;
+        }
+        accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QDialogButtonBox;
 class QLabel;
@@ -56,6 +57,9 @@ public:
               const QString& cacheFolder, QWidget* parent = nullptr);
 
     TNewSiteChoice Choice() const;
+    // Makes the site chosen, on OK; throws EmekError when it cannot, which
+    // the dialog shows in an error box and stays open, as it was.
+    std::function<void(const TNewSiteChoice&)> Create;
 
     QLineEdit* edName;
     QListWidget* lstTemplates;

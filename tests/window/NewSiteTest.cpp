@@ -226,6 +226,17 @@ TEST_F(TNewSite, WhatCannotBeMadeKeepsOkOffAndCancelMakesNothing) {
         QTest::keyClick(dialog->edName, Qt::Key_Return);
         EXPECT_TRUE(dialog->isVisible());
     }
+    // What the disk refuses when the site is made is said, and the dialog
+    // stays as it was, with nothing made and the open site kept.
+    dialog->edName->setText("Site");
+    dialog->edFolder->setText(File("a file/below"));
+    ASSERT_TRUE(Ok(dialog)->isEnabled());
+    Ok(dialog)->click();
+    EXPECT_EQ(asked.errors,
+              QStringList{"Cannot create folder " + File("a file/below/Site") + ": Not a directory"});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(window->DocumentFile(), site);
+
     // A folder that is not there yet is made; Browse asks for one.
     dialog->edName->setText("Fresh");
     prompts->Folders = {File("New/Place")};
