@@ -13,6 +13,7 @@ packages=(
   libqscintilla2-qt6-dev
   fonts-dejavu-core xdg-utils
   desktop-file-utils appstream
+  xvfb openbox xdotool x11-utils
 )
 
 missing=()
