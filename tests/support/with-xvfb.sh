@@ -20,7 +20,8 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/with-xvfb.XXXXXX") || exit 1
 xvfb_pid=""
 wm_pid=""
-stop() {
+# Stops openbox and Xvfb, when they run.
+stop_display() {
   local pid
   for pid in "$wm_pid" "$xvfb_pid"; do
     if [ -n "$pid" ]; then
@@ -28,6 +29,11 @@ stop() {
       wait "$pid" 2>/dev/null
     fi
   done
+  wm_pid=""
+  xvfb_pid=""
+}
+stop() {
+  stop_display
   rm -rf "$work"
 }
 trap stop EXIT
@@ -48,27 +54,40 @@ wait_until() {
   done
 }
 
-# -displayfd: Xvfb takes the first free display and writes its number once
-# it accepts clients, so parallel runs never share one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-if ! wait_until "$xvfb_pid" test -s "$work/display"; then
-  echo "with-xvfb.sh: Xvfb did not start:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-
 # The window manager is up once it names its check window on the root.
 wm_up() {
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
 }
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-if ! wait_until "$wm_pid" wm_up; then
-  echo "with-xvfb.sh: openbox did not start on $DISPLAY:" >&2
-  cat "$work/openbox.log" >&2
+
+# Starts Xvfb and openbox on it. -displayfd: Xvfb takes the first free
+# display and writes its number once it accepts clients, so parallel runs
+# never share one.
+start_display() {
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+       2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  wait_until "$xvfb_pid" test -s "$work/display" || return 1
+  DISPLAY=":$(head -n 1 "$work/display")"
+  export DISPLAY
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  wait_until "$wm_pid" wm_up
+}
+
+# A display taken by another server starting at the same moment fails its
+# first client: the whole start is tried again, up to three times.
+started=no
+for attempt in 1 2 3; do
+  if start_display; then
+    started=yes
+    break
+  fi
+  stop_display
+done
+if [ "$started" != yes ]; then
+  echo "with-xvfb.sh: no display with a window manager could be started:" >&2
+  cat "$work/xvfb.log" "$work/openbox.log" >&2 2>/dev/null
   exit 1
 fi
 
