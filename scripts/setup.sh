@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core xdg-utils
   desktop-file-utils appstream shared-mime-info libglib2.0-bin
   chromium python3
+  xvfb openbox xdotool x11-utils
 )
 
 missing=()

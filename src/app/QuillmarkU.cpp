@@ -53,6 +53,7 @@
 #include "TreeFilter.h"
 #include "WebRoot.h"
 #include "WindowGeometry.h"
+#include "WorkFocus.h"
 #include "mekEdit.h"
 #include "mekMruMenu.h"
 
@@ -412,6 +413,10 @@ void TQuillmarkF::CreateControls() {
             });
         },
         this);
+    // The page editor's boxes share the window's history; closing the
+    // editor gives the keyboard back to the tree.
+    FEditor->UseHistory(FUndo, FRedo);
+    connect(FEditor, &TEditorF::Closed, this, [this] { FocusInWindow(FTreeView); });
     FPageSource = new TPageSourceF(this);
 
     // The title hint: a one-second timer and a light yellow window.
@@ -736,6 +741,8 @@ void TQuillmarkF::ShowStartPage() {
     const bool same = SelectedNode() == start;
     SelectNode(start);
     if (same) PreviewNode(start);
+    // The tree takes the keys: Insert, Delete and the arrows work at once.
+    FocusInWindow(FTreeView);
 }
 
 void TQuillmarkF::Undo1Click() {
@@ -754,7 +761,6 @@ void TQuillmarkF::ShowAfterHistory(TmekXMLNode2* subject) {
     FText.SetEncoding(FSite.Doc().Declaration().GetAttribute("encoding"));
     TSiteTree::Node* edited = FEditor->isVisible() ? FEditor->Edited() : nullptr;
     TSiteTree::Node* selected = SelectedNode();
-    FEditor->Close();
     for (const TSiteTree::Node* folder : FModel->Refresh()) {
         FTreeView->expand(FModel->IndexOf(folder));
     }
@@ -769,7 +775,11 @@ void TQuillmarkF::ShowAfterHistory(TmekXMLNode2* subject) {
     PreviewNode(show);
     // The page editor goes on where the user was, when its element is still
     // in the document and shown; it never keeps an element that is gone.
-    if (edited && edited == show) FEditor->Open(edited);
+    if (edited && edited == show) {
+        FEditor->Reload();
+    } else {
+        FEditor->Close();
+    }
 }
 
 void TQuillmarkF::ShowBlankPage() {
@@ -1189,7 +1199,8 @@ void TQuillmarkF::SetTimerEnabled(bool enabled) {
 }
 
 void TQuillmarkF::treeChange() {
-    FEditor->Close();
+    // The node edited may stay current as the tree is shown anew (undo).
+    if (SelectedNode() != FEditor->Edited()) FEditor->Close();
     PreviewNode(SelectedNode());
 }
 
@@ -1201,7 +1212,7 @@ void TQuillmarkF::treeClick() {
 void TQuillmarkF::treeDblClick() {
     TSiteTree::Node* node = SelectedNode();
     if (!node) return;
-    FEditor->Open(node);
+    FEditor->Edit(node);
     PreviewNode(node);
 }
 

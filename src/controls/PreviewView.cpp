@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "PreviewBridge.h"
+#include "TextChange.h"
 
 namespace {
 
@@ -309,14 +310,7 @@ void TPreviewView::SendInPlace() {
     // Only what changed goes over: typing changes a few characters of a text
     // that may be long.
     const QString& before = FBridgeText;
-    const qsizetype shorter = std::min(before.size(), text.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && before[prefix] == text[prefix]) ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix &&
-           before[before.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
-        ++suffix;
-    }
+    const auto [prefix, suffix] = ChangeBetween(before, text);
     if (const std::optional<TTextRun> run = ChangedTextRun(before, text, prefix, suffix)) {
         emit FBridge->changeText(FSerial, static_cast<int>(run->Start), run->Before, run->After);
     } else if (FBridgeHasText) {

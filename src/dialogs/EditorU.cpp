@@ -1,6 +1,7 @@
 #include "EditorU.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -29,9 +30,12 @@
 #include "OwnDrags.h"
 #include "Prompts.h"
 #include "SiteDocument.h"
+#include "SharedHistory.h"
 #include "SiteFormat.h"
 #include "SiteSearch.h"
 #include "SiteText.h"
+#include "TextChange.h"
+#include "WorkFocus.h"
 #include "mekEdit.h"
 #include "mekError.h"
 #include "mekStrings.h"
@@ -51,6 +55,13 @@ QPlainTextEdit* Memo(const char* name) {
     memo->setObjectName(name);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return memo;
+}
+
+// Where the cursor goes in a box whose text changed from before to after (an
+// undo or redo): at the end of the part that changed, where the typing was
+// taken back or done again.
+int ChangedEnd(const QString& before, const QString& after) {
+    return static_cast<int>(after.size() - ChangeBetween(before, after).Suffix);
 }
 
 }  // namespace
@@ -207,7 +218,7 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
 void TEditorF::keyPressEvent(QKeyEvent* event) {
     // Esc, wherever in the window it is typed (the boxes pass it on).
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        Close();
+        CloseBy(true);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -218,32 +229,84 @@ void TEditorF::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void TEditorF::ShowText(QPlainTextEdit* to, const std::string& bytes) {
+void TEditorF::ShowText(QPlainTextEdit* to, const std::string& bytes, bool again) {
+    // A box that writes what the element holds stays as it is (a blank
+    // typed at its end, which the element does not keep, included).
+    if (again && Stored(to) == bytes) return;
     // The document's line ends are CR LF; the widget's are LF.
+    const QString before = to->toPlainText();
     to->setPlainText(FText.Decode(bytes).replace("\r\n", "\n"));
+    if (!again) return;
+    QTextCursor cursor = to->textCursor();
+    cursor.setPosition(ChangedEnd(before, to->toPlainText()));
+    to->setTextCursor(cursor);
+}
+
+void TEditorF::ShowTitle(const std::string& bytes, bool again) {
+    if (again && FText.Store(edTitle->text()) == bytes) return;
+    const QString before = edTitle->text();
+    edTitle->setText(FText.Decode(bytes));
+    if (again) edTitle->setCursorPosition(ChangedEnd(before, edTitle->text()));
 }
 
 void TEditorF::Open(TmekXMLNode2* element) {
     if (!element) return;
+    Load(element, false);
+    show();
+    raise();
+}
+
+void TEditorF::Edit(TmekXMLNode2* element) {
+    Open(element);
+    if (FEdited) FocusInWindow(FirstBox(this));
+}
+
+void TEditorF::Reload() {
+    if (!FEdited) return;
+    QWidget* focused = focusWidget();
+    Load(FEdited, true);
+    // A box disabled and enabled again while it was filled lost the
+    // keyboard.
+    if (focused && focused != focusWidget() && focused->isEnabled() && focused->isVisibleTo(this)) {
+        focused->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TEditorF::Load(TmekXMLNode2* element, bool again) {
     FLoading = true;
     FEdited = element;
     FPageMode = element->Name() == site::kPage;
     setWindowTitle("Page Editor - " + FText.Decode(element->GetId()));
-    // No custom field is chosen yet: its box has nothing to show or take.
-    CustomField->clear();
-    CustomField->setEnabled(false);
-    ShowText(editor, element->ChildText(site::kDescription));
-    ShowText(memNotes, element->ChildText(site::kNotes));
+    QStringList customNames;
     if (FPageMode) {
-        edTitle->setText(FText.Decode(element->GetAttribute(site::kTitleAttr)));
-        CustomFields->clear();
         for (const std::string& name :
              CustomFieldNames(FSite.TemplateElement()->GetAttribute(site::kCustomFieldsAttr))) {
             // Only names that can be element names: a value is kept in a
             // child element of that name.
-            if (IsWritableXMLName(name)) CustomFields->addItem(FText.Decode(name));
+            if (IsWritableXMLName(name)) customNames << FText.Decode(name);
         }
-        CustomFields->setCurrentRow(-1);
+    }
+    QStringList listed;
+    for (int row = 0; row < CustomFields->count(); ++row) listed << CustomFields->item(row)->text();
+    // Shown anew with the same custom fields, the one chosen stays chosen.
+    const bool keepCustom = again && FPageMode && customNames == listed;
+    if (!keepCustom) {
+        // No custom field is chosen yet: its box has nothing to show or take.
+        CustomField->clear();
+        CustomField->setEnabled(false);
+    } else if (CustomFields->currentItem()) {
+        ShowText(CustomField, element->ChildText(FText.Encode(CustomFields->currentItem()->text())),
+                 true);
+    }
+    ShowText(editor, element->ChildText(site::kDescription), again);
+    ShowText(memNotes, element->ChildText(site::kNotes), again);
+    if (FPageMode) {
+        ShowTitle(element->GetAttribute(site::kTitleAttr), again);
+        if (!keepCustom) {
+            CustomFields->clear();
+            CustomFields->addItems(customNames);
+            CustomFields->setCurrentRow(-1);
+        }
         LoadFieldList();
         ckprocess->setChecked(element->GetAttribute(site::kProcessAttr) == site::kYes);
         ckmarkdown->setChecked(element->GetAttribute(site::kFormatAttr) == site::kMarkdown);
@@ -259,8 +322,6 @@ void TEditorF::Open(TmekXMLNode2* element) {
     PageControl1->setTabEnabled(1, FPageMode);
     PageControl1->setTabEnabled(2, FPageMode);
     FLoading = false;
-    show();
-    raise();
 }
 
 std::unique_ptr<TUndoScope> TEditorF::Step(const std::string& what, const std::string& box) {
@@ -319,9 +380,25 @@ void TEditorF::SelectMatch(TSearchPlace place, const std::string& field, std::si
 }
 
 void TEditorF::Close() {
+    CloseBy(false);
+}
+
+void TEditorF::CloseBy(bool byUser) {
+    // The keyboard was here: a command typed in the window ended the editing.
+    const bool working = byUser || (isVisible() && isActiveWindow());
     hide();
     FEdited = nullptr;
     fieldview->clear();  // its rows name the form fields of the element
+    if (working) emit Closed();
+}
+
+void TEditorF::closeEvent(QCloseEvent* event) {
+    CloseBy(true);
+    event->accept();
+}
+
+void TEditorF::UseHistory(QAction* undo, QAction* redo) {
+    (new TSharedHistory(undo, redo, this))->Take(this);
 }
 
 void TEditorF::edTitleChange() {
@@ -331,12 +408,17 @@ void TEditorF::edTitleChange() {
     FChanged(false);
 }
 
-void TEditorF::WriteChildText(const std::string& name, const QPlainTextEdit* from) {
+std::string TEditorF::Stored(const QPlainTextEdit* from) const {
     QString text = from->toPlainText();
     text.replace("\n", "\r\n");
     // Reading trims every text, so the text is kept trimmed: what is saved
     // reads back the same.
-    FEdited->EnsureChild(name)->SetText(Trim(FText.Store(text)));
+    const std::string stored = FText.Store(text);
+    return std::string(Trim(stored));
+}
+
+void TEditorF::WriteChildText(const std::string& name, const QPlainTextEdit* from) {
+    FEdited->EnsureChild(name)->SetText(Stored(from));
 }
 
 void TEditorF::editorChange() {

@@ -10,6 +10,7 @@
 
 #include "UndoJournal.h"
 
+class QAction;
 class QCheckBox;
 class QListWidget;
 class QPlainTextEdit;
@@ -58,8 +59,22 @@ public:
     // Loads a page or folder element and shows the window; nothing happens
     // without an element.
     void Open(TmekXMLNode2* element);
+    // Opens the window on element for the user to type in: the window comes
+    // to the front with its first box (the title, or the text for a folder)
+    // holding the keyboard.
+    void Edit(TmekXMLNode2* element);
+    // Shows the edited element's values anew after an undo or redo changed
+    // them, in the window as it is: the tab, the custom field chosen and the
+    // box that has the keyboard stay, and in a box whose text changed the
+    // cursor stands at the end of the change.
+    void Reload();
     // Hides the window and lets go of the element and of its form fields.
+    // When the user was working in the window, Closed follows.
     void Close();
+    // Makes Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y in every box, and the boxes'
+    // pop-up menus, run the window's undo and redo, the one history of the
+    // document (see SharedHistory.h).
+    void UseHistory(QAction* undo, QAction* redo);
 
     // Shows the box that holds a value of the edited element, on its tab,
     // with the value's bytes [offset, offset + length) selected there: the
@@ -92,12 +107,25 @@ public:
     QListWidget* CustomFields;
     QPlainTextEdit* CustomField;
 
+signals:
+    // The window closed while the user worked in it: by Esc, by its close
+    // button, or by a command typed there that ended the editing. The
+    // keyboard goes back to the main window.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     // Esc closes the window.
     void keyPressEvent(QKeyEvent* event) override;
+    // The window's close button closes it as Esc does.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Fills the boxes from element; again: the same element shown anew
+    // (see Reload).
+    void Load(TmekXMLNode2* element, bool again);
+    // Hides the window (see Close); byUser: Esc or the close button.
+    void CloseBy(bool byUser);
     // Opens the step of one edit of the element: what was edited, and for
     // typing the box typed in (edits in one box follow each other into one
     // step until a pause).
@@ -122,7 +150,11 @@ private:
     void CustomFieldChange();
     // Writes a widget's text into the edited element's child of that name.
     void WriteChildText(const std::string& name, const QPlainTextEdit* from);
-    void ShowText(QPlainTextEdit* to, const std::string& bytes);
+    // Shows the element's bytes in a box; again: see Reload.
+    void ShowText(QPlainTextEdit* to, const std::string& bytes, bool again = false);
+    void ShowTitle(const std::string& bytes, bool again);
+    // What a box writes into the element.
+    std::string Stored(const QPlainTextEdit* from) const;
     QTreeWidgetItem* AddRow(TmekXMLNode2* field);
     TmekXMLNode2* RowElement(const QTreeWidgetItem* row) const;
     // True when the element still stands in its parent's children.
