@@ -789,6 +789,8 @@ void TQuillmarkF::ShowBlankPage() {
         FViewer->ShowHtml(StartPageHtml(FMru ? FMru->Files() : QStringList(),
                                         QFileInfo(DemoSiteFile(FAppDir)).isFile()),
                           "UTF-8");
+        // Tab goes through its links, Enter follows one.
+        FViewer->setFocus();
     } else {
         FViewer->ShowHtml(kBlankPage, "ISO-8859-1");
     }

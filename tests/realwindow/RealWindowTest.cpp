@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "EditorU.h"
+#include "NewSiteU.h"
 #include "PreviewView.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
@@ -146,12 +147,19 @@ TEST_F(TRealWindow, AnOpenedSiteGivesTheTreeTheKeyboard) {
     Keys({"alt+f", "2"});
     EXPECT_TRUE(TreeOn("home")) << Focus();
 
-    // New: the new site's first page.
+    // New Site: its name box has the keyboard; Enter makes the site, whose
+    // first page is current in the tree.
     Keys({"ctrl+p"});
     ASSERT_TRUE(HasKeys(window->Filter())) << Focus();
-    prompts->OpenFiles = {QString()};  // the default page template
     Keys({"alt+f", "n"});
-    EXPECT_TRUE(WaitFor([&] { return window->DocumentFile().isEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->findChild<TNewSiteF*>() != nullptr; }));
+    TNewSiteF* dialog = window->findChild<TNewSiteF*>();
+    EXPECT_TRUE(HasKeys(dialog->edName)) << Focus();
+    Type("Keyed");
+    Keys({"Return"});
+    const QString made = File("Documents/Keyed/Keyed.xml");
+    EXPECT_TRUE(WaitFor([&] { return window->DocumentFile() == made; }))
+        << window->DocumentFile().toStdString();
     EXPECT_TRUE(HasKeys(window->TreeView())) << Focus();
     const TSiteTree::Node* firstPage = nullptr;
     window->Tree().ForEach([&](TSiteTree::Node* node) {
@@ -162,8 +170,9 @@ TEST_F(TRealWindow, AnOpenedSiteGivesTheTreeTheKeyboard) {
 
     // Reloading a site another program changed, as the window comes back to
     // the front.
+    // (The new site is first among the recent files now.)
     prompts->SaveAnswers = {TSaveAnswer::No};
-    Keys({"alt+f", "1"});
+    Keys({"alt+f", "2"});
     ASSERT_TRUE(TreeOn("home")) << Focus();
     Keys({"ctrl+p"});
     ASSERT_TRUE(HasKeys(window->Filter())) << Focus();
@@ -362,6 +371,26 @@ TEST_F(TRealWindow, UndoAndRedoTypedInTheEditorsBoxesAreTheWindows) {
     agree("T|D|N", false, editor->editor);
     EXPECT_EQ(window->Site().Doc().GetXmlText(), original);
     prompts->Confirms = {false};
+}
+
+TEST_F(TRealWindow, TheStartPageTakesTheKeyboard) {
+    // No site: the start page has the keys, Tab reaches its first link (New
+    // Site...) and Enter follows it.
+    Start();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), kWait));
+    ASSERT_TRUE(window->Tree().Empty());
+    EXPECT_TRUE(WaitFor([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == window->Viewer() || window->Viewer()->isAncestorOf(focus));
+    })) << Focus();
+    ASSERT_TRUE(WaitShown());
+    Keys({"Tab", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return window->findChild<TNewSiteF*>() != nullptr; })) << Focus();
+    TNewSiteF* dialog = window->findChild<TNewSiteF*>();
+    EXPECT_TRUE(HasKeys(dialog->edName)) << Focus();
+    Keys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
+    EXPECT_TRUE(window->Tree().Empty());
 }
 
 }  // namespace

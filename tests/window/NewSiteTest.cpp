@@ -241,7 +241,7 @@ TEST_F(TNewSite, WhatCannotBeMadeKeepsOkOffAndCancelMakesNothing) {
     dialog->edName->setText("Fresh");
     prompts->Folders = {File("New/Place")};
     dialog->cmdBrowse->click();
-    EXPECT_EQ(asked.folderDialogs.last(), "Save the site in|" + File("Documents"));
+    EXPECT_EQ(asked.folderDialogs.last(), "Save the site in|" + File("a file/below"));
     EXPECT_EQ(dialog->edFolder->text(), File("New/Place"));
     EXPECT_TRUE(Ok(dialog)->isEnabled());
 

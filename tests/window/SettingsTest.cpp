@@ -199,11 +199,10 @@ TEST_F(TSettings, OpenAndSaveAsStartInTheLastFolderUsed) {
         Start();
         prompts->OpenFiles = {""};
         Trigger("Open1");
-        prompts->OpenFiles = {""};  // the default page template
-        Trigger("New1");
+        window->NewUntitled();  // a site never saved
         prompts->SaveFiles = {""};
         Trigger("SaveAs1");
-        ASSERT_EQ(asked.openDialogs.size(), 2);
+        ASSERT_EQ(asked.openDialogs.size(), 1);
         EXPECT_EQ(asked.openDialogs[0],
                   "Open Quillmark document|" + c.expected + "|XML Files (*.xml)");
         ASSERT_EQ(asked.saveDialogs.size(), 1);
@@ -276,6 +275,7 @@ TEST_F(TSettings, GeometryIsWrittenAsItChangesAndRestored) {
     auto* panel = window->findChild<QWidget*>("FindPanel");
     ASSERT_TRUE(panel);
     const int shown = panel->height();
+    window->NewUntitled();  // Find in Site needs a site
     Trigger("FindInSite1");
     ASSERT_TRUE(panel->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->height() > 20; }, 3000))
