@@ -198,18 +198,19 @@ TEST_F(TRealWindow, OpeningThePageEditorPutsTheKeyboardInItsFirstBox) {
     struct TWay {
         const char* name;
         std::function<void()> open;
-        // Whether keys typed next are checked to land in the editor. After a
-        // double click the application reports the title as having the
-        // keyboard, yet keys sent through the X server (typing, Esc) have
-        // been seen not to arrive there: that is not settled yet, and is
-        // not asserted here; a click in the tree closes the editor instead.
-        bool typed = true;
     };
     const TWay ways[] = {
         {"Enter", [] { Keys({"Return"}); }},
         {"F2", [] { Keys({"F2"}); }},
-        {"a double click", [&] { DoubleClick(window->TreeView()->viewport(), homeRow.center()); },
-         false},
+        // A person types a moment after the double click; keys sent within
+        // milliseconds of it reach the display before openbox has moved the
+        // keyboard to the editor, though the application already reports
+        // it there.
+        {"a double click",
+         [&] {
+             DoubleClick(window->TreeView()->viewport(), homeRow.center());
+             QTest::qWait(300);
+         }},
         {"Edit > Page", [] { Keys({"alt+e", "p"}); }},
     };
     std::string title = "Home";
@@ -224,11 +225,6 @@ TEST_F(TRealWindow, OpeningThePageEditorPutsTheKeyboardInItsFirstBox) {
         EXPECT_TRUE(HasKeys(editor->edTitle)) << Focus();
         // What is typed goes into the title, not to the tree's search by
         // typing.
-        if (!way.typed) {
-            ClickCurrentRow();
-            ASSERT_TRUE(WaitFor([&] { return !editor->isVisible(); }));
-            continue;
-        }
         editor->edTitle->end(false);
         Type("k");
         title += "k";
