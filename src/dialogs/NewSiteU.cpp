@@ -109,15 +109,27 @@ TNewSiteF::TNewSiteF(TPrompts& prompts, const QStringList& templateFolders, cons
         FThumbnails->Request(file);
     }
     lstTemplates->setCurrentRow(0);
+    auto drawn = [this](const QString& file, const std::function<void(QListWidgetItem*)>& show) {
+        for (int row = 0; row < lstTemplates->count(); ++row) {
+            QListWidgetItem* item = lstTemplates->item(row);
+            if (item->data(Qt::UserRole).toString() != file) continue;
+            show(item);
+            item->setData(kDrawnRole, true);
+        }
+    };
     connect(FThumbnails, &TTemplateThumbnails::Ready, this,
-            [this](const QString& file, const QImage& picture) {
-                for (int row = 0; row < lstTemplates->count(); ++row) {
-                    QListWidgetItem* item = lstTemplates->item(row);
-                    if (item->data(Qt::UserRole).toString() == file) {
-                        item->setIcon(QIcon(QPixmap::fromImage(picture)));
-                        item->setData(kPictureRole, true);
-                    }
-                }
+            [drawn](const QString& file, const QImage& picture) {
+                drawn(file, [&](QListWidgetItem* item) {
+                    item->setIcon(QIcon(QPixmap::fromImage(picture)));
+                });
+            });
+    // A template that cannot be drawn stays in the gallery, blank, and
+    // says why; a site may still be made with it.
+    connect(FThumbnails, &TTemplateThumbnails::Failed, this,
+            [drawn](const QString& file, const QString& reason) {
+                drawn(file, [&](QListWidgetItem* item) {
+                    item->setToolTip(file + "\n" + reason);
+                });
             });
 
     edFolder = new QLineEdit(folder);

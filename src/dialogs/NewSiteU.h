@@ -46,9 +46,9 @@ class TNewSiteF : public QDialog {
     Q_OBJECT
 
 public:
-    // An item's template file is its Qt::UserRole; kPictureRole is true once
-    // its picture shows.
-    static constexpr int kPictureRole = Qt::UserRole + 1;
+    // An item's template file is its Qt::UserRole; kDrawnRole is true once
+    // its picture shows, or its tooltip says why it has none.
+    static constexpr int kDrawnRole = Qt::UserRole + 1;
 
     // templateFolders: where templates are found (the program's, then the
     // user's); folder: the folder proposed; cacheFolder: where the gallery's

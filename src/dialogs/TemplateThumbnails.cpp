@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
@@ -67,10 +68,11 @@ void TTemplateThumbnails::Next() {
         const QString file = FQueue.takeFirst();
         std::string text;
         try {
-            text = FileToString(LocalPath(file));
-            if (static_cast<qint64>(text.size()) > kMaxTemplateBytes) {
-                throw EmekError("it is larger than 4 MB");
+            // Too large a file is not read at all.
+            if (QFileInfo(file).size() > kMaxTemplateBytes) {
+                throw EmekError(LocalPath(file) + " is larger than 4 MB");
             }
+            text = FileToString(LocalPath(file));
         } catch (const std::exception& e) {
             emit Failed(file, QString::fromLocal8Bit(e.what()));
             continue;

@@ -66,7 +66,7 @@ protected:
         const bool all = QTest::qWaitFor(
             [&] {
                 for (int row = 0; row < list->count(); ++row) {
-                    if (!list->item(row)->data(TNewSiteF::kPictureRole).toBool()) return false;
+                    if (!list->item(row)->data(TNewSiteF::kDrawnRole).toBool()) return false;
                 }
                 return true;
             },
@@ -97,6 +97,8 @@ TEST_F(TNewSite, TheGalleryShowsEachTemplateWithAPictureThatIsKept) {
     StringToFile(Local(File("user/templates/mine.html")),
                  "<html><body style='background:#c00020'><h1>[page.title]</h1>[content]</body></html>");
     StringToFile(Local(File("user/templates/notes.txt")), "not a template");
+    // Too large to draw: it stays, blank, says why, and the others are drawn.
+    StringToFile(Local(File("user/templates/huge.html")), std::string(4 * 1024 * 1024 + 1, 'x'));
     Start();
     TNewSiteF* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
@@ -105,7 +107,7 @@ TEST_F(TNewSite, TheGalleryShowsEachTemplateWithAPictureThatIsKept) {
     for (const QString& name : QDir(AppDir() + "templates").entryList({"*.html"}, QDir::Files, QDir::Name)) {
         if (name != "page.html") expected.append(TemplateTitle(name));
     }
-    expected.append("Mine");
+    expected.append({"Huge", "Mine"});
     QStringList shown;
     for (int row = 0; row < dialog->lstTemplates->count(); ++row) {
         shown.append(dialog->lstTemplates->item(row)->text());
@@ -115,8 +117,13 @@ TEST_F(TNewSite, TheGalleryShowsEachTemplateWithAPictureThatIsKept) {
 
     const QMap<QString, QImage> pictures = Pictures(dialog);
     const QString mine = File("user/templates/mine.html");
+    const QString huge = File("user/templates/huge.html");
     ASSERT_EQ(pictures.size(), expected.size());
+    EXPECT_EQ(dialog->lstTemplates->item(expected.indexOf("Huge"))->toolTip(),
+              huge + "\n" + huge + " is larger than 4 MB");
+    EXPECT_LE(Colours(pictures.value(huge)), 2) << "blank";
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        if (it.key() == huge) continue;
         SCOPED_TRACE(it.key().toStdString());
         EXPECT_EQ(it.value().size(), TTemplateThumbnails::kSize);
         EXPECT_GT(Colours(it.value()), 8) << "a page with sample content, not a blank";
