@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTreeView>
@@ -382,10 +383,11 @@ TEST_F(TRealWindow, TheStartPageTakesTheKeyboard) {
     ASSERT_TRUE(WaitShown());
     Keys({"Tab", "Return"});
     ASSERT_TRUE(WaitFor([&] { return window->findChild<TNewSiteF*>() != nullptr; })) << Focus();
-    TNewSiteF* dialog = window->findChild<TNewSiteF*>();
+    // Closed, the dialog deletes itself.
+    QPointer<TNewSiteF> dialog = window->findChild<TNewSiteF*>();
     EXPECT_TRUE(HasKeys(dialog->edName)) << Focus();
     Keys({"Escape"});
-    EXPECT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return !dialog || !dialog->isVisible(); }));
     EXPECT_TRUE(window->Tree().Empty());
 }
 

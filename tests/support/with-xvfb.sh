@@ -92,4 +92,13 @@ if [ "$started" != yes ]; then
 fi
 
 unset WAYLAND_DISPLAY
+# Under AddressSanitizer the X11 platform brings in libraries (the session
+# bus's among them) that keep memory for the whole process in allocations
+# LeakSanitizer cannot trace back to them (no frame pointers), so they
+# cannot be told apart from the program's. Here memory errors are checked
+# and leaks are not: the headless window tests check the same code for
+# leaks.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+fi
 QT_QPA_PLATFORM=xcb "$@"
