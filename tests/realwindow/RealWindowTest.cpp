@@ -217,9 +217,13 @@ TEST_F(TRealWindow, OpeningThePageEditorPutsTheKeyboardInItsFirstBox) {
     std::string title = "Home";
     for (const TWay& way : ways) {
         SCOPED_TRACE(way.name);
-        // The keyboard in the tree, by a click when it is not there already
-        // (a click just before the double click would make it a triple one).
-        if (QApplication::focusWidget() != window->TreeView()) ClickCurrentRow();
+        // The keyboard in the tree, by a click when it is not there already;
+        // then a pause, for a click just before the double click would make
+        // it a triple one.
+        if (QApplication::focusWidget() != window->TreeView()) {
+            ClickCurrentRow();
+            QTest::qWait(QApplication::doubleClickInterval() + 200);
+        }
         ASSERT_TRUE(TreeOn("home")) << Focus();
         way.open();
         ASSERT_TRUE(WaitFor([&] { return editor->isVisible() && editor->Edited() == home; }));
