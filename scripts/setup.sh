@@ -15,6 +15,7 @@ packages=(
   desktop-file-utils appstream shared-mime-info libglib2.0-bin
   chromium python3
   xvfb openbox xdotool x11-utils
+  libssh-dev libgit2-dev qtkeychain-qt6-dev openssh-server rsync git
 )
 
 missing=()

@@ -1,0 +1,30 @@
+#pragma once
+
+// What a publish sends: the files that the site's generation wrote into its
+// output folder, as its list there names them (so never another site's
+// files, the list itself, or anything put there by hand), each with its
+// stamp, and the folders that hold them.
+
+#include <string>
+#include <vector>
+
+#include "Folder.h"
+#include "OutputManifest.h"
+
+struct TLocalFile {
+    std::string Path;  // relative to the output folder, names joined by "/"
+    TFileStamp Stamp;  // size, time, and the hash of the bytes as they are now
+};
+
+struct TLocalFiles {
+    std::vector<TLocalFile> Files;     // in the list's order
+    std::vector<std::string> Folders;  // ending with "/", each before what is in it
+};
+
+// Reads the output folder's list and checks each file of this site against
+// the file as it stands: one whose size or time differs from the list is
+// read again for its hash; one that is gone, or is no longer a regular file,
+// is refused ("PATH was generated but is gone; generate again."). shown:
+// the output folder in messages, ending with "/".
+TLocalFiles CollectLocalFiles(const TFolder& output, const TSiteIdentity& site,
+                              const std::string& shown);

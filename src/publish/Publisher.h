@@ -1,0 +1,60 @@
+#pragma once
+
+// A publish of a site's generated output to one target, without any window:
+// the window's Publish dialog and the command line's --publish both run it.
+//
+// A folder target (SFTP) keeps on the server, in the folder published to,
+// the list of what Quillmark published there (kListName), in the form of the
+// output folder's list. A file is sent only when its hash differs from that
+// list; after a publish that finished, the files the list names that the
+// site no longer has are removed (when each is still a regular file of the
+// size sent), then the folders the publishes made that are left empty. A
+// file on the server that the list does not name is never touched, except
+// that a first publish over such files asks first (Confirm).
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LocalFiles.h"
+#include "RemoteFiles.h"
+
+struct TPublishCounts {
+    std::size_t Sent = 0;
+    std::size_t Unchanged = 0;
+    std::size_t Removed = 0;
+    bool NothingToCommit = false;  // a git target found nothing changed
+};
+
+// "Published 12 files, 9,988 unchanged, 1 removed, to ADDRESS in 3.2 s."
+std::string PublishSummary(const TPublishCounts& counts, const std::string& address,
+                           std::chrono::duration<double> elapsed);
+
+struct TPublishProgress {
+    std::size_t FilesDone = 0, FilesTotal = 0;
+    std::uint64_t BytesDone = 0, BytesTotal = 0;
+    std::string Current;  // the file being sent
+};
+
+struct TPublishHooks {
+    // Called as the publish goes, from the thread that runs it.
+    std::function<void(const TPublishProgress&)> Progress;
+    // A first publish would write over these files, which Quillmark did not
+    // put there: true to go on. Unset: refuse.
+    std::function<bool(const std::vector<std::string>&)> Confirm;
+};
+
+class TFolderPublisher {
+public:
+    // The list's name on the server.
+    static constexpr std::string_view kListName = ".quillmark-published";
+
+    // Publishes files (read from output) into the remote folder. Raises
+    // EmekError when it cannot finish; what was sent by then is in place and
+    // listed, so that the next publish sends only the rest.
+    TPublishCounts Publish(const TFolder& output, const TLocalFiles& files, TRemoteFiles& remote,
+                           const TPublishHooks& hooks, const std::atomic<bool>& cancel);
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+// A folder on a server as a publish sees it: reached over one connection,
+// with each batch of operations sent with many requests in flight, so that
+// the cost of a batch is a few round trips, not one per file. Paths are
+// relative to the folder, names joined by "/" (as the output folder's list
+// has them); the folder itself is "".
+//
+// Every operation on one path that fails is reported with the server's
+// reason and the path in the result; a connection that fails (dropped,
+// closed) raises EmekError naming the server, after which no further
+// operation is tried.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TRemoteFiles {
+public:
+    virtual ~TRemoteFiles() = default;
+
+    // What stands at a path, as lstat tells it (a link is not followed).
+    enum class TKind { None, File, Folder, Other };
+    struct TEntry {
+        TKind Kind = TKind::None;
+        std::uint64_t Size = 0;
+    };
+    // The folder itself: made (with the folders above it) when missing.
+    // Raises EmekError when it cannot be made or is not a folder.
+    virtual void OpenRoot() = 0;
+    // What stands at each path.
+    virtual std::vector<TEntry> Stat(const std::vector<std::string>& paths) = 0;
+    // The names in each folder ("" for the root; names only, "." and ".."
+    // left out), with what each is. A folder that cannot be read gives an
+    // empty list.
+    struct TListed {
+        std::string Name;
+        TEntry Entry;
+    };
+    virtual std::vector<std::vector<TListed>> List(const std::vector<std::string>& folders) = 0;
+
+    // Reads the regular file at path, at most maxSize bytes (more: an
+    // error). False when there is none; raises EmekError when it cannot be
+    // read or is larger.
+    virtual bool ReadFile(const std::string& path, std::string& text, std::size_t maxSize) = 0;
+
+    // Makes each folder that is missing, in order (so parents come first).
+    // made[i] tells whether folder i was made by this call; a folder that
+    // already stands there is fine; anything else standing there, or a
+    // refusal, is an error for that folder.
+    struct TResult {
+        bool Ok = true;
+        std::string Error;  // "PATH: REASON" when not Ok
+    };
+    virtual std::vector<TResult> MakeFolders(const std::vector<std::string>& folders,
+                                             std::vector<bool>& made) = 0;
+
+    // One file to put in place: its bytes come from Open (a descriptor the
+    // upload reads from and closes), Size of them.
+    struct TUpload {
+        std::string Path;
+        std::uint64_t Size = 0;
+        std::function<int()> Open;  // -1 with errno set when it cannot be opened
+    };
+    // What an upload reports as it goes. Done is called as each file is in
+    // place (or failed: result not Ok), from the thread that called Upload.
+    struct TProgress {
+        std::function<void(std::size_t index, const TResult& result)> Done;
+        // Bytes sent so far over all files.
+        std::function<void(std::uint64_t bytes)> Sent;
+    };
+    // Sends the files, each to a temporary name in its folder (made
+    // exclusively, so nothing planted there is written through), then
+    // renamed over the old one: atomically where the server offers
+    // posix-rename, else by removing the old one first. A reader on the
+    // server therefore sees each file old or new, never half. Stops taking
+    // up new files when cancel is set, and returns once those under way are
+    // in place or dropped. A file that fails leaves the old one as it was.
+    virtual void Upload(const std::vector<TUpload>& files, const TProgress& progress,
+                        const std::atomic<bool>& cancel) = 0;
+    // Writes a small file the same way (the list of what was published).
+    virtual void WriteFile(const std::string& path, const std::string& text) = 0;
+
+    // Removes each path that is a regular file (a link or anything else is
+    // left, with an error) of the expected size; and each folder that is
+    // empty (a folder that is not is left, with an error).
+    virtual std::vector<TResult> RemoveFiles(const std::vector<std::string>& paths,
+                                             const std::vector<std::uint64_t>& sizes) = 0;
+    virtual std::vector<TResult> RemoveFolders(const std::vector<std::string>& folders) = 0;
+};
