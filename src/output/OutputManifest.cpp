@@ -239,6 +239,35 @@ void TManifestWriter::Add(const TManifestEntry& entry) {
     FText += '\0';
 }
 
+std::vector<TManifestEntry> ReadOwnEntries(const TFolder& output, const TSiteIdentity& site,
+                                           const std::string& shown) {
+    const std::string listName = shown + std::string(TOutputManifest::kFileName);
+    std::string text;
+    if (ReadSmallFile(output, TOutputManifest::kIntentName, text) != ReadResult::Missing) {
+        throw EmekError("The last generation into " + shown +
+                        " did not finish; generate the site again.");
+    }
+    switch (ReadSmallFile(output, TOutputManifest::kFileName, text)) {
+    case ReadResult::Missing:
+        throw EmekError("There is no list " + listName + ": generate the site first.");
+    case ReadResult::Refused:
+        throw EmekError("The list " + listName + " is not a file Quillmark wrote.");
+    case ReadResult::Read:
+        break;
+    }
+    TManifestText parsed = ParseManifest(text, kHeader);
+    if (!parsed.known || parsed.malformed || parsed.legacy) {
+        throw EmekError("The list " + listName +
+                        " holds entries Quillmark did not write; generate the site again.");
+    }
+    std::vector<TManifestEntry> own;
+    const std::string owner = site.Owner();
+    for (TManifestEntry& entry : parsed.entries) {
+        if (entry.owner == owner) own.push_back(std::move(entry));
+    }
+    return own;
+}
+
 void TOutputManifest::Read(const TFolder& output, const TSiteIdentity& site) {
     FSite = site;
     FProblem.clear();

@@ -93,6 +93,14 @@ private:
 // exactly when folder is set.
 bool IsPlainRelativePath(std::string_view path, bool folder);
 
+// This site's entries in the list a finished run left in the output folder,
+// in order: for what reads the output after a run (publishing). Raises
+// EmekError naming the list (shown: the output folder, ending with "/")
+// when there is none, when it is not one this program wrote or holds
+// entries it did not write, or when a run did not finish.
+std::vector<TManifestEntry> ReadOwnEntries(const TFolder& output, const TSiteIdentity& site,
+                                           const std::string& shown);
+
 class TOutputManifest {
 public:
     // The file in the output folder that holds the list, and the intent of

@@ -69,6 +69,10 @@ std::string TSiteGenerator::SiteFile() const {
     return FSite.DocumentFile().empty() ? std::string() : Canonical(FSite.DocumentFile());
 }
 
+TSiteIdentity TSiteGenerator::Identity() const {
+    return TSiteIdentity{SiteFile(), ToUtf8(FTree.Root()->GetId(), Encoding())};
+}
+
 TOutputGuard TSiteGenerator::Guard(const std::string& outputDir) const {
     TOutputGuard guard;
     guard.SiteFile = SiteFile();
@@ -167,8 +171,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         const SetAside waiting(FRenderer.SubmittedValues);
         TFolderCursor cursor(OpenOutputFolder(outputDir), outputDir);
         TOutputManifest manifest;
-        manifest.Read(cursor.Root(),
-                      TSiteIdentity{SiteFile(), ToUtf8(FTree.Root()->GetId(), Encoding())});
+        manifest.Read(cursor.Root(), Identity());
         report.ListProblem = manifest.Problem();
 
         // Everything the run writes is checked against what stands in the

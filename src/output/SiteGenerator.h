@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputManifest.h"
 #include "OutputNames.h"
 #include "PageRenderer.h"
 #include "SiteDocument.h"
@@ -78,6 +79,9 @@ public:
     // NodeOutputPath): from the root folder down, or from its children down
     // when the output folder is the web root.
     std::string NodeFilePath(const TSiteTree::Node* node) const;
+
+    // Whose entries this site's runs write into the output folder's list.
+    TSiteIdentity Identity() const;
 
 private:
     // One step of the walk, with the cursor in the node's parent folder:

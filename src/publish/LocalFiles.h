@@ -21,6 +21,12 @@ struct TLocalFiles {
     std::vector<std::string> Folders;  // ending with "/", each before what is in it
 };
 
+// Opens the regular file at path below output for reading, following no
+// symbolic link on the way (a folder replaced by a link to elsewhere must not
+// make a publish send what lies there). -1 with errno set otherwise (ELOOP
+// or ENOTDIR for a link, EINVAL for what is not a regular file).
+int OpenLocalFile(const TFolder& output, std::string_view path);
+
 // Reads the output folder's list and checks each file of this site against
 // the file as it stands: one whose size or time differs from the list is
 // read again for its hash; one that is gone, or is no longer a regular file,

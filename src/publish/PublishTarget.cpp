@@ -138,7 +138,7 @@ bool IsValidBranchName(std::string_view branch) {
         return false;
     }
     for (const char c : branch) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f ||
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f ||
             std::string_view("~^:?*[\\").find(c) != std::string_view::npos) {
             return false;
         }

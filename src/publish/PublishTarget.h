@@ -11,11 +11,7 @@
 #include <string>
 #include <string_view>
 
-struct TPublishTarget {
-    std::string Id;
-    std::string To;
-    std::string Branch;  // git targets only
-};
+#include "PublishTargets.h"
 
 struct TPublishAddress {
     enum class TScheme { Sftp, GitSsh, GitFile };

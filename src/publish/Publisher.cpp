@@ -1,1 +1,342 @@
 #include "Publisher.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "mekError.h"
+
+namespace {
+
+// The first entry of the list on the server and of the journal.
+constexpr std::string_view kListHeader = "quillmark published files 1";
+constexpr std::string_view kJournalHeader = "quillmark publish journal 1";
+// The owner every entry of the list carries: the folder belongs to the
+// publishes made into it.
+constexpr std::string_view kListOwner = "published";
+// Lists longer than this are not read.
+constexpr std::size_t kMaxListSize = std::size_t{256} << 20;
+
+// "9988" as "9,988".
+std::string Grouped(std::size_t number) {
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string HexOf(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The journal's entries name the list they build on: its hash, or none.
+std::string JournalBase(bool hadList, const std::string& listText) {
+    return hadList ? "base " + HexOf(ContentHash(listText)) : std::string("base none");
+}
+
+// The folders that hold path, outermost first ("a/", "a/b/" for "a/b/c").
+void AddFoldersOf(const std::string& path, std::vector<std::string>& folders,
+                  std::unordered_set<std::string>& seen) {
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash + 1);
+        if (seen.insert(folder).second) folders.push_back(std::move(folder));
+    }
+}
+
+std::string FirstOf(const std::vector<std::string>& paths) {
+    std::string text;
+    const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + paths[i];
+    if (paths.size() > shown) text += " and " + Grouped(paths.size() - shown) + " more";
+    return text;
+}
+
+}  // namespace
+
+std::string PublishSummary(const TPublishCounts& counts, const std::string& address,
+                           std::chrono::duration<double> elapsed) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", elapsed.count());
+    return "Published " + Grouped(counts.Sent) + (counts.Sent == 1 ? " file, " : " files, ") +
+           Grouped(counts.Unchanged) + " unchanged, " + Grouped(counts.Removed) + " removed, to " +
+           address + " in " + seconds + " s.";
+}
+
+TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFiles& files,
+                                         TRemoteFiles& remote, const TPublishHooks& hooks,
+                                         const std::atomic<bool>& cancel) {
+    TPublishCounts counts;
+    const std::string listName(kListName);
+
+    // What earlier publishes put there. The folder itself is made only
+    // when there is no list: a list read means it stands.
+    std::string listText;
+    const bool hadList = remote.ReadFile(listName, listText, kMaxListSize);
+    if (!hadList) remote.OpenRoot();
+    TManifestText list;
+    bool listTrusted = true;
+    if (hadList) {
+        list = ParseManifest(listText, kListHeader);
+        if (!list.known || list.malformed) {
+            listTrusted = false;
+            counts.Warnings.push_back(
+                "The list " + listName +
+                " on the server holds entries Quillmark did not write, so this publish "
+                "removes nothing there and writes a fresh list.");
+            if (!list.known) list.entries.clear();
+        }
+    }
+    std::unordered_map<std::string, TManifestEntry> listed;  // path: entry
+    for (TManifestEntry& entry : list.entries) {
+        std::string path = entry.path;
+        listed.emplace(std::move(path), std::move(entry));
+    }
+
+    // What this machine sent before a connection dropped, on top of the
+    // same list.
+    const std::string base = JournalBase(hadList, listText);
+    std::vector<TManifestEntry> journaled;
+    if (hooks.Journal.Folder) {
+        const TFolder& folder = *hooks.Journal.Folder;
+        const int fd = ::openat(folder.Descriptor(), hooks.Journal.Name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            std::string text;
+            struct stat info;
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                static_cast<std::uint64_t>(info.st_size) <= kMaxListSize) {
+                char buffer[65536];
+                ssize_t got;
+                while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+                    text.append(buffer, static_cast<std::size_t>(got));
+                }
+            }
+            ::close(fd);
+            TManifestText parsed = ParseManifest(text, kJournalHeader);
+            if (parsed.known) {
+                for (TManifestEntry& entry : parsed.entries) {
+                    if (entry.owner != base || entry.kind != TManifestEntry::Kind::File) continue;
+                    entry.owner = kListOwner;
+                    listed[entry.path] = entry;
+                    journaled.push_back(std::move(entry));
+                }
+            }
+        }
+    }
+
+    // What to send: what the list does not have with the same bytes.
+    std::vector<std::size_t> toSend;
+    std::unordered_set<std::string> local;
+    local.reserve(files.Files.size());
+    for (std::size_t i = 0; i < files.Files.size(); ++i) {
+        const TLocalFile& file = files.Files[i];
+        local.insert(file.Path);
+        const auto it = listed.find(file.Path);
+        if (it != listed.end() && it->second.kind == TManifestEntry::Kind::File &&
+            it->second.stamp.Size == file.Stamp.Size && it->second.stamp.Hash == file.Stamp.Hash) {
+            ++counts.Unchanged;
+        } else {
+            toSend.push_back(i);
+        }
+    }
+
+    // A path the list does not name may hold a file somebody put there by
+    // hand: replacing it is the user's decision.
+    {
+        std::vector<std::string> unknown;
+        for (const std::size_t i : toSend) {
+            if (!listed.count(files.Files[i].Path)) unknown.push_back(files.Files[i].Path);
+        }
+        if (!unknown.empty()) {
+            const std::vector<TRemoteFiles::TEntry> found = remote.Stat(unknown);
+            std::vector<std::string> taken;
+            for (std::size_t i = 0; i < unknown.size() && i < found.size(); ++i) {
+                if (found[i].Kind != TRemoteFiles::TKind::None) taken.push_back(unknown[i]);
+            }
+            if (!taken.empty() && !(hooks.Confirm && hooks.Confirm(taken))) {
+                throw EmekError("Nothing was published: " + Grouped(taken.size()) +
+                                (taken.size() == 1 ? " file" : " files") +
+                                " on the server that Quillmark did not put there would be "
+                                "replaced: " +
+                                FirstOf(taken) + ".");
+            }
+        }
+    }
+
+    // The folders the files sent go into, made where missing.
+    std::unordered_set<std::string> madeFolders;  // folders the publishes made
+    for (const auto& [path, entry] : listed) {
+        if (entry.kind == TManifestEntry::Kind::Folder) madeFolders.insert(path);
+    }
+    {
+        std::vector<std::string> folders;
+        std::unordered_set<std::string> seen;
+        for (const std::size_t i : toSend) AddFoldersOf(files.Files[i].Path, folders, seen);
+        if (!folders.empty()) {
+            std::vector<bool> made;
+            const std::vector<TRemoteFiles::TResult> results = remote.MakeFolders(folders, made);
+            for (std::size_t i = 0; i < folders.size(); ++i) {
+                if (i < results.size() && !results[i].Ok) throw EmekError(results[i].Error);
+                if (i < made.size() && made[i]) madeFolders.insert(folders[i]);
+            }
+        }
+    }
+
+    // The journal starts over from the list as read, with what an earlier
+    // journal added to it.
+    TAppendLog journal;
+    TManifestWriter journalText(kJournalHeader);
+    std::size_t journalWritten = 0;
+    auto note = [&](TManifestEntry entry) {
+        if (!journal.IsOpen()) return;
+        entry.owner = base;
+        journalText.Add(entry);
+        journal.Append(std::string_view(journalText.Text()).substr(journalWritten));
+        journalWritten = journalText.Text().size();
+    };
+    if (hooks.Journal.Folder && !toSend.empty()) {
+        hooks.Journal.Folder->RemoveFile(hooks.Journal.Name);
+        journal.Open(*hooks.Journal.Folder, hooks.Journal.Name, std::string(kJournalHeader) + '\0',
+                     hooks.Journal.Shown);
+        journalWritten = journalText.Text().size();
+        for (const TManifestEntry& entry : journaled) note(entry);
+    }
+
+    // The files, many at once.
+    std::vector<TRemoteFiles::TUpload> uploads;
+    uploads.reserve(toSend.size());
+    TPublishProgress progress;
+    progress.FilesTotal = toSend.size();
+    for (const std::size_t i : toSend) {
+        const TLocalFile& file = files.Files[i];
+        progress.BytesTotal += file.Stamp.Size;
+        uploads.push_back({file.Path, file.Stamp.Size,
+                           [&output, &file] { return OpenLocalFile(output, file.Path); }});
+    }
+    std::vector<std::string> failures;
+    std::unordered_set<std::string> sent;
+    auto report = [&] {
+        if (hooks.Progress) hooks.Progress(progress);
+    };
+    report();
+    TRemoteFiles::TProgress upload;
+    upload.Done = [&](std::size_t index, const TRemoteFiles::TResult& result) {
+        const TLocalFile& file = files.Files[toSend[index]];
+        ++progress.FilesDone;
+        progress.Current = file.Path;
+        if (result.Ok) {
+            sent.insert(file.Path);
+            TManifestEntry entry{TManifestEntry::Kind::File, std::string(kListOwner), file.Path,
+                                 file.Stamp};
+            note(entry);
+            listed[file.Path] = std::move(entry);
+        } else {
+            failures.push_back(result.Error);
+        }
+        report();
+    };
+    upload.Sent = [&](std::uint64_t bytes) {
+        progress.BytesDone = bytes;
+        report();
+    };
+    // A connection that fails here raises: the list cannot be written over
+    // it, and the journal keeps what is in place for the next publish.
+    if (!uploads.empty()) remote.Upload(uploads, upload, cancel);
+    counts.Sent = sent.size();
+    const bool finished = !cancel && failures.empty() && sent.size() == toSend.size();
+
+    // What the site no longer has goes once everything else is in place:
+    // files the list names that are still the size sent, then the folders
+    // the publishes made that are left empty, deepest first.
+    if (finished && listTrusted) {
+        std::vector<std::string> stale;
+        std::vector<std::uint64_t> sizes;
+        for (const auto& [path, entry] : listed) {
+            if (entry.kind == TManifestEntry::Kind::File && !local.count(path)) {
+                stale.push_back(path);
+                sizes.push_back(entry.stamp.Size);
+            }
+        }
+        if (!stale.empty()) {
+            const std::vector<TRemoteFiles::TResult> results = remote.RemoveFiles(stale, sizes);
+            for (std::size_t i = 0; i < stale.size(); ++i) {
+                if (i < results.size() && !results[i].Ok) {
+                    counts.Warnings.push_back(results[i].Error);
+                } else {
+                    listed.erase(stale[i]);
+                    ++counts.Removed;
+                }
+            }
+        }
+        std::unordered_set<std::string> needed;
+        for (const std::string& folder : files.Folders) needed.insert(folder);
+        for (const std::string& path : local) {
+            std::vector<std::string> unused;
+            AddFoldersOf(path, unused, needed);
+        }
+        std::vector<std::string> empty;
+        for (const std::string& folder : madeFolders) {
+            if (!needed.count(folder)) empty.push_back(folder);
+        }
+        // Deepest first: a folder below another has the longer path.
+        std::sort(empty.begin(), empty.end(), [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() > b.size() : a < b;
+        });
+        if (!empty.empty()) {
+            const std::vector<TRemoteFiles::TResult> results = remote.RemoveFolders(empty);
+            for (std::size_t i = 0; i < empty.size(); ++i) {
+                // A folder that still holds something stays listed, to go
+                // once it is empty.
+                if (i >= results.size() || results[i].Ok) madeFolders.erase(empty[i]);
+            }
+        }
+    }
+
+    // The list: the files in place, the folders made; written when it
+    // changed.
+    TManifestWriter newList(kListHeader);
+    std::vector<std::string> paths;
+    paths.reserve(listed.size());
+    for (const auto& [path, entry] : listed) {
+        if (entry.kind == TManifestEntry::Kind::File) paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> folders(madeFolders.begin(), madeFolders.end());
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& folder : folders) {
+        newList.Add({TManifestEntry::Kind::Folder, std::string(kListOwner), folder, {}});
+    }
+    for (const std::string& path : paths) {
+        TManifestEntry entry = listed[path];
+        entry.owner = kListOwner;
+        entry.stamp.Seconds = entry.stamp.Nanoseconds = 0;  // the server's times differ
+        newList.Add(entry);
+    }
+    if (!hadList || newList.Text() != listText) remote.WriteFile(listName, newList.Text());
+    if (journal.IsOpen()) {
+        journal.Close();
+        hooks.Journal.Folder->RemoveFile(hooks.Journal.Name);
+    }
+
+    if (!failures.empty()) {
+        throw EmekError("Published " + Grouped(sent.size()) + " of " + Grouped(toSend.size()) +
+                        " files; " + Grouped(failures.size()) + " could not be sent: " +
+                        failures.front());
+    }
+    if (cancel) {
+        throw EmekError("Publishing was cancelled after " + Grouped(sent.size()) + " of " +
+                        Grouped(toSend.size()) + " files; each file on the server is whole, "
+                        "and the next publish sends the rest.");
+    }
+    return counts;
+}

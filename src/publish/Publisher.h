@@ -27,6 +27,9 @@ struct TPublishCounts {
     std::size_t Unchanged = 0;
     std::size_t Removed = 0;
     bool NothingToCommit = false;  // a git target found nothing changed
+    // What did not stop the publish but the user should know: a file that
+    // could not be removed, a list on the server that was not used.
+    std::vector<std::string> Warnings;
 };
 
 // "Published 12 files, 9,988 unchanged, 1 removed, to ADDRESS in 3.2 s."
@@ -39,12 +42,23 @@ struct TPublishProgress {
     std::string Current;  // the file being sent
 };
 
+// Where a publish notes each file as it is in place on the server, so that
+// when the connection drops before the list there is written, the next
+// publish to the same place (from this machine) still knows what was sent
+// and sends only the rest. The folder is the program's own (its cache).
+struct TPublishJournal {
+    const TFolder* Folder = nullptr;  // none: no journal
+    std::string Name;                 // a name of this target's own
+    std::string Shown;                // the journal in messages
+};
+
 struct TPublishHooks {
     // Called as the publish goes, from the thread that runs it.
     std::function<void(const TPublishProgress&)> Progress;
     // A first publish would write over these files, which Quillmark did not
     // put there: true to go on. Unset: refuse.
     std::function<bool(const std::vector<std::string>&)> Confirm;
+    TPublishJournal Journal;
 };
 
 class TFolderPublisher {

@@ -25,6 +25,8 @@ inline constexpr std::string_view kFields = "fields";
 inline constexpr std::string_view kField = "field";
 inline constexpr std::string_view kButtons = "buttons";
 inline constexpr std::string_view kButton = "button";
+// A place the site is published to, in config.
+inline constexpr std::string_view kPublish = "publish";
 
 // Attributes.
 inline constexpr std::string_view kMenuStyleAttr = "menustyle";        // config/template
@@ -36,7 +38,9 @@ inline constexpr std::string_view kUrlAttr = "url";                    // config
 // "yes": the output folder is the web root (the root folder's pages and
 // folders go straight into it); else they go below a folder of its name.
 inline constexpr std::string_view kWebRootAttr = "webroot";            // config
-inline constexpr std::string_view kIdAttr = "id";                      // folder, page
+inline constexpr std::string_view kIdAttr = "id";                      // folder, page, publish
+inline constexpr std::string_view kToAttr = "to";                      // publish
+inline constexpr std::string_view kBranchAttr = "branch";              // publish
 inline constexpr std::string_view kHomePageAttr = "homepage";          // root folder
 inline constexpr std::string_view kTitleAttr = "title";                // page
 inline constexpr std::string_view kProcessAttr = "process";            // page
