@@ -40,6 +40,8 @@
 #include "PageSourceU.h"
 #include "PreviewLinks.h"
 #include "PreviewView.h"
+#include "PublishTargets.h"
+#include "PublishU.h"
 #include "Prompts.h"
 #include "RecoveryKeeper.h"
 #include "SettingsFile.h"
@@ -270,6 +272,9 @@ void TQuillmarkF::CreateActions() {
         command("Generate1", "&Generate", &TQuillmarkF::Generate1Click, QKeySequence("F9"));
     generate->setIcon(QuillIcon(4));
     siteMenu->addAction(generate);
+    QAction* publish = command("Publish1", "&Publish...", &TQuillmarkF::Publish1Click,
+                               QKeySequence("Ctrl+Shift+P"));
+    siteMenu->addAction(publish);
     QAction* openOutput =
         command("OpenOutputFolder1", "&Open Output Folder", &TQuillmarkF::OpenOutputFolder1Click);
     FOutputFolder = command("OutputFolder1", "Output &Folder...", &TQuillmarkF::OutputFolder1Click);
@@ -284,7 +289,7 @@ void TQuillmarkF::CreateActions() {
     // The node commands follow the selected node (UpdateCommands); these
     // follow whether a site is open.
     FSiteCommands = {save,        saveAs,   close,      page,          pageTemplate, expandAll,
-                     collapseAll, generate, openOutput, FOutputFolder, filesFolder,  FWebRoot};
+                     collapseAll, generate, publish, openOutput, FOutputFolder, filesFolder,  FWebRoot};
     FSiteCommands += findActions;
 
     QMenu* help = menuBar()->addMenu("&Help");
@@ -963,7 +968,7 @@ void TQuillmarkF::CollapseAll1Click() {
     FModel->SetAllExpanded(false);
 }
 
-void TQuillmarkF::Generate1Click() {
+std::string TQuillmarkF::GenerateWithProgress(TGenerationReport& report) {
     // A progress bar in the status bar once the run takes a while; the
     // window repaints meanwhile but takes no input.
     QProgressBar* progress = nullptr;
@@ -990,7 +995,7 @@ void TQuillmarkF::Generate1Click() {
 
     TSiteGenerator generator(FSite, FTree, FRenderer);
     const std::string output = LocalPath(OutputFolderOfSite());
-    const TGenerationReport report = generator.Generate(output, showProgress);
+    report = generator.Generate(output, showProgress);
     // Every page is written even without a home page: that is said after
     // the summary, not in an error box, which would read as a failed run.
     std::string summary = GenerationSummary(report, output, clock.elapsed() / 1000.0);
@@ -1003,9 +1008,45 @@ void TQuillmarkF::Generate1Click() {
     if (!report.ListProblem.empty()) {
         FPrompts->Message(this, QString::fromStdString(report.ListProblem));
     }
+    return summary;
+}
+
+void TQuillmarkF::Generate1Click() {
+    TGenerationReport report;
+    GenerateWithProgress(report);
     if (!report.HomePageFile.empty()) {
         FPrompts->OpenWithDefaultProgram(this, FromLocalPath(report.HomePageFile));
     }
+}
+
+void TQuillmarkF::Publish1Click() {
+    if (FTree.Empty()) throw EmekError("There are not pages to generate.");
+    auto* dialog = new TPublishF(*FPrompts, PublishTargets(FSite), this);
+    dialog->setObjectName("PublishDialog");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->Keyring = FKeyring;
+    dialog->SetTargets = [this](const std::vector<TPublishTarget>& targets) {
+        Guarded([&] {
+            const TUndoScope scope(&FSite.Journal(), "Publish Targets");
+            SetPublishTargets(FSite, targets);
+        });
+    };
+    dialog->Prepare = [this](const TPublishTarget& target) {
+        TGenerationReport report;
+        GenerateWithProgress(report);
+        const TSiteGenerator generator(FSite, FTree, FRenderer);
+        TPublishRequest request;
+        request.Target = target;
+        request.OutputDir = LocalPath(OutputFolderOfSite());
+        request.Identity = generator.Identity();
+        request.SiteName = request.Identity.Root;
+        request.CacheDir = LocalPath(!FPublishFolder.isEmpty() ? FPublishFolder
+                                                                : FUserDataFolder + "/publish");
+        return request;
+    };
+    dialog->Run = RunPublish;
+    dialog->Finished = [this](const QString& text) { statusBar()->showMessage(text); };
+    dialog->open();
 }
 
 QString TQuillmarkF::OutputFolderOfSite() const {

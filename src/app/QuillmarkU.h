@@ -16,6 +16,8 @@ class QActionGroup;
 class QMenu;
 class QSplitter;
 class TPreviewView;
+class TKeyring;
+struct TGenerationReport;
 class TPrompts;
 class TSiteTreeModel;
 class TSiteTreeView;
@@ -96,6 +98,19 @@ public:
     void ExpandAll1Click();
     void CollapseAll1Click();
     void Generate1Click();
+    // Generates the site with a progress bar in the status bar, which then
+    // shows the summary (given back).
+    std::string GenerateWithProgress(TGenerationReport& report);
+    // Site > Publish: the Publish dialog on the site's targets; a publish
+    // generates what changed first.
+    void Publish1Click();
+    // Where publishing keeps what it needs between runs (a folder per
+    // target), and the keyring passwords may be kept in (none: nothing is
+    // kept).
+    void SetPublishing(const QString& folder, const TKeyring* keyring) {
+        FPublishFolder = folder;
+        FKeyring = keyring;
+    }
     // Site > Output Folder: the folder this site is generated into, stored
     // in the site; Open Output Folder shows it in the file manager.
     void OutputFolder1Click();
@@ -334,6 +349,8 @@ private:
     QString FDefaultOutputFolder;
     QString FUserTemplateFolder;
     QString FThumbnailFolder;
+    QString FPublishFolder;
+    const TKeyring* FKeyring = nullptr;
     QString FNewSiteFolder;
     QString FUserDataFolder;
 };

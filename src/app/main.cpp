@@ -17,7 +17,9 @@
 
 #include "AppPaths.h"
 #include "Icons.h"
+#include "Keyring.h"
 #include "PreviewView.h"
+#include "PublishCommand.h"
 #include "Prompts.h"
 #include "QuillmarkU.h"
 #include "SiteCommands.h"
@@ -38,11 +40,17 @@ std::string FolderPath(const QString& dir) {
     return LocalPath(path);
 }
 
+// Where publishing keeps what it needs between runs: the user's cache.
+QString PublishFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/publish";
+}
+
 // True when the arguments ask for work without a window.
 bool WithoutWindow(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         for (const char* option :
-             {"--generate", "--check", "--help", "-h", "--help-all", "--version", "-v"}) {
+             {"--generate", "--check", "--publish", "--help", "-h", "--help-all", "--version",
+              "-v"}) {
             const std::size_t length = std::strlen(option);
             if (std::strncmp(argv[i], option, length) == 0 &&
                 (argv[i][length] == '\0' || argv[i][length] == '=')) {
@@ -60,7 +68,8 @@ void Describe(QCommandLineParser& parser) {
         "Quillmark builds static web sites from one XML site file.\n\n"
         "  quillmark [SITE]                                  open the window, with SITE if given\n"
         "  quillmark --generate SITE [--output DIR] [--open] write the site without a window\n"
-        "  quillmark --check SITE                            report broken references");
+        "  quillmark --check SITE                            report broken references\n"
+        "  quillmark --publish SITE [--target ID]            generate, then publish to a target");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument("SITE", "The site file to open in the window.", "[SITE]");
@@ -82,8 +91,23 @@ struct TBatchOptions {
         "cannot be file names.",
         "SITE"};
 
+    const QCommandLineOption publish{
+        "publish", "Generate what changed in SITE, then publish it to one of its targets.",
+        "SITE"};
+    const QCommandLineOption target{
+        "target", "With --publish: the target's id (needed when the site has several).", "ID"};
+    const QCommandLineOption acceptHostKey{
+        "accept-host-key",
+        "With --publish: trust the server's key when its fingerprint is this one (as shown "
+        "when the server is not known yet).",
+        "SHA256:..."};
+    const QCommandLineOption overwrite{
+        "overwrite",
+        "With --publish: on a first publish, replace files on the server that Quillmark did "
+        "not put there."};
+
     void AddTo(QCommandLineParser& parser) const {
-        parser.addOptions({generate, output, open, check});
+        parser.addOptions({generate, output, open, check, publish, target, acceptHostKey, overwrite});
     }
 };
 
@@ -164,6 +188,18 @@ int RunWithoutWindow(int argc, char** argv) {
     if (parser.isSet(check)) {
         return RunCheck(LocalPath(parser.value(check)), appDir, std::cout, std::cerr);
     }
+    if (parser.isSet(options.publish)) {
+        TPublishCommand command;
+        command.SiteFile = LocalPath(parser.value(options.publish));
+        command.TargetId = parser.value(options.target).toStdString();
+        command.AcceptHostKey = parser.value(options.acceptHostKey).toStdString();
+        command.Overwrite = parser.isSet(options.overwrite);
+        command.AppDir = appDir;
+        command.DefaultOutputDir = LocalPath(DefaultOutputFolder(ProgramFolder()));
+        command.CacheDir = LocalPath(PublishFolder());
+        command.Progress = ::isatty(STDERR_FILENO) != 0;
+        return RunPublishCommand(command, std::cout, std::cerr);
+    }
     parser.showHelp(1);
 }
 
@@ -190,6 +226,8 @@ int RunWindow(int argc, char** argv) {
                           QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                               "/thumbnails",
                           documents, userData);
+    const TKeyring keyring;
+    window.SetPublishing(PublishFolder(), &keyring);
     window.show();
     window.FormShow(sites.isEmpty() ? QString() : QFileInfo(sites.first()).absoluteFilePath());
     return app.exec();

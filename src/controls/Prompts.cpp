@@ -1,6 +1,11 @@
 #include "Prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -83,6 +88,35 @@ std::optional<QString> TDialogPrompts::InputBox(QWidget* parent, const QString& 
     const QString answer =
         QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, text, &ok);
     if (!ok) return std::nullopt;
+    return answer;
+}
+
+std::optional<TSecretAnswer> TDialogPrompts::Secret(QWidget* parent, const QString& caption,
+                                                    const QString& prompt, bool offerRemember) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(prompt, &dialog);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* edit = new QLineEdit(&dialog);
+    edit->setEchoMode(QLineEdit::Password);
+    label->setBuddy(edit);
+    layout->addWidget(edit);
+    QCheckBox* remember = nullptr;
+    if (offerRemember) {
+        remember = new QCheckBox("&Remember in the keyring", &dialog);
+        layout->addWidget(remember);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    TSecretAnswer answer{edit->text(), remember && remember->isChecked()};
+    // The line edit's copy goes with the dialog; nothing else keeps it.
+    edit->clear();
     return answer;
 }
 

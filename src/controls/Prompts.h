@@ -16,6 +16,13 @@ enum class TChangedAnswer { Reload, Keep, SaveAs, Cancel };
 // over the file there, copy under the next free name, or copy nothing.
 enum class TNameTakenAnswer { Replace, KeepBoth, Cancel };
 
+// A secret the user typed (hidden) and whether to keep it in the desktop's
+// keyring.
+struct TSecretAnswer {
+    QString Text;
+    bool Remember = false;
+};
+
 // Every question, input box, message and file dialog of the window goes
 // through this, and so does handing a file to the system's default program,
 // so that tests can answer them without a modal loop and without a browser.
@@ -46,6 +53,10 @@ public:
     virtual std::optional<QString> CheckedInputBox(QWidget* parent, const QString& caption,
                                                    const QString& prompt, QString text,
                                                    const TAnswerCheck& check);
+    // A secret (a password, a passphrase), typed hidden; with offerRemember,
+    // a check box "Remember in the keyring". Nothing when cancelled.
+    virtual std::optional<TSecretAnswer> Secret(QWidget* parent, const QString& caption,
+                                                const QString& prompt, bool offerRemember) = 0;
     // A notice with OK.
     virtual void Message(QWidget* parent, const QString& text) = 0;
     // An error box with OK.
@@ -77,6 +88,8 @@ public:
     TSaveAnswer AskSave(QWidget* parent, const QString& message) override;
     TChangedAnswer AskChanged(QWidget* parent, const QString& message, bool canReload) override;
     TNameTakenAnswer AskNameTaken(QWidget* parent, const QString& message) override;
+    std::optional<TSecretAnswer> Secret(QWidget* parent, const QString& caption,
+                                        const QString& prompt, bool offerRemember) override;
     std::optional<QString> InputBox(QWidget* parent, const QString& caption, const QString& prompt,
                                     const QString& text) override;
     std::optional<QString> CheckedInputBox(QWidget* parent, const QString& caption,

@@ -40,6 +40,13 @@ std::optional<QString> TScriptedPrompts::InputBox(QWidget*, const QString& capti
     return Take(Inputs, prompt, cancel);
 }
 
+std::optional<TSecretAnswer> TScriptedPrompts::Secret(QWidget*, const QString& caption,
+                                                      const QString& prompt, bool offerRemember) {
+    Asked->inputs << caption + "|" + prompt + "|(secret)" + (offerRemember ? " [remember]" : "");
+    static const std::optional<TSecretAnswer> cancel;
+    return Take(Secrets, prompt, cancel);
+}
+
 void TScriptedPrompts::Message(QWidget*, const QString& text) {
     Asked->messages << text;
 }

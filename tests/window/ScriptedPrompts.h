@@ -26,6 +26,9 @@ public:
     std::deque<QString> OpenFiles;  // "" cancels
     std::deque<QString> SaveFiles;  // "" cancels
     std::deque<QString> Folders;    // "" cancels
+    // Secrets are logged with the inputs as "CAPTION|PROMPT|(secret)", the
+    // secret itself never.
+    std::deque<std::optional<TSecretAnswer>> Secrets;
 
     // Shared so that a test still sees it after the window took the prompts.
     Log* Asked;
@@ -38,6 +41,8 @@ public:
     TChangedAnswer AskChanged(QWidget*, const QString& message, bool canReload) override;
     std::optional<QString> InputBox(QWidget*, const QString& caption, const QString& prompt,
                                     const QString& text) override;
+    std::optional<TSecretAnswer> Secret(QWidget*, const QString& caption, const QString& prompt,
+                                        bool offerRemember) override;
     void Message(QWidget*, const QString& text) override;
     void Error(QWidget*, const QString& text) override;
     QString OpenFile(QWidget*, const QString& title, const QString& folder,

@@ -1,0 +1,64 @@
+#include "PublishRun.h"
+
+#include <cstdio>
+
+#include "GitPublish.h"
+#include "LocalFiles.h"
+#include "SshConnection.h"
+#include "mekError.h"
+
+namespace {
+
+// The folder of the target's own in the program's folder for publishing:
+// named after the target's address and branch, so that two sites (or two
+// targets) publishing to one place share its lock.
+TFolder TargetFolder(const TPublishRequest& request) {
+    std::string cache = request.CacheDir;
+    if (!cache.empty() && cache.back() == '/') cache.pop_back();
+    const TFolder folder = TFolder::OpenPrivate(cache);
+    char name[40];
+    std::snprintf(name, sizeof name, "%016llx",
+                  static_cast<unsigned long long>(
+                      ContentHash(request.Target.To + '\n' + request.Target.Branch)));
+    return folder.OpenChild(name, true, cache + "/" + name);
+}
+
+}  // namespace
+
+TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
+                           const TPublishHooks& given, const std::atomic<bool>& cancel) {
+    const auto start = std::chrono::steady_clock::now();
+    if (const std::string problem = PublishTargetProblem(request.Target); !problem.empty()) {
+        throw EmekError(problem);
+    }
+    TPublishAddress address;
+    ParsePublishAddress(request.Target.To, address);
+
+    const TFolder own = TargetFolder(request);
+    if (!own.TryLock()) {
+        throw EmekError("Another publish to " + request.Target.To +
+                        " is under way; wait for it to end.");
+    }
+    const TFolder output = TFolder::Open(request.OutputDir);
+    if (!output.Valid()) {
+        throw EmekError("The output folder " + request.OutputDir + " cannot be opened: generate the site first.");
+    }
+    const TLocalFiles files = CollectLocalFiles(output, request.Identity, request.OutputDir);
+
+    TPublishHooks hooks = given;
+    if (request.Overwrite) {
+        hooks.Confirm = [](const std::vector<std::string>&) { return true; };
+    }
+    TPublishOutcome outcome;
+    if (!address.IsGit()) {
+        hooks.Journal = {&own, "journal", request.CacheDir + "/journal"};
+        TSshConnection connection(address, prompts, request.AcceptHostKey);
+        const std::unique_ptr<TRemoteFiles> remote = connection.OpenFolder(address.Path);
+        outcome.Counts = TFolderPublisher().Publish(output, files, *remote, hooks, cancel);
+    } else {
+        outcome.Counts = PublishToGit(request, address, output, files, own, prompts, hooks, cancel);
+    }
+    outcome.Summary = PublishSummary(outcome.Counts, request.Target.To,
+                                     std::chrono::steady_clock::now() - start);
+    return outcome;
+}

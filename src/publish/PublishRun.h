@@ -1,0 +1,46 @@
+#pragma once
+
+// One publish of generated output to one target, from connecting to the
+// summary: what the window's Publish dialog runs on a thread of its own and
+// the command line's --publish runs in place. It needs no site document,
+// only what generation left in the output folder, so the user may go on
+// editing meanwhile.
+//
+// A publish to a target holds a lock for that target's address: a second
+// publish to the same place while one runs (in this process or another) is
+// refused.
+
+#include <atomic>
+#include <string>
+
+#include "OutputManifest.h"
+#include "PublishTarget.h"
+#include "Publisher.h"
+#include "SshPrompts.h"
+
+struct TPublishRequest {
+    TPublishTarget Target;
+    std::string SiteName;    // the root folder's name, for a git commit's message
+    std::string OutputDir;   // ends with "/"
+    TSiteIdentity Identity;  // whose files in the output folder are published
+    // The program's own folder for publishing (made private when missing):
+    // a folder per target there holds its lock, its journal and, for a git
+    // target, the repository that keeps what was published.
+    std::string CacheDir;
+    // A host key accepted without asking: "SHA256:..." (the command line's
+    // --accept-host-key).
+    std::string AcceptHostKey;
+    // A first publish may replace files Quillmark did not put there without
+    // asking (the command line's --overwrite).
+    bool Overwrite = false;
+};
+
+struct TPublishOutcome {
+    TPublishCounts Counts;
+    std::string Summary;  // "Published 12 files, ... in 3.2 s."
+};
+
+// Raises EmekError with the reason when the publish does not finish (what
+// finished is in place and is known to the next publish).
+TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
+                           const TPublishHooks& hooks, const std::atomic<bool>& cancel);
