@@ -58,17 +58,15 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
             throw EmekError(problem);
         }
 
-        // What changed is generated first.
+        // What changed is generated while the connection is made.
         TPublishRequest request;
         request.Target = target;
         request.OutputDir = OutputFolder(site, command.DefaultOutputDir);
-        {
-            TPageRenderer renderer(site, tree);
-            TSiteGenerator generator(site, tree, renderer);
-            const TGenerationReport report = generator.Generate(request.OutputDir);
-            if (!report.ListProblem.empty()) err << "quillmark: warning: " << report.ListProblem << '\n';
-            request.Identity = generator.Identity();
-        }
+        TPageRenderer renderer(site, tree);
+        TSiteGenerator generator(site, tree, renderer);
+        request.Identity = generator.Identity();
+        std::string listProblem;
+        request.Generate = [&] { listProblem = generator.Generate(request.OutputDir).ListProblem; };
         request.SiteName = request.Identity.Root;
         request.CacheDir = command.CacheDir;
         request.AcceptHostKey = command.AcceptHostKey;
@@ -112,6 +110,7 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
         try {
             const TPublishOutcome outcome = RunPublish(request, prompts, hooks, cancel);
             if (progressShown) err << '\n';
+            if (!listProblem.empty()) err << "quillmark: warning: " << listProblem << '\n';
             out << outcome.Summary << '\n';
             for (const std::string& warning : outcome.Counts.Warnings) {
                 err << "quillmark: warning: " << warning << '\n';

@@ -1,6 +1,9 @@
 #include "PublishRun.h"
 
 #include <cstdio>
+#include <exception>
+#include <thread>
+#include <utility>
 
 #include "GitPublish.h"
 #include "LocalFiles.h"
@@ -23,6 +26,33 @@ TFolder TargetFolder(const TPublishRequest& request) {
     return folder.OpenChild(name, true, cache + "/" + name);
 }
 
+// Work on a thread of its own, waited for (and its error raised) by Wait,
+// or on leaving the scope.
+class TBackground {
+public:
+    explicit TBackground(const std::function<void()>& work) {
+        if (!work) return;
+        FThread = std::thread([this, work] {
+            try {
+                work();
+            } catch (...) {
+                FError = std::current_exception();
+            }
+        });
+    }
+    ~TBackground() {
+        if (FThread.joinable()) FThread.join();
+    }
+    void Wait() {
+        if (FThread.joinable()) FThread.join();
+        if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+    }
+
+private:
+    std::thread FThread;
+    std::exception_ptr FError;
+};
+
 }  // namespace
 
 TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
@@ -39,6 +69,14 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
         throw EmekError("Another publish to " + request.Target.To +
                         " is under way; wait for it to end.");
     }
+    TBackground generation(request.Generate);
+    // A git target reads the output as soon as it connects.
+    if (address.IsGit()) generation.Wait();
+    std::unique_ptr<TSshConnection> connection;
+    if (!address.IsGit()) {
+        connection = std::make_unique<TSshConnection>(address, prompts, request.AcceptHostKey);
+    }
+    generation.Wait();
     const TFolder output = TFolder::Open(request.OutputDir);
     if (!output.Valid()) {
         throw EmekError("The output folder " + request.OutputDir + " cannot be opened: generate the site first.");
@@ -52,8 +90,7 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
     TPublishOutcome outcome;
     if (!address.IsGit()) {
         hooks.Journal = {&own, "journal", request.CacheDir + "/journal"};
-        TSshConnection connection(address, prompts, request.AcceptHostKey);
-        const std::unique_ptr<TRemoteFiles> remote = connection.OpenFolder(address.Path);
+        const std::unique_ptr<TRemoteFiles> remote = connection->OpenFolder(address.Path);
         outcome.Counts = TFolderPublisher().Publish(output, files, *remote, hooks, cancel);
     } else {
         outcome.Counts = PublishToGit(request, address, output, files, own, prompts, hooks, cancel);

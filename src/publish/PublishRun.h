@@ -11,6 +11,7 @@
 // refused.
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "OutputManifest.h"
@@ -33,6 +34,10 @@ struct TPublishRequest {
     // A first publish may replace files Quillmark did not put there without
     // asking (the command line's --overwrite).
     bool Overwrite = false;
+    // Generation still to run before the output is read: it runs on a
+    // thread of its own while the connection is made, as one waits on the
+    // network and the other on the processor. Empty: the output is ready.
+    std::function<void()> Generate;
 };
 
 struct TPublishOutcome {

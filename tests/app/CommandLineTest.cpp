@@ -264,3 +264,80 @@ TEST_F(CommandLine, HelpAndVersion) {
 }
 
 }  // namespace
+
+// --publish: generates, then publishes to the site's target (here a bare
+// git repository on disk); the summary on stdout; the target chosen by id.
+class CommandLinePublish : public CommandLine {
+protected:
+    void SetUp() override {
+        CommandLine::SetUp();
+        repository = (dir / "site.git").string();
+        ASSERT_EQ(std::system(("git init -q --bare " + repository).c_str()), 0);
+    }
+    // The program with a home and a cache of the test's own.
+    Outcome Publish(const std::string& arguments) const {
+        return Quillmark("--publish " + arguments,
+                         "env HOME=" + (dir / "home").string() +
+                             " XDG_CACHE_HOME=" + (dir / "cache").string() + " timeout 120 ");
+    }
+    std::string SiteWith(const std::string& targets) const {
+        const std::string file = (dir / "site.xml").string();
+        StringToFile(file,
+                     "<quillmark><config webroot='yes'><template>[content]</template>" + targets +
+                         "</config><site><folder id='site'><page id='index'/><page id='about'/>"
+                         "</folder></site></quillmark>");
+        return file;
+    }
+    std::string Target(const std::string& id) const {
+        return "<publish id='" + id + "' to='git+file://" + repository + "' branch='main'/>";
+    }
+    std::string repository;
+};
+
+TEST_F(CommandLinePublish, PublishesToItsTargetAndSaysWhatItDid) {
+    const std::string site = SiteWith(Target("local"));
+    Outcome first = Publish(site);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(std::regex_match(
+        first.out, std::regex("Published 2 files, 0 unchanged, 0 removed, to git\\+file://" +
+                              repository + " in [0-9.]+ s\\.\n")))
+        << first.out;
+    const Outcome again = Publish(site + " --target local");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out.substr(0, 40), "Published 0 files, 2 unchanged, 0 remov");
+
+    struct Case {
+        std::string targets, arguments, message;
+    } cases[] = {
+        {"", "", "has no publish target: add one"},
+        {Target("a") + Target("b"), "", "has several publish targets (a, b): name one with --target ID."},
+        {Target("a"), " --target c", "has no publish target c; it has a."},
+        {"<publish id='x' to='ftp://h/www'/>", "", "must start with sftp://"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome refused = Publish(SiteWith(c.targets) + c.arguments);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
+TEST_F(CommandLinePublish, ASecondPublishToTheSamePlaceIsRefusedWhileOneRuns) {
+    const std::string site = SiteWith(Target("local"));
+    ASSERT_EQ(Publish(site).status, 0);
+    // The first publish made the target's folder in the cache; a publish
+    // under way holds its lock.
+    const fs::path publish = dir / "cache/Quillmark/publish";
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(publish)) folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string hold = "flock -n " + folders[0].string() + " ";
+    const Outcome refused = Quillmark("--publish " + site,
+                                      hold + "env HOME=" + (dir / "home").string() +
+                                          " XDG_CACHE_HOME=" + (dir / "cache").string() + " ");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Another publish to git+file://" + repository + " is under way"),
+              std::string::npos)
+        << refused.err;
+}
