@@ -70,6 +70,9 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
         request.SiteName = request.Identity.Root;
         request.CacheDir = command.CacheDir;
         request.AcceptHostKey = command.AcceptHostKey;
+        request.UnknownHostHint =
+            "If it is the fingerprint the server's administrator gave you, publish again with "
+            "--accept-host-key and that fingerprint.";
         request.Overwrite = command.Overwrite;
 
         TPublishHooks hooks;

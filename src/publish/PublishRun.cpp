@@ -15,15 +15,27 @@ namespace {
 // The folder of the target's own in the program's folder for publishing:
 // named after the target's address and branch, so that two sites (or two
 // targets) publishing to one place share its lock.
-TFolder TargetFolder(const TPublishRequest& request) {
+std::string CachePath(const TPublishRequest& request) {
     std::string cache = request.CacheDir;
     if (!cache.empty() && cache.back() == '/') cache.pop_back();
-    const TFolder folder = TFolder::OpenPrivate(cache);
+    return cache;
+}
+
+std::string TargetName(const TPublishRequest& request) {
     char name[40];
     std::snprintf(name, sizeof name, "%016llx",
                   static_cast<unsigned long long>(
                       ContentHash(request.Target.To + '\n' + request.Target.Branch)));
-    return folder.OpenChild(name, true, cache + "/" + name);
+    return name;
+}
+
+std::string TargetPath(const TPublishRequest& request) {
+    return CachePath(request) + "/" + TargetName(request);
+}
+
+TFolder TargetFolder(const TPublishRequest& request) {
+    const TFolder folder = TFolder::OpenPrivate(CachePath(request));
+    return folder.OpenChild(TargetName(request), true, TargetPath(request));
 }
 
 // Work on a thread of its own, waited for (and its error raised) by Wait,
@@ -73,8 +85,14 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
     // A git target reads the output as soon as it connects.
     if (address.IsGit()) generation.Wait();
     std::unique_ptr<TSshConnection> connection;
-    if (!address.IsGit()) {
-        connection = std::make_unique<TSshConnection>(address, prompts, request.AcceptHostKey);
+    if (address.Scheme != TPublishAddress::TScheme::GitFile) {
+        TSshOptions options;
+        options.User = address.User;
+        options.Host = address.Host;
+        options.Port = address.Port;
+        options.AcceptHostKey = request.AcceptHostKey;
+        options.UnknownHostHint = request.UnknownHostHint;
+        connection = std::make_unique<TSshConnection>(options, prompts);
     }
     generation.Wait();
     const TFolder output = TFolder::Open(request.OutputDir);
@@ -89,11 +107,38 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
     }
     TPublishOutcome outcome;
     if (!address.IsGit()) {
-        hooks.Journal = {&own, "journal", request.CacheDir + "/journal"};
+        hooks.Journal = {&own, "journal", TargetPath(request) + "/journal"};
         const std::unique_ptr<TRemoteFiles> remote = connection->OpenFolder(address.Path);
         outcome.Counts = TFolderPublisher().Publish(output, files, *remote, hooks, cancel);
     } else {
-        outcome.Counts = PublishToGit(request, address, output, files, own, prompts, hooks, cancel);
+        const std::unique_ptr<TRemoteShell> shell = connection ? connection->Shell() : nullptr;
+        TGitPublishJob job;
+        job.Address = address;
+        job.Shown = request.Target.To;
+        job.Branch = request.Target.Branch;
+        job.SiteName = request.SiteName;
+        job.Output = &output;
+        job.OutputShown = request.OutputDir;
+        job.Files = files.Files;
+        job.CachePath = TargetPath(request) + "/repository.git";
+        job.Shell = shell.get();
+        job.Cancel = &cancel;
+        if (hooks.Progress) {
+            job.Progress = [&](const TGitProgress& step) {
+                TPublishProgress progress;
+                progress.FilesDone = step.Step == TGitProgress::TStep::Files ? step.Done : 0;
+                progress.FilesTotal = step.Step == TGitProgress::TStep::Files ? step.Total : 0;
+                progress.Current = step.Step == TGitProgress::TStep::Fetch   ? "(fetching the branch)"
+                                   : step.Step == TGitProgress::TStep::Files ? "(storing the files)"
+                                                                              : "(pushing)";
+                hooks.Progress(progress);
+            };
+        }
+        const TGitPublishResult result = PublishToGit(job);
+        outcome.Counts.Sent = result.Changed;
+        outcome.Counts.Unchanged = result.Unchanged;
+        outcome.Counts.Removed = result.Removed;
+        outcome.Counts.NothingToCommit = !result.Committed;
     }
     outcome.Summary = PublishSummary(outcome.Counts, request.Target.To,
                                      std::chrono::steady_clock::now() - start);

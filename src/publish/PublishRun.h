@@ -31,6 +31,8 @@ struct TPublishRequest {
     // A host key accepted without asking: "SHA256:..." (the command line's
     // --accept-host-key).
     std::string AcceptHostKey;
+    // What the refusal of a server not known yet tells the user to do.
+    std::string UnknownHostHint;
     // A first publish may replace files Quillmark did not put there without
     // asking (the command line's --overwrite).
     bool Overwrite = false;

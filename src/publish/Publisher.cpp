@@ -53,6 +53,12 @@ void AddFoldersOf(const std::string& path, std::vector<std::string>& folders,
     }
 }
 
+// The stamp of a file the journal names as about to be sent: what is on the
+// server there is not known.
+bool Unknown(const TFileStamp& stamp) {
+    return stamp.Size == 0 && stamp.Hash == 0 && stamp.Seconds == 0;
+}
+
 std::string FirstOf(const std::vector<std::string>& paths) {
     std::string text;
     const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
@@ -127,7 +133,11 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
                 for (TManifestEntry& entry : parsed.entries) {
                     if (entry.owner != base || entry.kind != TManifestEntry::Kind::File) continue;
                     entry.owner = kListOwner;
-                    listed[entry.path] = entry;
+                    // A file about to be sent may be there or not: it is
+                    // sent again, and never taken for somebody else's.
+                    if (!Unknown(entry.stamp) || !listed.count(entry.path)) {
+                        listed[entry.path] = entry;
+                    }
                     journaled.push_back(std::move(entry));
                 }
             }
@@ -197,19 +207,29 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     TAppendLog journal;
     TManifestWriter journalText(kJournalHeader);
     std::size_t journalWritten = 0;
-    auto note = [&](TManifestEntry entry) {
+    auto flush = [&] {
+        journal.Append(std::string_view(journalText.Text()).substr(journalWritten));
+        journalWritten = journalText.Text().size();
+    };
+    auto note = [&](TManifestEntry entry, bool write) {
         if (!journal.IsOpen()) return;
         entry.owner = base;
         journalText.Add(entry);
-        journal.Append(std::string_view(journalText.Text()).substr(journalWritten));
-        journalWritten = journalText.Text().size();
+        if (write) flush();
     };
     if (hooks.Journal.Folder && !toSend.empty()) {
         hooks.Journal.Folder->RemoveFile(hooks.Journal.Name);
         journal.Open(*hooks.Journal.Folder, hooks.Journal.Name, std::string(kJournalHeader) + '\0',
                      hooks.Journal.Shown);
         journalWritten = journalText.Text().size();
-        for (const TManifestEntry& entry : journaled) note(entry);
+        for (const TManifestEntry& entry : journaled) note(entry, false);
+        // Each file about to be sent, so that one a dropped connection left
+        // in place unconfirmed is still known to be Quillmark's.
+        for (const std::size_t i : toSend) {
+            note({TManifestEntry::Kind::File, std::string(kListOwner), files.Files[i].Path, {}},
+                 false);
+        }
+        flush();
     }
 
     // The files, many at once.
@@ -238,7 +258,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
             sent.insert(file.Path);
             TManifestEntry entry{TManifestEntry::Kind::File, std::string(kListOwner), file.Path,
                                  file.Stamp};
-            note(entry);
+            note(entry, true);
             listed[file.Path] = std::move(entry);
         } else {
             failures.push_back(result.Error);
@@ -262,7 +282,10 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         std::vector<std::string> stale;
         std::vector<std::uint64_t> sizes;
         for (const auto& [path, entry] : listed) {
-            if (entry.kind == TManifestEntry::Kind::File && !local.count(path)) {
+            // A file only known to have been under way is not provably
+            // what was sent: it stays.
+            if (entry.kind == TManifestEntry::Kind::File && !local.count(path) &&
+                !Unknown(entry.stamp)) {
                 stale.push_back(path);
                 sizes.push_back(entry.stamp.Size);
             }

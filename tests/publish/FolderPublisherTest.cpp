@@ -1,0 +1,250 @@
+// A publish into a folder on a real OpenSSH server: only what changed is
+// sent, what the site no longer has is removed (and the folders left empty
+// that publishing made), what somebody else put there stays; a first publish
+// over such files asks; a publish cancelled or cut off by a dropped
+// connection leaves every file whole and the next one sends only the rest;
+// a server without posix-rename still gets each file replaced whole.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "LocalFiles.h"
+#include "PageRenderer.h"
+#include "Publisher.h"
+#include "SftpFixture.h"
+#include "SiteGenerator.h"
+#include "mekStrings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FolderPublisher : public TSshTest {
+protected:
+    void SetUp() override {
+        TSshTest::SetUp();
+        Trust();
+        fs::create_directories(dir / "src/files");
+        StringToFile(Path("src/files/style.css"), "body{}");
+        WriteSite("<page id='index' title='Home'/><folder id='news'><page id='one'/>"
+                  "<page id='two'/></folder><folder id='old'><page id='gone'/></folder>");
+    }
+    // The site file with the root folder's content; then generated.
+    void WriteSite(const std::string& folderXml) {
+        StringToFile(Path("src/site.xml"),
+                     "<quillmark><config assets='files' webroot='yes'><template>[title] "
+                     "[content]</template></config><site><folder id='site' homepage='index'>" +
+                         folderXml + "</folder></site></quillmark>");
+        TSiteDocument site;
+        TSiteTree tree(site.Doc());
+        site.Load(Path("src/site.xml"), "");
+        tree.Build();
+        TPageRenderer renderer(site, tree);
+        TSiteGenerator generator(site, tree, renderer);
+        generator.Generate(Out());
+        identity = generator.Identity();
+    }
+    std::string Out() const { return Path("out") + "/"; }
+    std::string Www() const { return Path("www"); }
+
+    // Publishes the output into www on the server, over a connection of
+    // its own.
+    TPublishCounts Publish(const TPublishHooks& hooks = {},
+                           const std::atomic<bool>& cancel = std::atomic<bool>{false}) {
+        TTestPrompts prompts;
+        TSshConnection connection(Options(), prompts);
+        const std::unique_ptr<TRemoteFiles> remote = connection.OpenFolder(Www());
+        const TFolder output = TFolder::Open(Out());
+        return TFolderPublisher().Publish(output, CollectLocalFiles(output, identity, Out()),
+                                          *remote, hooks, cancel);
+    }
+    // Every file below root with its bytes, folders ending with "/".
+    static std::map<std::string, std::string> Tree(const fs::path& root, bool withLists = false) {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            std::string path = fs::relative(entry.path(), root).string();
+            if (!withLists && (path == ".quillmark-files" || path == ".quillmark-published")) {
+                continue;
+            }
+            if (entry.is_directory()) {
+                found[path + "/"] = "";
+            } else {
+                found[path] = FileToString(entry.path().string());
+            }
+        }
+        return found;
+    }
+    void ExpectWwwHoldsTheOutput(const std::map<std::string, std::string>& extra = {}) {
+        std::map<std::string, std::string> expected = Tree(Out());
+        expected.insert(extra.begin(), extra.end());
+        EXPECT_EQ(Tree(Www()), expected);
+    }
+
+    TSiteIdentity identity;
+};
+
+TEST_F(FolderPublisher, SendsWhatChangedRemovesWhatIsGoneAndLeavesOthersAlone) {
+    // First publish: the folder is made, everything goes.
+    TPublishCounts counts = Publish();
+    EXPECT_EQ(counts.Sent, 5u);  // index, news/one, news/two, old/gone, style.css
+    EXPECT_EQ(counts.Unchanged, 0u);
+    ExpectWwwHoldsTheOutput();
+    EXPECT_TRUE(fs::is_regular_file(Www() + "/.quillmark-published"));
+
+    // Somebody's own files on the server.
+    StringToFile(Www() + "/notes.txt", "mine");
+    StringToFile(Www() + "/news/by-hand.html", "mine too");
+    const std::map<std::string, std::string> theirs = {
+        {"notes.txt", "mine"}, {"news/by-hand.html", "mine too"}};
+
+    counts = Publish();
+    EXPECT_EQ(counts.Sent, 0u);
+    EXPECT_EQ(counts.Unchanged, 5u);
+    EXPECT_EQ(counts.Removed, 0u);
+
+    // One page's text changed: that page alone goes.
+    const auto before = fs::last_write_time(Www() + "/news/one.html");
+    WriteSite("<page id='index' title='Home, new'/><folder id='news'><page id='one'/>"
+              "<page id='two'/></folder><folder id='old'><page id='gone'/></folder>");
+    counts = Publish();
+    EXPECT_EQ(counts.Sent, 1u);
+    EXPECT_EQ(counts.Unchanged, 4u);
+    EXPECT_EQ(fs::last_write_time(Www() + "/news/one.html"), before);
+    ExpectWwwHoldsTheOutput(theirs);
+
+    // A page and a whole folder gone from the site: their files go, the
+    // folder publishing made goes once empty; news/ stays, as it still
+    // holds somebody's file and the site's.
+    WriteSite("<page id='index' title='Home, new'/><folder id='news'><page id='one'/>"
+              "</folder>");
+    counts = Publish();
+    EXPECT_EQ(counts.Sent, 0u);
+    EXPECT_EQ(counts.Removed, 2u);
+    EXPECT_TRUE(counts.Warnings.empty());
+    EXPECT_FALSE(fs::exists(Www() + "/old"));
+    ExpectWwwHoldsTheOutput(theirs);
+}
+
+TEST_F(FolderPublisher, AFileOnTheServerThatIsNoLongerWhatWasSentIsNotRemoved) {
+    Publish();
+    // Somebody replaced a published page with a link to elsewhere, and
+    // another with a file of another size.
+    StringToFile(Path("canary"), "canary");
+    fs::remove(Www() + "/old/gone.html");
+    fs::create_symlink(Path("canary"), Www() + "/old/gone.html");
+    StringToFile(Www() + "/news/two.html", "rewritten by hand, longer than the page was");
+    WriteSite("<page id='index' title='Home'/><folder id='news'><page id='one'/></folder>");
+    const TPublishCounts counts = Publish();
+    EXPECT_EQ(counts.Removed, 0u);
+    EXPECT_EQ(counts.Warnings.size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(Www() + "/old/gone.html"));
+    EXPECT_EQ(FileToString(Path("canary")), "canary");
+    EXPECT_EQ(FileToString(Www() + "/news/two.html"),
+              "rewritten by hand, longer than the page was");
+}
+
+TEST_F(FolderPublisher, AFirstPublishOverSomebodysFilesAsksFirst) {
+    fs::create_directories(Www() + "/news");
+    StringToFile(Www() + "/index.html", "their home page");
+    StringToFile(Www() + "/news/one.html", "their news");
+    StringToFile(Www() + "/other.html", "not in the way");
+
+    std::vector<std::string> asked;
+    TPublishHooks hooks;
+    hooks.Confirm = [&](const std::vector<std::string>& files) {
+        asked = files;
+        return false;
+    };
+    const std::string refused = ErrorMessage([&] { Publish(hooks); });
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"index.html", "news/one.html"}));
+    EXPECT_NE(refused.find("Nothing was published: 2 files on the server that Quillmark did not "
+                           "put there would be replaced"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(FileToString(Www() + "/index.html"), "their home page");
+    EXPECT_FALSE(fs::exists(Www() + "/.quillmark-published"));
+    EXPECT_FALSE(fs::exists(Www() + "/style.css")) << "nothing at all was sent";
+
+    hooks.Confirm = [](const std::vector<std::string>&) { return true; };
+    EXPECT_EQ(Publish(hooks).Sent, 5u);
+    ExpectWwwHoldsTheOutput({{"other.html", "not in the way"}});
+}
+
+// Many pages, so that a publish can be stopped half-way.
+std::string ManyPages(int count) {
+    std::string pages;
+    for (int i = 0; i < count; ++i) pages += "<page id='p" + std::to_string(i) + "'/>";
+    return "<page id='index'/><folder id='many'>" + pages + "</folder>";
+}
+
+TEST_F(FolderPublisher, ACancelOrADroppedConnectionLeavesEveryFileWholeAndTheNextSendsTheRest) {
+    WriteSite(ManyPages(600));
+    const std::map<std::string, std::string> output = Tree(Out());
+    // Every file on the server is one the site has, whole; gives how many.
+    auto wholeOnServer = [&] {
+        std::size_t files = 0;
+        for (const auto& [path, bytes] : Tree(Www())) {
+            if (path.back() == '/') continue;
+            EXPECT_TRUE(path.find("quillmark-tmp") == std::string::npos) << path;
+            const auto it = output.find(path);
+            EXPECT_TRUE(it != output.end() && it->second == bytes) << path;
+            ++files;
+        }
+        return files;
+    };
+
+    struct Case {
+        const char* name;
+        bool drop;
+    } cases[] = {{"cancel", false}, {"dropped connection", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Www());
+        fs::remove_all(Path("journal"));
+        fs::create_directories(Path("journal"));
+        const TFolder journalFolder = TFolder::Open(Path("journal"));
+        std::atomic<bool> cancel{false};
+        bool stopped = false;
+        TPublishHooks hooks;
+        hooks.Journal = {&journalFolder, "journal", Path("journal/journal")};
+        hooks.Progress = [&](const TPublishProgress& progress) {
+            if (progress.FilesDone < 100 || stopped) return;
+            stopped = true;
+            if (c.drop) {
+                server->DropConnections();
+            } else {
+                cancel = true;
+            }
+        };
+        const std::string message = ErrorMessage([&] { Publish(hooks, cancel); });
+        EXPECT_NE(message.find(c.drop ? "lost" : "cancelled"), std::string::npos) << message;
+        const std::size_t sent = wholeOnServer();
+        EXPECT_GE(sent, 100u);
+        EXPECT_LT(sent, 601u);
+
+        // The next publish sends only what is not there yet.
+        hooks.Progress = nullptr;
+        const TPublishCounts counts = Publish(hooks);
+        EXPECT_LE(counts.Sent, 601u - sent + 64u) << "at most the files under way again";
+        EXPECT_EQ(counts.Sent + counts.Unchanged, 601u);
+        ExpectWwwHoldsTheOutput();
+        EXPECT_FALSE(fs::exists(Path("journal/journal"))) << "the journal goes with the list";
+    }
+}
+
+TEST_F(FolderPublisher, AServerWithoutPosixRenameStillGetsEachFileReplacedWhole) {
+    TSshServerOptions options;
+    options.SftpOptions = "-P posix-rename";
+    StartServer(options);
+    Trust();
+    EXPECT_EQ(Publish().Sent, 5u);
+    WriteSite("<page id='index' title='Home, new'/><folder id='news'><page id='one'/>"
+              "<page id='two'/></folder><folder id='old'><page id='gone'/></folder>");
+    EXPECT_EQ(Publish().Sent, 1u);
+    ExpectWwwHoldsTheOutput();
+}
+
+}  // namespace
