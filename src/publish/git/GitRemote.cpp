@@ -179,6 +179,8 @@ void TGitRemote::Push(const std::string& localReference) {
     git_push_options push;
     git_push_options_init(&push, GIT_PUSH_OPTIONS_VERSION);
     push.callbacks = Callbacks(state);
+    // The pack of a large first publish is built on every core.
+    push.pb_parallelism = 0;
     // No "+" in front: libgit2 refuses to push a commit that does not build
     // on the branch's last one.
     std::string refspec = localReference + ":refs/heads/" + FBranch;

@@ -19,7 +19,7 @@ bool IsGitName(std::string_view name) {
 
 }  // namespace
 
-TFileTree::TFileTree(const std::vector<TLocalFile>& files) : FFiles(files) {
+TFileTree::TFileTree(const std::vector<TLocalFile>& files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i].Path;
         if (!IsPlainRelativePath(path, false)) {

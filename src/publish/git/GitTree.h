@@ -33,7 +33,6 @@ private:
     git_oid WriteNode(git_repository* repository, const TNode& node, const std::string& path,
                       const std::vector<git_oid>& blobs, const std::string& context) const;
 
-    const std::vector<TLocalFile>& FFiles;
     TNode FRoot;
 };
 
