@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "BlobList.h"
+#include "GitCommit.h"
 #include "GitPublishFixture.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +113,29 @@ TEST_F(TGitPublishTest, APushThatWouldLoseSomeoneElsesCommitIsRefused) {
         EXPECT_EQ(again.Removed, 1u);
         ExpectBranchHoldsSite();
     }
+}
+
+TEST_F(TGitPublishTest, TheUsersOwnRepositoryAroundTheOutputIsLeftAlone) {
+    // The output folder is a working repository of the user's, with a
+    // change not yet committed.
+    Put("index.html", "committed");
+    const std::string in = "git -C " + Quoted(Path("out")) + " ";
+    Sh(in + "init -q && " + in + "add -A && " + in +
+       "-c user.name=U -c user.email=u@example.org commit -q -m mine");
+    Put("index.html", "not committed");
+    const std::string before = Sh(in + "for-each-ref && " + in + "status --porcelain && " + in +
+                                  "rev-parse HEAD && " + in + "ls-files --stage");
+
+    Publish();
+    ExpectBranchHoldsSite();
+    EXPECT_EQ(Sh(in + "for-each-ref && " + in + "status --porcelain && " + in +
+                 "rev-parse HEAD && " + in + "ls-files --stage"),
+              before);
+}
+
+TEST(PublishMessage, CountsAndKeepsTheSiteOnTheFirstLine) {
+    EXPECT_EQ(PublishMessage("Site", 12, 1), "Publish Site: 12 changed, 1 removed");
+    EXPECT_EQ(PublishMessage("My\nSite\t", 0, 0), "Publish My Site : 0 changed, 0 removed");
 }
 
 TEST_F(TGitPublishTest, TheCommitNamesTheUserOfTheGitConfiguration) {

@@ -17,7 +17,12 @@ std::string ConfigValue(git_config* config, const char* name) {
 }  // namespace
 
 std::string PublishMessage(const std::string& site, std::size_t changed, std::size_t removed) {
-    return "Publish " + site + ": " + std::to_string(changed) + " changed, " +
+    // The site's name stays on the message's first line, which git shows.
+    std::string name = site;
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return "Publish " + name + ": " + std::to_string(changed) + " changed, " +
            std::to_string(removed) + " removed";
 }
 

@@ -9,7 +9,8 @@
 
 #include "GitLibrary.h"
 
-// "Publish SITE: 12 changed, 1 removed"
+// "Publish SITE: 12 changed, 1 removed", a control character in the site's
+// name (a line break) written as a blank.
 std::string PublishMessage(const std::string& site, std::size_t changed, std::size_t removed);
 
 // The author and committer: user.name and user.email of the user's git
