@@ -79,8 +79,9 @@ TGitPublishResult PublishToGit(const TGitPublishJob& job) {
         repository, *job.Output, job.OutputShown, job.Files, known,
         [&](std::size_t done) { progress(TGitProgress::TStep::Files, done, job.Files.size()); },
         cancel);
-    stopIfCancelled();
+    // What was stored is kept even when the publish stops here.
     known.Write(cache.Folder(), cache.Path() + "/" + std::string(TBlobList::kFileName));
+    stopIfCancelled();
 
     TGitPublishResult result;
     result.Read = blobs.Read;
