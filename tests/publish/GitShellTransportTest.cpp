@@ -118,9 +118,11 @@ TEST_F(TGitOverShellTest, AFailureOfTheConnectionOrTheServerIsReported) {
     // No repository at the path: git on the server says so and ends.
     TGitPublishJob job = ShellJob();
     job.Address.Path = Path("nothing.git");
-    const std::string message = ErrorMessage([&] { PublishToGit(job); });
-    EXPECT_TRUE(message.starts_with("Cannot publish to git+ssh://me@example.org/site.git: "))
-        << message;
+    EXPECT_EQ(ErrorMessage([&] { PublishToGit(job); }),
+              "Cannot publish to git+ssh://me@example.org/site.git: the server ended "
+              "git-upload-pack " +
+                  Quoted(Path("nothing.git")) +
+                  " without an answer (no git repository there, or no git on the server)");
     // No shell given for an ssh address.
     job = ShellJob();
     job.Shell = nullptr;

@@ -3,6 +3,8 @@
 #include <git2/sys/transport.h>
 
 #include <exception>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -20,6 +22,8 @@ struct TShellStream {
     git_smart_subtransport_stream Base;
     TShellSubtransport* Owner;
     TRemoteCommand* Command;  // owned
+    std::string Started;      // the command, for messages
+    bool Answered = false;    // it gave a byte of output
 };
 
 struct TShellSubtransport {
@@ -27,6 +31,10 @@ struct TShellSubtransport {
     TShellTarget* Target;
     TShellStream* Current;  // the command under way, if any
 };
+
+// libgit2's pointer to Base is a pointer to the whole.
+static_assert(std::is_standard_layout_v<TShellStream>);
+static_assert(std::is_standard_layout_v<TShellSubtransport>);
 
 TShellStream* StreamOf(git_smart_subtransport_stream* stream) {
     return reinterpret_cast<TShellStream*>(stream);
@@ -36,8 +44,19 @@ TShellSubtransport* SubtransportOf(git_smart_subtransport* subtransport) {
 }
 
 int StreamRead(git_smart_subtransport_stream* base, char* buffer, size_t size, size_t* read) {
+    TShellStream* stream = StreamOf(base);
     try {
-        *read = StreamOf(base)->Command->Read(buffer, size);
+        *read = stream->Command->Read(buffer, size);
+        if (*read == 0 && !stream->Answered) {
+            // git on the server says why on its error output, which a
+            // command's stream does not carry: the likely reasons, then.
+            const std::string message = "the server ended " + stream->Started +
+                                        " without an answer (no git repository there, or no git "
+                                        "on the server)";
+            git_error_set_str(GIT_ERROR_NET, message.c_str());
+            return -1;
+        }
+        stream->Answered = true;
         return 0;
     } catch (const std::exception& error) {
         return Failed(error);
@@ -78,9 +97,10 @@ int Action(git_smart_subtransport_stream** out, git_smart_subtransport* base, co
     const char* program =
         service == GIT_SERVICE_UPLOADPACK_LS ? "git-upload-pack " : "git-receive-pack ";
     try {
-        auto command = subtransport->Target->Shell->Run(program +
-                                                        ShellQuoted(subtransport->Target->Path));
+        const std::string started = program + ShellQuoted(subtransport->Target->Path);
+        auto command = subtransport->Target->Shell->Run(started);
         auto* stream = new TShellStream{};
+        stream->Started = started;
         stream->Base.subtransport = base;
         stream->Base.read = StreamRead;
         stream->Base.write = StreamWrite;
