@@ -133,6 +133,23 @@ TEST_F(TGitPublishTest, TheUsersOwnRepositoryAroundTheOutputIsLeftAlone) {
               before);
 }
 
+TEST_F(TGitPublishTest, ARepositoryThatIsNoCacheIsNeverWrittenInto) {
+    // The cache's place holds a repository of the user's (the one
+    // published to, as it happens).
+    Put("index.html", "x");
+    Sh("git init -q --bare " + Quoted(Path("mine.git")));
+    // The user's own configuration does not make every repository a cache.
+    std::ofstream(Path("home/.gitconfig")) << "[quillmark]\n\tpublishcache = true\n";
+    const std::string before = Sh("ls -laR " + Quoted(Path("mine.git")));
+    Cache = Path("mine.git");
+    EXPECT_EQ(ErrorMessage([&] { Publish(); }),
+              "The folder " + Cache +
+                  " is a git repository that is not a publish cache of Quillmark; nothing is "
+                  "written into it.");
+    EXPECT_EQ(Sh("ls -laR " + Quoted(Path("mine.git"))), before);
+    EXPECT_EQ(Git("for-each-ref"), "");
+}
+
 TEST(PublishMessage, CountsAndKeepsTheSiteOnTheFirstLine) {
     EXPECT_EQ(PublishMessage("Site", 12, 1), "Publish Site: 12 changed, 1 removed");
     EXPECT_EQ(PublishMessage("My\nSite\t", 0, 0), "Publish My Site : 0 changed, 0 removed");

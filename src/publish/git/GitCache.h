@@ -19,9 +19,10 @@ public:
     // Opens the cache at path, made (with permissions for this user alone)
     // when missing. Raises EmekError: the folder's own messages (a link, a
     // folder of another user; see TFolder::OpenPrivate), "The publish cache
-    // PATH is in use by another publish; wait for it to finish.", "Cannot
-    // use the publish cache PATH: REASON; remove that folder to start
-    // afresh."
+    // PATH is in use by another publish; wait for it to finish.", "The
+    // folder PATH is a git repository that is not a publish cache of
+    // Quillmark; nothing is written into it.", "Cannot use the publish
+    // cache PATH: REASON; remove that folder to start afresh."
     explicit TGitCache(const std::string& path);
 
     git_repository* Repository() const { return FRepository.get(); }
