@@ -5,7 +5,9 @@
 // published and fetched, the branch's last commit as the last publish knew
 // it (refs/heads/BRANCH) and the blob list (BlobList.h). Only the cache and
 // the repository published to are ever written; no repository of the user
-// is looked for or touched. One publish uses a cache at a time.
+// is looked for or touched, and one found where a cache should be is
+// refused (a cache carries a mark in its own configuration). One publish
+// uses a cache at a time.
 
 #include <git2.h>
 
