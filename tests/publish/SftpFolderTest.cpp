@@ -1,0 +1,358 @@
+// A folder on a real sshd by SFTP: each operation of TRemoteFiles, and
+// uploads that replace files whole, never write through a planted link, and
+// leave every file old or new when cancelled or cut off.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "SftpFixture.h"
+#include "SftpFolder.h"
+#include "mekError.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Files left under a name of an upload's temporary files.
+std::vector<std::string> Temporaries(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".quillmark-tmp") != std::string::npos) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+class SftpFolder : public TSshTest {
+protected:
+    void SetUp() override {
+        TSshTest::SetUp();
+        Connect();
+    }
+    void TearDown() override {
+        folder.reset();
+        connection.reset();
+        TSshTest::TearDown();
+    }
+    void Connect() {
+        folder.reset();
+        connection.reset();
+        if (!fs::exists(KnownHostsPath())) Trust();
+        connection = std::make_unique<TSshConnection>(Options(), prompts);
+        folder = connection->OpenFolder(Remote().string());
+        folder->OpenRoot();
+    }
+    fs::path Remote() const { return dir / "remote" / "site"; }
+    fs::path Local() const { return dir / "local"; }
+
+    // Uploads files (path to content), each written to the local folder
+    // first; gives each file's result in order.
+    std::vector<TRemoteFiles::TResult> Upload(const std::map<std::string, std::string>& files,
+                                              const std::atomic<bool>& cancel,
+                                              const TRemoteFiles::TProgress& more = {}) {
+        std::vector<TRemoteFiles::TUpload> uploads;
+        for (const auto& [path, text] : files) {
+            WriteAll(Local() / path, text);
+            const std::string local = (Local() / path).string();
+            uploads.push_back({path, text.size(), [local] { return open(local.c_str(), O_RDONLY | O_CLOEXEC); }});
+        }
+        return UploadList(uploads, cancel, more);
+    }
+    std::vector<TRemoteFiles::TResult> UploadList(const std::vector<TRemoteFiles::TUpload>& uploads,
+                                                  const std::atomic<bool>& cancel,
+                                                  const TRemoteFiles::TProgress& more = {}) {
+        std::vector<TRemoteFiles::TResult> results(uploads.size(), {false, "not done"});
+        TRemoteFiles::TProgress progress = more;
+        progress.Done = [&](std::size_t i, const TRemoteFiles::TResult& result) {
+            results.at(i) = result;
+            if (more.Done) more.Done(i, result);
+        };
+        folder->Upload(uploads, progress, cancel);
+        return results;
+    }
+    // The folders that hold the files, parents first.
+    void MakeFoldersFor(const std::map<std::string, std::string>& files) {
+        std::vector<std::string> folders;
+        for (const auto& [path, text] : files) {
+            for (std::size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
+                const std::string name = path.substr(0, at);
+                if (std::find(folders.begin(), folders.end(), name) == folders.end()) folders.push_back(name);
+            }
+        }
+        std::vector<bool> made;
+        for (const TRemoteFiles::TResult& result : folder->MakeFolders(folders, made)) {
+            ASSERT_TRUE(result.Ok) << result.Error;
+        }
+    }
+
+    TTestPrompts prompts;
+    std::unique_ptr<TSshConnection> connection;
+    std::unique_ptr<TRemoteFiles> folder;
+};
+
+// Many small files in folders, and some large ones.
+std::map<std::string, std::string> ManyFiles(std::size_t count, const std::string& tag) {
+    std::map<std::string, std::string> files;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string text = tag + " file " + std::to_string(i) + "\n";
+        text += std::string(i % 700, static_cast<char>('a' + i % 26));
+        files["f" + std::to_string(i % 17) + "/page" + std::to_string(i) + ".html"] = text;
+    }
+    return files;
+}
+
+TEST_F(SftpFolder, OpenRootMakesMissingFoldersAndRefusesAFile) {
+    EXPECT_TRUE(fs::is_directory(Remote()));
+    auto deeper = connection->OpenFolder((dir / "remote/a/b/c").string() + "/");
+    deeper->OpenRoot();
+    EXPECT_TRUE(fs::is_directory(dir / "remote/a/b/c"));
+    WriteAll(dir / "remote/file", "x");
+    auto onFile = connection->OpenFolder((dir / "remote/file/below").string());
+    EXPECT_EQ(ErrorMessage([&] { onFile->OpenRoot(); }).rfind("Cannot create folder " + Shown() + ":" + (dir / "remote/file/below").string() + ": ", 0), 0u);
+    auto isFile = connection->OpenFolder((dir / "remote/file").string());
+    EXPECT_EQ(ErrorMessage([&] { isFile->OpenRoot(); }),
+              "Cannot create folder " + Shown() + ":" + (dir / "remote/file").string() + ": it is not a folder");
+}
+
+TEST_F(SftpFolder, UploadLandsEveryFileByteForByteAndNeverThroughALink) {
+    std::map<std::string, std::string> files = ManyFiles(2000, "new");
+    std::string large(1024 * 1024 + 123, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7919 % 251);
+    files["large.bin"] = large;
+    files["empty.txt"] = "";
+    MakeFoldersFor(files);
+    // A link planted at the name of a temporary file, pointing out of the
+    // folder: the upload must not write through it.
+    const fs::path canary = dir / "canary";
+    WriteAll(canary, "canary");
+    fs::create_symlink(canary, Remote() / "f3" / ".page3.html.quillmark-tmp");
+    // An old file to be replaced.
+    WriteAll(Remote() / "f1/page1.html", "old");
+
+    std::uint64_t sent = 0;
+    TRemoteFiles::TProgress progress;
+    progress.Sent = [&](std::uint64_t bytes) { sent = bytes; };
+    const std::vector<TRemoteFiles::TResult> results = Upload(files, false, progress);
+    std::uint64_t total = 0;
+    std::size_t i = 0;
+    for (const auto& [path, text] : files) {
+        ASSERT_TRUE(results[i].Ok) << results[i].Error;
+        ASSERT_EQ(ReadAll(Remote() / path), text) << path;
+        total += text.size();
+        ++i;
+    }
+    EXPECT_EQ(sent, total);
+    EXPECT_EQ(ReadAll(canary), "canary");
+    EXPECT_TRUE(Temporaries(Remote()).empty());
+}
+
+TEST_F(SftpFolder, UploadReplacesFilesWithAndWithoutPosixRename) {
+    for (const char* sftpOptions : {"", "-P posix-rename"}) {
+        SCOPED_TRACE(sftpOptions);
+        TSshServerOptions options;
+        options.SftpOptions = sftpOptions;
+        folder.reset();
+        connection.reset();
+        StartServer(options);
+        Connect();
+        const std::map<std::string, std::string> old = ManyFiles(300, "old");
+        MakeFoldersFor(old);
+        for (const auto& [path, text] : old) WriteAll(Remote() / path, text);
+        const std::map<std::string, std::string> files = ManyFiles(300, "new");
+        for (const TRemoteFiles::TResult& result : Upload(files, false)) ASSERT_TRUE(result.Ok) << result.Error;
+        for (const auto& [path, text] : files) ASSERT_EQ(ReadAll(Remote() / path), text) << path;
+        EXPECT_TRUE(Temporaries(Remote()).empty());
+        // A second upload on the same folder (the choice of rename kept).
+        for (const TRemoteFiles::TResult& result : Upload({{"f1/page1.html", "again"}}, false)) {
+            ASSERT_TRUE(result.Ok) << result.Error;
+        }
+        EXPECT_EQ(ReadAll(Remote() / "f1/page1.html"), "again");
+    }
+}
+
+TEST_F(SftpFolder, FailedFileLeavesTheOldOneWhole) {
+    WriteAll(Remote() / "short.html", "old short");
+    WriteAll(Remote() / "gone.html", "old gone");
+    WriteAll(Local() / "short.html", "12345");
+    const std::string shortFile = (Local() / "short.html").string();
+    std::vector<TRemoteFiles::TUpload> uploads = {
+        // Shorter than said: the bytes run out half way.
+        {"short.html", 100000, [shortFile] { return open(shortFile.c_str(), O_RDONLY | O_CLOEXEC); }},
+        // Its source cannot be opened.
+        {"gone.html", 5, [] {
+             errno = ENOENT;
+             return -1;
+         }},
+        // Its folder on the server is missing.
+        {"missing/page.html", 5, [shortFile] { return open(shortFile.c_str(), O_RDONLY | O_CLOEXEC); }},
+    };
+    const std::vector<TRemoteFiles::TResult> results = UploadList(uploads, false);
+    EXPECT_EQ(results[0].Error, "short.html: cannot be read here: it is shorter than it was");
+    EXPECT_EQ(results[1].Error, "gone.html: cannot be read here: No such file or directory");
+    EXPECT_EQ(results[2].Error, "missing/page.html: No such file");
+    EXPECT_EQ(ReadAll(Remote() / "short.html"), "old short");
+    EXPECT_EQ(ReadAll(Remote() / "gone.html"), "old gone");
+    EXPECT_TRUE(Temporaries(Remote()).empty());
+}
+
+TEST_F(SftpFolder, CancelLeavesEveryFileOldOrNew) {
+    const std::map<std::string, std::string> old = ManyFiles(3000, "old");
+    MakeFoldersFor(old);
+    for (const auto& [path, text] : old) WriteAll(Remote() / path, text);
+    const std::map<std::string, std::string> files = ManyFiles(3000, "new");
+    std::atomic<bool> cancel = false;
+    std::size_t done = 0;
+    TRemoteFiles::TProgress progress;
+    progress.Done = [&](std::size_t, const TRemoteFiles::TResult&) {
+        if (++done == 100) cancel = true;
+    };
+    const std::vector<TRemoteFiles::TResult> results = Upload(files, cancel, progress);
+    EXPECT_LT(done, files.size());
+    std::size_t replaced = 0;
+    std::size_t i = 0;
+    for (const auto& [path, text] : files) {
+        const std::string now = ReadAll(Remote() / path);
+        ASSERT_TRUE(now == text || now == old.at(path)) << path;
+        if (results[i].Ok) {
+            EXPECT_EQ(now, text) << path;
+            ++replaced;
+        }
+        ++i;
+    }
+    EXPECT_EQ(replaced, done);
+    EXPECT_TRUE(Temporaries(Remote()).empty());
+}
+
+TEST_F(SftpFolder, DroppedConnectionIsReportedAndLeavesFilesWhole) {
+    const std::map<std::string, std::string> old = ManyFiles(3000, "old");
+    MakeFoldersFor(old);
+    for (const auto& [path, text] : old) WriteAll(Remote() / path, text);
+    const std::map<std::string, std::string> files = ManyFiles(3000, "new");
+    bool dropped = false;
+    TRemoteFiles::TProgress progress;
+    progress.Sent = [&](std::uint64_t bytes) {
+        if (!dropped && bytes > 100000) {
+            dropped = true;
+            server->DropConnections();
+        }
+    };
+    const std::string error = ErrorMessage([&] { Upload(files, false, progress); });
+    EXPECT_EQ(error.rfind("The connection to " + Shown() + " was lost: ", 0), 0u) << error;
+    for (const auto& [path, text] : files) {
+        const std::string now = ReadAll(Remote() / path);
+        ASSERT_TRUE(now == text || now == old.at(path)) << path;
+    }
+    // The folder stays broken, with the same message.
+    EXPECT_EQ(ErrorMessage([&] { folder->Stat({"f1"}); }), error);
+}
+
+TEST_F(SftpFolder, RemoveFilesTakesOnlyRegularFilesOfTheirSize) {
+    WriteAll(Remote() / "a.html", "12345");
+    WriteAll(Remote() / "b.html", "changed on the server");
+    WriteAll(dir / "target", "outside");
+    fs::create_symlink(dir / "target", Remote() / "link.html");
+    fs::create_directories(Remote() / "folder.html");
+    const std::vector<TRemoteFiles::TResult> results =
+        folder->RemoveFiles({"a.html", "b.html", "link.html", "folder.html", "none.html"}, {5, 5, 7, 0, 3});
+    EXPECT_TRUE(results[0].Ok);
+    EXPECT_EQ(results[1].Error, "b.html: it has changed on the server (21 bytes, not 5); it was left");
+    EXPECT_EQ(results[2].Error, "link.html: it is not a regular file; it was left");
+    EXPECT_EQ(results[3].Error, "folder.html: it is not a regular file; it was left");
+    EXPECT_TRUE(results[4].Ok);
+    EXPECT_FALSE(fs::exists(Remote() / "a.html"));
+    EXPECT_TRUE(fs::exists(Remote() / "b.html"));
+    EXPECT_TRUE(fs::is_symlink(Remote() / "link.html"));
+    EXPECT_EQ(ReadAll(dir / "target"), "outside");
+}
+
+TEST_F(SftpFolder, RemoveFoldersLeavesOnesThatAreNotEmpty) {
+    fs::create_directories(Remote() / "a/b");
+    fs::create_directories(Remote() / "full");
+    WriteAll(Remote() / "full/page.html", "x");
+    const std::vector<TRemoteFiles::TResult> results = folder->RemoveFolders({"a/b", "a", "full"});
+    EXPECT_TRUE(results[0].Ok) << results[0].Error;
+    EXPECT_TRUE(results[1].Ok) << results[1].Error;
+    EXPECT_FALSE(results[2].Ok);
+    EXPECT_EQ(results[2].Error.rfind("full: ", 0), 0u);
+    EXPECT_FALSE(fs::exists(Remote() / "a"));
+    EXPECT_TRUE(fs::exists(Remote() / "full/page.html"));
+}
+
+TEST_F(SftpFolder, StatListAndMakeFoldersSayWhatStandsThere) {
+    WriteAll(Remote() / "page.html", "12345");
+    fs::create_directories(Remote() / "sub");
+    WriteAll(Remote() / "sub/inner.txt", "1");
+    fs::create_symlink("page.html", Remote() / "link");
+    using K = TRemoteFiles::TKind;
+    const std::vector<TRemoteFiles::TEntry> entries = folder->Stat({"page.html", "sub", "link", "none", ""});
+    EXPECT_EQ(entries[0].Kind, K::File);
+    EXPECT_EQ(entries[0].Size, 5u);
+    EXPECT_EQ(entries[1].Kind, K::Folder);
+    EXPECT_EQ(entries[2].Kind, K::Other);
+    EXPECT_EQ(entries[3].Kind, K::None);
+    EXPECT_EQ(entries[4].Kind, K::Folder);
+
+    // Enough names that the server sends them in several replies.
+    for (int i = 0; i < 250; ++i) WriteAll(Remote() / "many" / ("n" + std::to_string(i)), "");
+    const auto lists = folder->List({"", "sub", "none", "many"});
+    std::map<std::string, K> root;
+    for (const auto& listed : lists[0]) root[listed.Name] = listed.Entry.Kind;
+    EXPECT_EQ(root, (std::map<std::string, K>{
+                        {"page.html", K::File}, {"sub", K::Folder}, {"link", K::Other}, {"many", K::Folder}}));
+    ASSERT_EQ(lists[1].size(), 1u);
+    EXPECT_EQ(lists[1][0].Name, "inner.txt");
+    EXPECT_EQ(lists[1][0].Entry.Size, 1u);
+    EXPECT_TRUE(lists[2].empty());
+    EXPECT_EQ(lists[3].size(), 250u);
+
+    std::vector<bool> made;
+    const auto results = folder->MakeFolders({"sub", "new", "new/deeper", "page.html"}, made);
+    EXPECT_EQ(made, (std::vector<bool>{false, true, true, false}));
+    EXPECT_TRUE(results[0].Ok && results[1].Ok && results[2].Ok);
+    EXPECT_EQ(results[3].Error, "page.html: something that is not a folder stands there");
+    EXPECT_TRUE(fs::is_directory(Remote() / "new/deeper"));
+}
+
+TEST_F(SftpFolder, ReadFileAndWriteFile) {
+    std::string large(200 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 253);
+    WriteAll(Remote() / "large.bin", large);
+    std::string text;
+    ASSERT_TRUE(folder->ReadFile("large.bin", text, large.size()));
+    EXPECT_EQ(text, large);
+    const std::string remote = (Remote() / "large.bin").string();
+    EXPECT_EQ(ErrorMessage([&] { folder->ReadFile("large.bin", text, large.size() - 1); }),
+              "The file " + Shown() + ":" + remote + " is larger than " + std::to_string(large.size() - 1) +
+                  " bytes.");
+    EXPECT_FALSE(folder->ReadFile("none.txt", text, 100));
+    fs::create_directories(Remote() / "sub");
+    EXPECT_EQ(ErrorMessage([&] { folder->ReadFile("sub", text, 100); }),
+              "Cannot read file " + Shown() + ":" + (Remote() / "sub").string() + ": it is not a regular file");
+
+    folder->WriteFile("list.txt", "one\ntwo\n");
+    folder->WriteFile("list.txt", "three\n");
+    ASSERT_TRUE(folder->ReadFile("list.txt", text, 100));
+    EXPECT_EQ(text, "three\n");
+    EXPECT_EQ(ErrorMessage([&] { folder->WriteFile("missing/list.txt", "x"); }),
+              "Cannot write file " + Shown() + ":" + (Remote() / "missing/list.txt").string() + ": No such file");
+    EXPECT_TRUE(Temporaries(Remote()).empty());
+}
+
+}  // namespace
