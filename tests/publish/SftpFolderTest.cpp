@@ -3,9 +3,13 @@
 // leave every file old or new when cancelled or cut off.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -353,6 +357,64 @@ TEST_F(SftpFolder, ReadFileAndWriteFile) {
     EXPECT_EQ(ErrorMessage([&] { folder->WriteFile("missing/list.txt", "x"); }),
               "Cannot write file " + Shown() + ":" + (Remote() / "missing/list.txt").string() + ": No such file");
     EXPECT_TRUE(Temporaries(Remote()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The time of a first publish to a distant server: 10,000 files of about
+// 4 KB through a proxy that holds every piece 25 ms each way (a 50 ms round
+// trip). Run by hand, as it measures rather than checks:
+//   QUILLMARK_LATENCY_PROXY=/work/shared/tools/latency_proxy.py \
+//     build/bin/sftp_tests --gtest_filter='SftpSpeed.*'
+using SftpSpeed = SftpFolder;
+
+TEST_F(SftpSpeed, TenThousandFilesOverAFiftyMillisecondRoundTrip) {
+    const char* proxy = std::getenv("QUILLMARK_LATENCY_PROXY");
+    if (!proxy || !*proxy) GTEST_SKIP() << "QUILLMARK_LATENCY_PROXY names no latency proxy";
+    const std::string portFile = Path("proxy.port");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string port = std::to_string(server->Port());
+        execlp("python3", "python3", proxy, "0", "127.0.0.1", port.c_str(), "25", "--port-file",
+               portFile.c_str(), nullptr);
+        _exit(127);
+    }
+    int proxyPort = 0;
+    for (int i = 0; i < 200 && proxyPort == 0; ++i) {
+        std::ifstream(portFile) >> proxyPort;
+        if (proxyPort == 0) usleep(50000);
+    }
+    ASSERT_NE(proxyPort, 0);
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 10000; ++i) {
+        files["p" + std::to_string(i % 50) + "/page" + std::to_string(i) + ".html"] =
+            std::string(4000 + i % 200, static_cast<char>('a' + i % 26));
+    }
+    folder.reset();
+    connection.reset();
+    TSshOptions options = Options();
+    options.Port = proxyPort;
+    options.AcceptHostKey = server->Fingerprint();
+    const auto connectStart = std::chrono::steady_clock::now();
+    connection = std::make_unique<TSshConnection>(options, prompts);
+    folder = connection->OpenFolder(Remote().string());
+    folder->OpenRoot();
+    MakeFoldersFor(files);
+    const auto start = std::chrono::steady_clock::now();
+    for (const TRemoteFiles::TResult& result : Upload(files, false)) ASSERT_TRUE(result.Ok) << result.Error;
+    const auto end = std::chrono::steady_clock::now();
+    using ms = std::chrono::milliseconds;
+    std::printf("connect and folders: %lld ms; upload of %zu files: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<ms>(start - connectStart).count()), files.size(),
+                static_cast<long long>(std::chrono::duration_cast<ms>(end - start).count()));
+    folder.reset();
+    connection.reset();
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    for (const auto& [path, text] : files) ASSERT_EQ(ReadAll(Remote() / path), text) << path;
 }
 
 }  // namespace

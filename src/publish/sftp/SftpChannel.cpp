@@ -91,7 +91,7 @@ void TSftpChannel::Send(std::uint8_t type, const std::function<void(TSftpWriter&
     writer.U32(id);
     fill(writer);
     writer.Finish();
-    FHandlers.emplace(id, std::move(handler));
+    FHandlers.emplace(id, TAwaited{std::move(handler), std::chrono::steady_clock::now()});
     if (FOut.size() >= kFlushSize) Flush();
 }
 
@@ -150,7 +150,9 @@ void TSftpChannel::HandleReplies() {
         if (found == FHandlers.end()) {
             Malformed("a reply to request " + std::to_string(reply.Id) + ", which was not sent");
         }
-        THandler handler = std::move(found->second);
+        THandler handler = std::move(found->second.Handler);
+        const auto took = std::chrono::steady_clock::now() - found->second.Sent;
+        if (FRoundTrip.count() == 0 || took < FRoundTrip) FRoundTrip = took;
         FHandlers.erase(found);
         handler(reply);
         handled = true;

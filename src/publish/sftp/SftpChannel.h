@@ -11,6 +11,7 @@
 
 #include <libssh/libssh.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,6 +53,11 @@ public:
     // before they can go on).
     TSftpReply Call(std::uint8_t type, const std::function<void(TSftpWriter&)>& fill);
 
+    // The shortest time a request took to be answered so far (zero before
+    // the first): the round trip to the server, with as little waiting in
+    // its queue as was seen.
+    std::chrono::nanoseconds RoundTrip() const { return FRoundTrip; }
+
     // Raises the error that broke the channel, if one did.
     void CheckBroken() const;
 
@@ -71,7 +77,12 @@ private:
     std::string FOut;
     TSftpReader FReader;
     std::uint32_t FNextId = 1;
-    std::unordered_map<std::uint32_t, THandler> FHandlers;
+    struct TAwaited {
+        THandler Handler;
+        std::chrono::steady_clock::time_point Sent;
+    };
+    std::unordered_map<std::uint32_t, TAwaited> FHandlers;
+    std::chrono::nanoseconds FRoundTrip{0};
     std::vector<std::pair<std::string, std::string>> FExtensions;
     std::string FBroken;
 };

@@ -8,6 +8,7 @@
 
 #include <libssh/libssh.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -15,15 +16,27 @@
 #include "SftpChannel.h"
 
 // How many requests, and how many files of an upload, are in flight at
-// once. Files between their OPEN and the reply to their CLOSE hold a file
-// descriptor of the server's process each, so fewer of them are open than
-// the server's limit of descriptors (1024 as a rule).
+// once. Files between their OPEN and their CLOSE hold a file descriptor of
+// the server's process each, so fewer of them are open than the server's
+// limit of descriptors (1024 as a rule).
 struct TSftpLimits {
     std::size_t Requests = 4096;
     std::size_t Files = 2048;
     std::size_t OpenFiles = 768;
-    // Bytes of file data sent and not yet acknowledged.
-    std::size_t Bytes = 8 * 1024 * 1024;
+    // Bytes of file data sent and not yet acknowledged: enough to keep the
+    // line full for a round trip at BytesPerSecond, within the bounds.
+    // More is worse, not better: what the line does not hold waits in the
+    // server's input, and OpenSSH's sftp-server slows down as that grows.
+    std::size_t BytesPerSecond = 32 * 1024 * 1024;
+    std::size_t MinBytes = 512 * 1024;
+    std::size_t MaxBytes = 8 * 1024 * 1024;
+
+    std::size_t BytesInFlight(std::chrono::nanoseconds roundTrip) const {
+        const double bytes = static_cast<double>(BytesPerSecond) * static_cast<double>(roundTrip.count()) / 1e9;
+        if (bytes <= static_cast<double>(MinBytes)) return MinBytes;
+        if (bytes >= static_cast<double>(MaxBytes)) return MaxBytes;
+        return static_cast<std::size_t>(bytes);
+    }
 };
 
 class TSftpFolder : public TRemoteFiles {

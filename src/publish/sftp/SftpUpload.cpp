@@ -89,7 +89,10 @@ private:
     std::vector<TFile> FFiles;
     std::deque<std::size_t> FWriting;  // files open and with bytes still to send
     std::size_t FActive = 0;           // files started and not finished
-    std::size_t FOpen = 0;             // files whose handle may be open on the server
+    // Files whose handle may be open on the server: from their OPEN until
+    // their CLOSE is sent. The server runs requests in order, so the
+    // handles it holds are never more than this was a one-way trip before.
+    std::size_t FOpen = 0;
     std::size_t FBytesInFlight = 0;
     std::uint64_t FSent = 0;
     std::string FBuffer;
@@ -99,8 +102,9 @@ void TSftpUpload::Run(const std::atomic<bool>& cancel) {
     const TSftpLimits& limits = FFolder.FLimits;
     std::size_t next = 0;
     for (;;) {
+        const std::size_t bytes = limits.BytesInFlight(FChannel.RoundTrip());
         while (FChannel.Outstanding() < limits.Requests) {
-            if (!FWriting.empty() && FBytesInFlight < limits.Bytes) {
+            if (!FWriting.empty() && FBytesInFlight < bytes) {
                 SendPiece();
             } else if (next < FFiles.size() && !cancel.load() && FActive < limits.Files &&
                        FOpen < limits.OpenFiles) {
@@ -213,6 +217,7 @@ void TSftpUpload::SendPiece() {
 }
 
 void TSftpUpload::SendClose(std::size_t i) {
+    --FOpen;
     if (FFiles[i].Fd >= 0) {
         close(FFiles[i].Fd);
         FFiles[i].Fd = -1;
@@ -220,7 +225,6 @@ void TSftpUpload::SendClose(std::size_t i) {
     FChannel.Send(sftp::kClose, [&](TSftpWriter& w) { w.Str(FFiles[i].Handle); },
                   [this, i](const TSftpReply& reply) {
                       TFile& file = FFiles[i];
-                      --FOpen;
                       file.Closed = true;
                       if (reply.Type != sftp::kStatus || reply.Status != sftp::kOk) {
                           Fail(i, reply.Reason());
