@@ -22,6 +22,7 @@ public:
     bool AcceptHost = false;
     std::vector<std::string> Passwords;
     std::vector<std::string> Passphrases;
+    std::vector<std::vector<std::string>> Answered;  // a list for each round
 
     struct THostAsked {
         std::string Host;
@@ -32,6 +33,7 @@ public:
     std::vector<THostAsked> HostsAsked;
     std::vector<bool> PasswordsAsked;    // again, for each question
     std::vector<bool> PassphrasesAsked;  // again, for each question
+    std::vector<std::vector<TPrompt>> QuestionsAsked;
 
     bool AcceptUnknownHost(const std::string& host, int port, const std::string& keyType,
                            const std::string& fingerprint) override {
@@ -49,8 +51,10 @@ public:
         return Passphrases[PassphrasesAsked.size() - 1];
     }
     std::optional<std::vector<std::string>> Answers(const std::string&, const std::string&,
-                                                    const std::vector<TPrompt>&) override {
-        return std::nullopt;
+                                                    const std::vector<TPrompt>& questions) override {
+        QuestionsAsked.push_back(questions);
+        if (QuestionsAsked.size() > Answered.size()) return std::nullopt;
+        return Answered[QuestionsAsked.size() - 1];
     }
 };
 

@@ -1,7 +1,11 @@
 // The connection against a real sshd: host keys checked against known_hosts
 // and added through the safe writer, logging in, and commands run there.
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <sstream>
@@ -169,6 +173,63 @@ TEST_F(SshLogin, WrongPasswordIsRefusedAfterThreeTries) {
     EXPECT_EQ(ErrorMessage([&] { TSshConnection(connect, prompts); }),
               "Cannot log in to root@" + Shown() + ": the server refused the password (3 tries)");
     EXPECT_EQ(prompts.PasswordsAsked, (std::vector<bool>{false, true, true}));
+}
+
+// A user of the machine's own with a known password, for the logins by
+// password and by the server's questions. The superuser's password is never
+// changed; a user is added only where the machine is there for the run (as
+// root in CI), and only when none of that name exists (one made by an
+// earlier run is used again).
+constexpr const char* kTestUser = "quillmark-sftp-test";
+constexpr const char* kTestPassword = "Qm-sftp-test-4711";
+
+std::string TestUserMissing() {
+    if (getpwnam(kTestUser)) return {};
+    if (geteuid() != 0 || !std::getenv("CI")) {
+        return std::string("the user ") + kTestUser +
+               " does not exist, and a user is only added as root in CI";
+    }
+    RunProgram({"/usr/sbin/useradd", "--create-home", "--shell", "/bin/sh", kTestUser}, "/dev/null");
+    FILE* chpasswd = popen("/usr/sbin/chpasswd", "w");
+    if (!chpasswd) return "chpasswd cannot be run";
+    std::fprintf(chpasswd, "%s:%s\n", kTestUser, kTestPassword);
+    if (pclose(chpasswd) != 0) return "chpasswd failed";
+    return {};
+}
+
+TEST_F(SshLogin, PasswordAndQuestionsLogIn) {
+    const std::string missing = TestUserMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    TSshServerOptions options;
+    options.Password = true;
+    options.Questions = true;
+    options.Pam = true;
+    StartServer(options);
+    Trust();
+    // No key: the server lets this key in for every user.
+    std::filesystem::remove(server->Home() + "/.ssh/id_ed25519");
+    TSshOptions connect = Options();
+    connect.User = kTestUser;
+    {
+        TTestPrompts prompts;
+        prompts.Passwords = {"wrong", kTestPassword};
+        TSshConnection connection(connect, prompts);
+        EXPECT_EQ(prompts.PasswordsAsked, (std::vector<bool>{false, true}));
+        std::unique_ptr<TRemoteCommand> whoami = connection.Shell()->Run("id -un");
+        char buffer[64];
+        std::string out;
+        while (const std::size_t got = whoami->Read(buffer, sizeof buffer)) out.append(buffer, got);
+        EXPECT_EQ(out, std::string(kTestUser) + "\n");
+    }
+    {
+        // No password given: the server's questions are answered instead.
+        TTestPrompts prompts;
+        prompts.Answered = {{kTestPassword}};
+        TSshConnection connection(connect, prompts);
+        ASSERT_EQ(prompts.QuestionsAsked.size(), 1u);
+        ASSERT_EQ(prompts.QuestionsAsked[0].size(), 1u);
+        EXPECT_FALSE(prompts.QuestionsAsked[0][0].Echo);
+    }
 }
 
 TEST_F(SshLogin, NoWayToLogInNamesWhatWasTried) {

@@ -138,7 +138,7 @@ void TSshServer::WriteConfig() {
     config += "HostKey " + FFolder + "/host_key\n";
     config += "AuthorizedKeysFile " + FFolder + "/authorized_keys\n";
     config += "PidFile " + FFolder + "/sshd.pid\n";
-    config += "UsePAM no\n";
+    config += std::string("UsePAM ") + (FOptions.Pam ? "yes" : "no") + "\n";
     config += "PermitRootLogin yes\n";
     config += "StrictModes no\n";
     config += "PubkeyAuthentication yes\n";

@@ -15,6 +15,9 @@
 struct TSshServerOptions {
     bool Password = false;   // PasswordAuthentication
     bool Questions = false;  // KbdInteractiveAuthentication
+    // UsePAM: passwords and questions checked by the system's PAM (without
+    // it, sshd asks no questions).
+    bool Pam = false;
     // Options of the sftp-server the "sftp" subsystem runs ("-P posix-rename"
     // refuses posix-rename).
     std::string SftpOptions;

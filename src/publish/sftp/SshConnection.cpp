@@ -59,9 +59,11 @@ TSshConnection::TSshConnection(const TSshOptions& options, TSshPrompts& prompts)
         if (ssh_connect(FSession) != SSH_OK) fail(ssh_get_error(FSession));
         CheckHostKey(FSession, options, prompts, home);
         LogIn(FSession, FUser, options.Host, options.Port, home, prompts);
-        // Replies are awaited with timeouts of their own from here on.
-        const long none = 0;
-        ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &none);
+        // From here on a server that stays silent this long while it is
+        // waited for is taken for gone (an upload waits for replies with a
+        // timeout of its own).
+        const long silence = 120;
+        ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &silence);
     } catch (...) {
         ssh_disconnect(FSession);
         ssh_free(FSession);
