@@ -359,6 +359,46 @@ TEST_F(SftpFolder, ReadFileAndWriteFile) {
     EXPECT_TRUE(Temporaries(Remote()).empty());
 }
 
+using SftpBadServer = TSshTest;
+
+TEST_F(SftpBadServer, MalformedRepliesEndTheConnectionWithAMessage) {
+    // A stand-in for sftp-server that agrees on version 3, waits for the
+    // first request and answers it with the bytes given (in printf's
+    // octal escapes).
+    struct Case {
+        const char* what;
+        const char* reply;
+        const char* reason;
+    } cases[] = {
+        {"a reply to no request", "\\000\\000\\000\\011\\145\\000\\000\\000\\143\\000\\000\\000\\000",
+         "a reply to request 99, which was not sent"},
+        {"a length past the bound", "\\177\\000\\000\\000\\145", "a packet of 2130706432 bytes"},
+        {"a cut status", "\\000\\000\\000\\003\\145\\000\\000", "a packet of type 101 cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string script = Path("stand-in.sh");
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\nprintf '\\000\\000\\000\\005\\002\\000\\000\\000\\003'\n"
+                << "head -c 9 >/dev/null\nprintf '" << c.reply << "'\nsleep 5\n";
+        }
+        chmod(script.c_str(), 0755);
+        TSshServerOptions options;
+        options.SftpProgram = script;
+        StartServer(options);
+        Trust();
+        TTestPrompts prompts;
+        TSshConnection connection(Options(), prompts);
+        std::unique_ptr<TRemoteFiles> folder = connection.OpenFolder(Path("remote"));
+        const std::string expected = "The server " + Shown() + " sent a malformed SFTP reply (" + c.reason +
+                                     "); the connection was closed.";
+        EXPECT_EQ(ErrorMessage([&] { folder->OpenRoot(); }), expected);
+        // It stays closed.
+        EXPECT_EQ(ErrorMessage([&] { folder->Stat({""}); }), expected);
+    }
+}
+
 }  // namespace
 
 namespace {

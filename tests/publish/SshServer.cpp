@@ -144,7 +144,7 @@ void TSshServer::WriteConfig() {
     config += "PubkeyAuthentication yes\n";
     config += std::string("PasswordAuthentication ") + (FOptions.Password ? "yes" : "no") + "\n";
     config += std::string("KbdInteractiveAuthentication ") + (FOptions.Questions ? "yes" : "no") + "\n";
-    config += std::string("Subsystem sftp ") + kSftpServer +
+    config += std::string("Subsystem sftp ") + (FOptions.SftpProgram.empty() ? kSftpServer : FOptions.SftpProgram) +
               (FOptions.SftpOptions.empty() ? "" : " " + FOptions.SftpOptions) + "\n";
     config += "ForceCommand none\n";
     config += "MaxStartups 100\n";

@@ -21,6 +21,9 @@ struct TSshServerOptions {
     // Options of the sftp-server the "sftp" subsystem runs ("-P posix-rename"
     // refuses posix-rename).
     std::string SftpOptions;
+    // A program run in place of sftp-server (a stand-in that answers
+    // wrongly); empty: the real one.
+    std::string SftpProgram;
 };
 
 class TSshServer {
