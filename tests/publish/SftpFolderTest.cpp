@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "SftpFixture.h"
 #include "SftpFolder.h"
@@ -189,6 +190,36 @@ TEST_F(SftpFolder, UploadReplacesFilesWithAndWithoutPosixRename) {
         }
         EXPECT_EQ(ReadAll(Remote() / "f1/page1.html"), "again");
     }
+}
+
+TEST_F(SftpFolder, ReaderOnTheServerNeverSeesHalfAFile) {
+    // A large file replaced again and again while a reader on the server
+    // reads it: each read finds it whole, old or new.
+    const std::size_t size = 3 * 1024 * 1024;
+    WriteAll(Remote() / "big.bin", std::string(size, 'a'));
+    std::atomic<bool> stop = false;
+    std::atomic<int> reads = 0;
+    std::string seen;
+    std::thread reader([&] {
+        while (!stop) {
+            const std::string now = ReadAll(Remote() / "big.bin");
+            ++reads;
+            if (now.size() != size || now.find_first_not_of(now[0]) != std::string::npos) {
+                seen = "a read of " + std::to_string(now.size()) + " bytes, not whole";
+                return;
+            }
+        }
+    });
+    for (char fill : {'b', 'c', 'd', 'e', 'f', 'g'}) {
+        for (const TRemoteFiles::TResult& result : Upload({{"big.bin", std::string(size, fill)}}, false)) {
+            EXPECT_TRUE(result.Ok) << result.Error;
+        }
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(seen, "");
+    EXPECT_GT(reads.load(), 6);
+    EXPECT_EQ(ReadAll(Remote() / "big.bin"), std::string(size, 'g'));
 }
 
 TEST_F(SftpFolder, FailedFileLeavesTheOldOneWhole) {
