@@ -439,11 +439,17 @@ namespace {
 // trip). Run by hand, as it measures rather than checks:
 //   QUILLMARK_LATENCY_PROXY=/work/shared/tools/latency_proxy.py \
 //     build/bin/sftp_tests --gtest_filter='SftpSpeed.*'
-using SftpSpeed = SftpFolder;
+class SftpSpeed : public SftpFolder {
+protected:
+    void SetUp() override {
+        proxy = std::getenv("QUILLMARK_LATENCY_PROXY");
+        if (!proxy || !*proxy) GTEST_SKIP() << "QUILLMARK_LATENCY_PROXY names no latency proxy";
+        SftpFolder::SetUp();
+    }
+    const char* proxy = nullptr;
+};
 
 TEST_F(SftpSpeed, TenThousandFilesOverAFiftyMillisecondRoundTrip) {
-    const char* proxy = std::getenv("QUILLMARK_LATENCY_PROXY");
-    if (!proxy || !*proxy) GTEST_SKIP() << "QUILLMARK_LATENCY_PROXY names no latency proxy";
     const std::string portFile = Path("proxy.port");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
