@@ -281,6 +281,15 @@ TEST_F(SshShell, CommandsSpeakAsAByteStream) {
         EXPECT_EQ(back, sent);
     }
     {
+        // Much on its error output and then its output: the error output
+        // does not stall the rest.
+        std::unique_ptr<TRemoteCommand> noisy = shell->Run("head -c 3000000 /dev/zero >&2; echo done");
+        std::string out;
+        char buffer[256];
+        while (const std::size_t got = noisy->Read(buffer, sizeof buffer)) out.append(buffer, got);
+        EXPECT_EQ(out, "done\n");
+    }
+    {
         std::unique_ptr<TRemoteCommand> git = shell->Run("git --version");
         std::string out;
         char buffer[256];

@@ -31,7 +31,10 @@ public:
         if (size == 0) return 0;
         const std::uint32_t most = size > 0x10000 ? 0x10000 : static_cast<std::uint32_t>(size);
         for (;;) {
-            const int got = ssh_channel_read(FChannel, buffer, most, 0);
+            DropErrorOutput();
+            // Waits a little at a time, so that error output that comes
+            // meanwhile is taken in too.
+            const int got = ssh_channel_read_timeout(FChannel, buffer, most, 0, 100);
             if (got == SSH_ERROR) Lost();
             if (got > 0) return static_cast<std::size_t>(got);
             if (ssh_channel_is_eof(FChannel) || ssh_channel_is_closed(FChannel)) return 0;
@@ -51,6 +54,18 @@ public:
     }
 
 private:
+    // Takes in what the command wrote to its error output (git's progress,
+    // say), which nothing reads: left in libssh's buffer it would fill the
+    // window the server may send in, and the output waited for would never
+    // come.
+    void DropErrorOutput() {
+        char buffer[4096];
+        while (ssh_channel_poll(FChannel, 1) > 0) {
+            const int got = ssh_channel_read_nonblocking(FChannel, buffer, sizeof buffer, 1);
+            if (got <= 0) return;
+        }
+    }
+
     [[noreturn]] void Lost() {
         throw EmekError("The connection to " + FShown + " was lost: " + ssh_get_error(FSession));
     }
