@@ -1,0 +1,94 @@
+#pragma once
+
+// A folder on a server reached by SFTP: the operations of TRemoteFiles, each
+// batch sent with many requests in flight over one SFTP channel. The server
+// runs the requests of a channel in the order they were sent (OpenSSH's
+// does), so a folder made before what goes into it, or emptied before it is
+// removed, is made or emptied first even with both requests in flight.
+
+#include <libssh/libssh.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "RemoteFiles.h"
+#include "SftpChannel.h"
+
+// How many requests, and how many files of an upload, are in flight at
+// once. Files between their OPEN and their CLOSE hold a file descriptor of
+// the server's process each, so fewer of them are open than the server's
+// limit of descriptors (1024 as a rule).
+struct TSftpLimits {
+    std::size_t Requests = 4096;
+    std::size_t Files = 2048;
+    std::size_t OpenFiles = 768;
+    // Bytes of file data sent and not yet acknowledged: enough to keep the
+    // line full for a round trip at BytesPerSecond, within the bounds.
+    // More is worse, not better: what the line does not hold waits in the
+    // server's input, and OpenSSH's sftp-server slows down as that grows.
+    std::size_t BytesPerSecond = 32 * 1024 * 1024;
+    std::size_t MinBytes = 512 * 1024;
+    std::size_t MaxBytes = 8 * 1024 * 1024;
+
+    std::size_t BytesInFlight(std::chrono::nanoseconds roundTrip) const {
+        const double bytes = static_cast<double>(BytesPerSecond) * static_cast<double>(roundTrip.count()) / 1e9;
+        if (bytes <= static_cast<double>(MinBytes)) return MinBytes;
+        if (bytes >= static_cast<double>(MaxBytes)) return MaxBytes;
+        return static_cast<std::size_t>(bytes);
+    }
+};
+
+class TSftpFolder : public TRemoteFiles {
+public:
+    // The folder root on the server of session (a path as the address gives
+    // it: absolute, or relative to the login folder; "" is the login folder
+    // itself). shown names the server in messages ("HOST:PORT"). The
+    // session must outlive the folder.
+    TSftpFolder(ssh_session session, const std::string& shown, const std::string& root,
+                const TSftpLimits& limits = {});
+
+    void OpenRoot() override;
+    std::vector<TEntry> Stat(const std::vector<std::string>& paths) override;
+    std::vector<std::vector<TListed>> List(const std::vector<std::string>& folders) override;
+    bool ReadFile(const std::string& path, std::string& text, std::size_t maxSize) override;
+    std::vector<TResult> MakeFolders(const std::vector<std::string>& folders,
+                                     std::vector<bool>& made) override;
+    void Upload(const std::vector<TUpload>& files, const TProgress& progress,
+                const std::atomic<bool>& cancel) override;
+    void WriteFile(const std::string& path, const std::string& text) override;
+    std::vector<TResult> RemoveFiles(const std::vector<std::string>& paths,
+                                     const std::vector<std::uint64_t>& sizes) override;
+    std::vector<TResult> RemoveFolders(const std::vector<std::string>& folders) override;
+
+    // The path on the server of a path in the folder.
+    std::string Remote(const std::string& path) const;
+
+private:
+    // Where the server says whether posix-rename may be used: unknown until
+    // it is first tried (a server may offer it and still refuse it).
+    enum class TPosixRename { Untried, Works, Refused };
+
+    // Sends a request of a batch, first handling replies while the batch
+    // has as many in flight as it may.
+    void SendPaced(std::uint8_t type, const std::function<void(TSftpWriter&)>& fill,
+                   TSftpChannel::THandler handler);
+    // One file's bytes, read in pieces as they are sent.
+    struct TSource {
+        std::uint64_t Size = 0;
+        std::function<int()> Open;
+        const std::string* Text = nullptr;  // instead of Open
+    };
+    void UploadSources(const std::vector<std::string>& paths, const std::vector<TSource>& sources,
+                       const TProgress& progress, const std::atomic<bool>& cancel);
+    friend class TSftpUpload;
+
+    std::unique_ptr<TSftpChannel> FChannel;
+    std::string FShown;
+    std::string FRoot;
+    TSftpLimits FLimits;
+    TPosixRename FPosixRename = TPosixRename::Untried;
+};
+
+// What the permissions of an attribute block tell of what stands there.
+TRemoteFiles::TEntry EntryOf(const TSftpAttributes& attributes);
