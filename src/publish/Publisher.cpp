@@ -59,6 +59,107 @@ bool Unknown(const TFileStamp& stamp) {
     return stamp.Size == 0 && stamp.Hash == 0 && stamp.Seconds == 0;
 }
 
+// The journal of a publish, in two logs of the output folder list's form:
+// the files it is about to send (NAME.sending: they may be on the server or
+// not) and those in place (NAME). Each entry names the list on the server it
+// builds on, so that a journal is used only over that same list.
+class TJournal {
+public:
+    TJournal(const TPublishJournal& where, std::string base)
+        : FWhere(where), FBase(std::move(base)), FSendingName(where.Name + ".sending") {}
+
+    // Takes what an earlier publish left into listed.
+    void Read(std::unordered_map<std::string, TManifestEntry>& listed) {
+        if (!FWhere.Folder) return;
+        for (TManifestEntry& entry : ReadLog(FSendingName)) {
+            if (!listed.count(entry.path)) listed[entry.path] = entry;
+            FOldSending.push_back(std::move(entry));
+        }
+        for (TManifestEntry& entry : ReadLog(FWhere.Name)) {
+            listed[entry.path] = entry;
+            FOldPlaced.push_back(std::move(entry));
+        }
+    }
+    // Starts both logs anew: what the earlier journal knew of the files not
+    // sent now, and the files sent now.
+    void Start(const std::vector<std::string>& sending) {
+        if (!FWhere.Folder) return;
+        const std::unordered_set<std::string> now(sending.begin(), sending.end());
+        Open(FSending, FSendingName);
+        TManifestWriter sendingText(kJournalHeader);
+        for (const TManifestEntry& entry : FOldSending) {
+            if (!now.count(entry.path)) sendingText.Add(Based(entry));
+        }
+        for (const std::string& path : sending) {
+            sendingText.Add(Based({TManifestEntry::Kind::File, {}, path, {}}));
+        }
+        FSending.Append(std::string_view(sendingText.Text()).substr(kJournalHeader.size() + 1));
+        Open(FPlaced, FWhere.Name);
+        for (const TManifestEntry& entry : FOldPlaced) {
+            if (!now.count(entry.path)) Placed(entry);
+        }
+    }
+    // A file in place on the server.
+    void Placed(const TManifestEntry& entry) {
+        if (!FPlaced.IsOpen()) return;
+        const std::size_t before = FPlacedText.Text().size();
+        FPlacedText.Add(Based(entry));
+        FPlaced.Append(std::string_view(FPlacedText.Text()).substr(before));
+    }
+    // The list on the server now holds it all: the journal goes.
+    void Finish() {
+        if (!FWhere.Folder) return;
+        FSending.Close();
+        FPlaced.Close();
+        FWhere.Folder->RemoveFile(FSendingName);
+        FWhere.Folder->RemoveFile(FWhere.Name);
+    }
+
+private:
+    TManifestEntry Based(TManifestEntry entry) const {
+        entry.owner = FBase;
+        return entry;
+    }
+    // The file entries of a log that build on the same list, as the list's.
+    std::vector<TManifestEntry> ReadLog(const std::string& name) const {
+        std::vector<TManifestEntry> entries;
+        const int fd = ::openat(FWhere.Folder->Descriptor(), name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return entries;
+        std::string text;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<std::uint64_t>(info.st_size) <= kMaxListSize) {
+            char buffer[65536];
+            ssize_t got;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+                text.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        ::close(fd);
+        TManifestText parsed = ParseManifest(text, kJournalHeader);
+        if (!parsed.known) return entries;
+        for (TManifestEntry& entry : parsed.entries) {
+            if (entry.owner != FBase || entry.kind != TManifestEntry::Kind::File) continue;
+            entry.owner = kListOwner;
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+    void Open(TAppendLog& log, const std::string& name) {
+        FWhere.Folder->RemoveFile(name);
+        log.Open(*FWhere.Folder, name, std::string(kJournalHeader) + '\0',
+                 FWhere.Shown + (&log == &FSending ? ".sending" : ""));
+    }
+
+    const TPublishJournal& FWhere;
+    const std::string FBase;
+    const std::string FSendingName;
+    std::vector<TManifestEntry> FOldSending, FOldPlaced;
+    TAppendLog FSending, FPlaced;
+    TManifestWriter FPlacedText{kJournalHeader};
+};
+
 std::string FirstOf(const std::vector<std::string>& paths) {
     std::string text;
     const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
@@ -110,39 +211,8 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
 
     // What this machine sent before a connection dropped, on top of the
     // same list.
-    const std::string base = JournalBase(hadList, listText);
-    std::vector<TManifestEntry> journaled;
-    if (hooks.Journal.Folder) {
-        const TFolder& folder = *hooks.Journal.Folder;
-        const int fd = ::openat(folder.Descriptor(), hooks.Journal.Name.c_str(),
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            std::string text;
-            struct stat info;
-            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                static_cast<std::uint64_t>(info.st_size) <= kMaxListSize) {
-                char buffer[65536];
-                ssize_t got;
-                while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-                    text.append(buffer, static_cast<std::size_t>(got));
-                }
-            }
-            ::close(fd);
-            TManifestText parsed = ParseManifest(text, kJournalHeader);
-            if (parsed.known) {
-                for (TManifestEntry& entry : parsed.entries) {
-                    if (entry.owner != base || entry.kind != TManifestEntry::Kind::File) continue;
-                    entry.owner = kListOwner;
-                    // A file about to be sent may be there or not: it is
-                    // sent again, and never taken for somebody else's.
-                    if (!Unknown(entry.stamp) || !listed.count(entry.path)) {
-                        listed[entry.path] = entry;
-                    }
-                    journaled.push_back(std::move(entry));
-                }
-            }
-        }
-    }
+    TJournal journal(hooks.Journal, JournalBase(hadList, listText));
+    journal.Read(listed);
 
     // What to send: what the list does not have with the same bytes.
     std::vector<std::size_t> toSend;
@@ -202,34 +272,13 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         }
     }
 
-    // The journal starts over from the list as read, with what an earlier
-    // journal added to it.
-    TAppendLog journal;
-    TManifestWriter journalText(kJournalHeader);
-    std::size_t journalWritten = 0;
-    auto flush = [&] {
-        journal.Append(std::string_view(journalText.Text()).substr(journalWritten));
-        journalWritten = journalText.Text().size();
-    };
-    auto note = [&](TManifestEntry entry, bool write) {
-        if (!journal.IsOpen()) return;
-        entry.owner = base;
-        journalText.Add(entry);
-        if (write) flush();
-    };
-    if (hooks.Journal.Folder && !toSend.empty()) {
-        hooks.Journal.Folder->RemoveFile(hooks.Journal.Name);
-        journal.Open(*hooks.Journal.Folder, hooks.Journal.Name, std::string(kJournalHeader) + '\0',
-                     hooks.Journal.Shown);
-        journalWritten = journalText.Text().size();
-        for (const TManifestEntry& entry : journaled) note(entry, false);
-        // Each file about to be sent, so that one a dropped connection left
-        // in place unconfirmed is still known to be Quillmark's.
-        for (const std::size_t i : toSend) {
-            note({TManifestEntry::Kind::File, std::string(kListOwner), files.Files[i].Path, {}},
-                 false);
-        }
-        flush();
+    // The journal starts over: what an earlier one knew, and the files
+    // this publish sends.
+    if (!toSend.empty()) {
+        std::vector<std::string> sending;
+        sending.reserve(toSend.size());
+        for (const std::size_t i : toSend) sending.push_back(files.Files[i].Path);
+        journal.Start(sending);
     }
 
     // The files, many at once.
@@ -258,7 +307,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
             sent.insert(file.Path);
             TManifestEntry entry{TManifestEntry::Kind::File, std::string(kListOwner), file.Path,
                                  file.Stamp};
-            note(entry, true);
+            journal.Placed(entry);
             listed[file.Path] = std::move(entry);
         } else {
             failures.push_back(result.Error);
@@ -346,20 +395,17 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         newList.Add(entry);
     }
     if (!hadList || newList.Text() != listText) remote.WriteFile(listName, newList.Text());
-    if (journal.IsOpen()) {
-        journal.Close();
-        hooks.Journal.Folder->RemoveFile(hooks.Journal.Name);
-    }
+    journal.Finish();
 
-    if (!failures.empty()) {
-        throw EmekError("Published " + Grouped(sent.size()) + " of " + Grouped(toSend.size()) +
-                        " files; " + Grouped(failures.size()) + " could not be sent: " +
-                        failures.front());
-    }
     if (cancel) {
         throw EmekError("Publishing was cancelled after " + Grouped(sent.size()) + " of " +
                         Grouped(toSend.size()) + " files; each file on the server is whole, "
                         "and the next publish sends the rest.");
+    }
+    if (!failures.empty()) {
+        throw EmekError("Published " + Grouped(sent.size()) + " of " + Grouped(toSend.size()) +
+                        " files; " + Grouped(failures.size()) + " could not be sent: " +
+                        failures.front());
     }
     return counts;
 }

@@ -304,7 +304,7 @@ TEST_F(CommandLinePublish, PublishesToItsTargetAndSaysWhatItDid) {
         << first.out;
     const Outcome again = Publish(site + " --target local");
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out.substr(0, 40), "Published 0 files, 2 unchanged, 0 remov");
+    EXPECT_EQ(again.out.substr(0, 41), "Published 0 files, 2 unchanged, 0 removed");
 
     struct Case {
         std::string targets, arguments, message;

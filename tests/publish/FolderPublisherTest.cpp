@@ -31,11 +31,13 @@ protected:
         WriteSite("<page id='index' title='Home'/><folder id='news'><page id='one'/>"
                   "<page id='two'/></folder><folder id='old'><page id='gone'/></folder>");
     }
-    // The site file with the root folder's content; then generated.
-    void WriteSite(const std::string& folderXml) {
+    // The site file with the root folder's content; then generated. filler:
+    // bytes of text each page gets besides.
+    void WriteSite(const std::string& folderXml, std::size_t filler = 0) {
         StringToFile(Path("src/site.xml"),
-                     "<quillmark><config assets='files' webroot='yes'><template>[title] "
-                     "[content]</template></config><site><folder id='site' homepage='index'>" +
+                     "<quillmark><config assets='files' webroot='yes'><template>[page.title] "
+                     "[content]" + std::string(filler, 'f') +
+                         "</template></config><site><folder id='site' homepage='index'>" +
                          folderXml + "</folder></site></quillmark>");
         TSiteDocument site;
         TSiteTree tree(site.Doc());
@@ -181,14 +183,15 @@ std::string ManyPages(int count) {
 }
 
 TEST_F(FolderPublisher, ACancelOrADroppedConnectionLeavesEveryFileWholeAndTheNextSendsTheRest) {
-    WriteSite(ManyPages(600));
+    // More than a publish keeps under way at once, so that it stops half-way.
+    WriteSite(ManyPages(600), 40000);
     const std::map<std::string, std::string> output = Tree(Out());
-    // Every file on the server is one the site has, whole; gives how many.
+    // Every file on the server is one the site has, whole (a temporary one
+    // a dropped connection left aside); gives how many.
     auto wholeOnServer = [&] {
         std::size_t files = 0;
         for (const auto& [path, bytes] : Tree(Www())) {
-            if (path.back() == '/') continue;
-            EXPECT_TRUE(path.find("quillmark-tmp") == std::string::npos) << path;
+            if (path.back() == '/' || path.ends_with(".quillmark-tmp")) continue;
             const auto it = output.find(path);
             EXPECT_TRUE(it != output.end() && it->second == bytes) << path;
             ++files;
@@ -223,15 +226,15 @@ TEST_F(FolderPublisher, ACancelOrADroppedConnectionLeavesEveryFileWholeAndTheNex
         EXPECT_NE(message.find(c.drop ? "lost" : "cancelled"), std::string::npos) << message;
         const std::size_t sent = wholeOnServer();
         EXPECT_GE(sent, 100u);
-        EXPECT_LT(sent, 601u);
+        EXPECT_LT(sent, 602u);
 
         // The next publish sends only what is not there yet.
         hooks.Progress = nullptr;
         const TPublishCounts counts = Publish(hooks);
-        EXPECT_LE(counts.Sent, 601u - sent + 64u) << "at most the files under way again";
-        EXPECT_EQ(counts.Sent + counts.Unchanged, 601u);
+        EXPECT_LE(counts.Sent, 602u - sent + 64u) << "at most the files under way again";
+        EXPECT_EQ(counts.Sent + counts.Unchanged, 602u);
         ExpectWwwHoldsTheOutput();
-        EXPECT_FALSE(fs::exists(Path("journal/journal"))) << "the journal goes with the list";
+        EXPECT_TRUE(fs::is_empty(Path("journal"))) << "the journal goes with the list";
     }
 }
 

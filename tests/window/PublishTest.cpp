@@ -156,8 +156,10 @@ TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
                                    repository + " in "))
         << outcome.toStdString();
     EXPECT_EQ(window->statusBar()->currentMessage(), outcome);
-    EXPECT_EQ(Git({"--git-dir=" + repository, "ls-tree", "-r", "--name-only", "main"}),
-              "about.html\nindex.html");
+    // A site without Web Root: its pages below the root folder's name.
+    EXPECT_EQ(Git({"--git-dir=" + repository, "ls-tree", "-r", "--name-only", "main"})
+                  .toStdString(),
+              "site/about.html\nsite/index.html");
 
     // Again with nothing changed: nothing is committed.
     dialog->cmdPublish->click();

@@ -63,6 +63,7 @@ private:
         int Writes = 0;            // WRITE requests without a reply
         bool Closed = false;       // the CLOSE was answered
         bool Retried = false;      // the OPEN was tried a second time
+        bool Dropped = false;      // cancelled before any of its bytes went
         std::string Error;         // why it failed; empty while it goes well
     };
 
@@ -102,6 +103,22 @@ void TSftpUpload::Run(const std::atomic<bool>& cancel) {
     const TSftpLimits& limits = FFolder.FLimits;
     std::size_t next = 0;
     for (;;) {
+        // On cancel, the files open but not yet written go (their temporary
+        // files removed): only those already being written are finished.
+        if (cancel.load()) {
+            for (auto it = FWriting.begin(); it != FWriting.end();) {
+                TFile& file = FFiles[*it];
+                if (file.Queued > 0) {
+                    ++it;
+                    continue;
+                }
+                const std::size_t i = *it;
+                it = FWriting.erase(it);
+                file.Dropped = true;
+                Fail(i, "cancelled");
+                SendClose(i);
+            }
+        }
         const std::size_t bytes = limits.BytesInFlight(FChannel.RoundTrip());
         while (FChannel.Outstanding() < limits.Requests) {
             if (!FWriting.empty() && FBytesInFlight < bytes) {
@@ -288,6 +305,7 @@ void TSftpUpload::Finish(std::size_t i, const std::string& error) {
         file.Fd = -1;
     }
     --FActive;
+    if (file.Dropped) return;  // as a file never started
     TRemoteFiles::TResult result;
     if (!error.empty()) result = {false, FPaths[i] + ": " + error};
     if (FProgress.Done) FProgress.Done(i, result);
