@@ -13,7 +13,9 @@
 //     git commit && git push run by hand on a copy of the same tree.
 // Everything happens below one temporary folder, removed at the end.
 //
-//   build/bin/publish_bench PROXY [--sftp] [--pages N] [--runs N]
+//   build/bin/publish_bench PROXY [--sftp] [--pages N] [--runs N] [--keep]
+// --keep: at the end, the server and the forwarder stay up (until Enter)
+// with the command that publishes, for measuring by hand.
 //   PROXY: the latency forwarder, ../shared/tools/latency_proxy.py
 
 #include <pwd.h>
@@ -109,15 +111,16 @@ std::string UserName() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: publish_bench PROXY [--sftp] [--pages N] [--runs N]\n");
+        std::fprintf(stderr, "usage: publish_bench PROXY [--sftp] [--pages N] [--runs N] [--keep]\n");
         return 2;
     }
     const std::string proxyScript = fs::absolute(argv[1]).string();
-    bool withSftp = false;
+    bool withSftp = false, keep = false;
     int pages = 10000, runs = 3;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--sftp") withSftp = true;
+        if (arg == "--keep") keep = true;
         if (arg == "--pages" && i + 1 < argc) pages = std::atoi(argv[++i]);
         if (arg == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     }
@@ -283,6 +286,13 @@ int main(int argc, char** argv) {
                 Quote(home + "/.ssh/known_hosts") + " -o BatchMode=yes -b " + Quote(batch) + " " +
                 user + "@127.0.0.1 >/dev/null";
             std::printf("sftp put -r, first upload: %.1fs\n", Timed(sftpCommand));
+        }
+        if (keep) {
+            // The server and the forwarder stay up for measuring by hand.
+            std::printf("kept for measuring by hand until Enter:\n  %s --target web\n",
+                        publish.c_str());
+            std::fflush(stdout);
+            std::getchar();
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "publish_bench: %s\n", error.what());

@@ -43,7 +43,6 @@ TFolder TargetFolder(const TPublishRequest& request) {
 class TBackground {
 public:
     explicit TBackground(const std::function<void()>& work) {
-        if (!work) return;
         FThread = std::thread([this, work] {
             try {
                 work();
@@ -81,10 +80,22 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
         throw EmekError("Another publish to " + request.Target.To +
                         " is under way; wait for it to end.");
     }
-    TBackground generation(request.Generate);
-    // A git target reads the output as soon as it connects.
-    if (address.IsGit()) generation.Wait();
+    // The output (generated first when it has to be) is read on a thread
+    // of its own while the connection is made: one waits on the processor
+    // and the disk, the other on the network.
+    TFolder output;
+    TLocalFiles files;
+    TBackground local([&] {
+        if (request.Generate) request.Generate();
+        output = TFolder::Open(request.OutputDir);
+        if (!output.Valid()) {
+            throw EmekError("The output folder " + request.OutputDir +
+                            " cannot be opened: generate the site first.");
+        }
+        files = CollectLocalFiles(output, request.Identity, request.OutputDir);
+    });
     std::unique_ptr<TSshConnection> connection;
+    std::unique_ptr<TRemoteFiles> remote;
     if (address.Scheme != TPublishAddress::TScheme::GitFile) {
         TSshOptions options;
         options.User = address.User;
@@ -93,14 +104,9 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
         options.AcceptHostKey = request.AcceptHostKey;
         options.UnknownHostHint = request.UnknownHostHint;
         connection = std::make_unique<TSshConnection>(options, prompts);
+        if (!address.IsGit()) remote = connection->OpenFolder(address.Path);
     }
-    generation.Wait();
-    const TFolder output = TFolder::Open(request.OutputDir);
-    if (!output.Valid()) {
-        throw EmekError("The output folder " + request.OutputDir + " cannot be opened: generate the site first.");
-    }
-    const TLocalFiles files = CollectLocalFiles(output, request.Identity, request.OutputDir);
-
+    local.Wait();
     TPublishHooks hooks = given;
     if (request.Overwrite) {
         hooks.Confirm = [](const std::vector<std::string>&) { return true; };
@@ -108,7 +114,6 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
     TPublishOutcome outcome;
     if (!address.IsGit()) {
         hooks.Journal = {&own, "journal", TargetPath(request) + "/journal"};
-        const std::unique_ptr<TRemoteFiles> remote = connection->OpenFolder(address.Path);
         outcome.Counts = TFolderPublisher().Publish(output, files, *remote, hooks, cancel);
     } else {
         const std::unique_ptr<TRemoteShell> shell = connection ? connection->Shell() : nullptr;
