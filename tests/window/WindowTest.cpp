@@ -59,7 +59,7 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
                            "&Find in Site..."}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[2]->menu()),
               (QStringList{"&Expand All", "&Collapse All", "-", "&Add Page", "Add &Folder",
-                           "&Rename", "&Delete", "&Homepage", "-", "&Generate",
+                           "&Rename", "&Delete", "&Homepage", "-", "&Generate", "&Publish...",
                            "&Open Output Folder", "Output &Folder...", "Site &Files Folder...",
                            "&Web Root", "-", "Convert to &UTF-8..."}));
     EXPECT_EQ(Captions(window->menuBar()->actions()[3]->menu()),
@@ -69,7 +69,7 @@ TEST_F(TWindow, MenusToolBarAndCaption) {
         const char* name;
         const char* shortcut;
     } shortcuts[] = {{"Open1", "Ctrl+O"},      {"Save1", "Ctrl+S"},     {"Page1", "F2"},
-                     {"Generate1", "F9"},     {"Undo1", "Ctrl+Z"},     {"Redo1", "Ctrl+Shift+Z"},
+                     {"Generate1", "F9"},     {"Publish1", "Ctrl+Shift+P"}, {"Undo1", "Ctrl+Z"},     {"Redo1", "Ctrl+Shift+Z"},
                      {"Contents1", "F1"},     {"Exit1", "Ctrl+Q"},     {"AddPage1", "Ins"},
                      {"AddFolder1", "Shift+Ins"}, {"RenamePage1", "Ctrl+R"}, {"DeletePage1", "Del"},
                      {"Homepage1", ""},       {"FindInSite1", "Ctrl+F"}, {"FilterPages1", "Ctrl+P"}};
