@@ -3,13 +3,16 @@
 // that publishing made), what somebody else put there stays; a first publish
 // over such files asks; a publish cancelled or cut off by a dropped
 // connection leaves every file whole and the next one sends only the rest;
-// a server without posix-rename still gets each file replaced whole.
+// a server without posix-rename still gets each file replaced whole. And a
+// git branch pushed through the same kind of ssh connection, git's protocol
+// spoken with git-receive-pack on the server.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
+#include "GitPublish.h"
 #include "LocalFiles.h"
 #include "PageRenderer.h"
 #include "Publisher.h"
@@ -248,6 +251,54 @@ TEST_F(FolderPublisher, AServerWithoutPosixRenameStillGetsEachFileReplacedWhole)
               "<page id='two'/></folder><folder id='old'><page id='gone'/></folder>");
     EXPECT_EQ(Publish().Sent, 1u);
     ExpectWwwHoldsTheOutput();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FolderPublisher, AGitBranchIsPushedOverTheServersShell) {
+    const std::string bare = Path("site.git");
+    ASSERT_EQ(std::system(("git init -q --bare " + bare).c_str()), 0);
+    auto publish = [&] {
+        TTestPrompts prompts;
+        TSshConnection connection(Options(), prompts);
+        const std::unique_ptr<TRemoteShell> shell = connection.Shell();
+        const std::string to =
+            "git+ssh://127.0.0.1:" + std::to_string(server->Port()) + bare;
+        TGitPublishJob job;
+        EXPECT_EQ(ParsePublishAddress(to, job.Address), "");
+        job.Shown = to;
+        job.Branch = "gh-pages";
+        job.SiteName = "site";
+        const TFolder output = TFolder::Open(Out());
+        job.Output = &output;
+        job.OutputShown = Out();
+        job.Files = CollectLocalFiles(output, identity, Out()).Files;
+        job.CachePath = Path("cache.git");
+        job.Shell = shell.get();
+        return PublishToGit(job);
+    };
+    TGitPublishResult result = publish();
+    EXPECT_TRUE(result.Committed);
+    EXPECT_EQ(result.Changed, 5u);
+    EXPECT_EQ(ProgramOutput({"/usr/bin/git", "--git-dir=" + bare, "ls-tree", "-r", "--name-only",
+                             "gh-pages"}),
+              "index.html\nnews/one.html\nnews/two.html\nold/gone.html\nstyle.css\n");
+    EXPECT_EQ(ProgramOutput({"/usr/bin/git", "--git-dir=" + bare, "log", "-1", "--format=%s", "gh-pages"}),
+              "Publish site: 5 changed, 0 removed\n");
+
+    result = publish();
+    EXPECT_FALSE(result.Committed) << "nothing changed, nothing pushed";
+
+    WriteSite("<page id='index' title='Home, new'/><folder id='news'><page id='one'/>"
+              "</folder>");
+    result = publish();
+    EXPECT_TRUE(result.Committed);
+    EXPECT_EQ(result.Changed, 1u);
+    EXPECT_EQ(result.Removed, 2u);
+    EXPECT_EQ(ProgramOutput({"/usr/bin/git", "--git-dir=" + bare, "rev-list", "--count", "gh-pages"}),
+              "2\n");
 }
 
 }  // namespace
