@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "SshServer.h"
 #include "TestCommon.h"
 #include "mekStrings.h"
 
@@ -280,10 +281,12 @@ protected:
                          "env HOME=" + (dir / "home").string() +
                              " XDG_CACHE_HOME=" + (dir / "cache").string() + " timeout 120 ");
     }
+    // The site generates into a folder of the test's own.
     std::string SiteWith(const std::string& targets) const {
         const std::string file = (dir / "site.xml").string();
         StringToFile(file,
-                     "<quillmark><config webroot='yes'><template>[content]</template>" + targets +
+                     "<quillmark><config webroot='yes' output='out'><template>[content]</template>" +
+                         targets +
                          "</config><site><folder id='site'><page id='index'/><page id='about'/>"
                          "</folder></site></quillmark>");
         return file;
@@ -340,4 +343,46 @@ TEST_F(CommandLinePublish, ASecondPublishToTheSamePlaceIsRefusedWhileOneRuns) {
     EXPECT_NE(refused.err.find("Another publish to git+file://" + repository + " is under way"),
               std::string::npos)
         << refused.err;
+}
+
+// --publish by SFTP to a real sshd: a server not known yet is refused with
+// its fingerprint and what to do; --accept-host-key takes exactly that key
+// (and keeps it); a changed key is refused with the warning.
+TEST_F(CommandLinePublish, AServerIsTrustedOnlyByTheFingerprintGivenAndNeverWhenItsKeyChanged) {
+    TSshServer server(dir.string());
+    const std::string www = (dir / "www").string();
+    const std::string site = SiteWith("<publish id='web' to='sftp://127.0.0.1:" +
+                                      std::to_string(server.Port()) + www + "'/>");
+    auto publish = [&](const std::string& arguments) {
+        return Quillmark("--publish " + site + arguments,
+                         "env HOME=" + server.Home() + " XDG_CACHE_HOME=" +
+                             (dir / "cache").string() + " SSH_AUTH_SOCK= timeout 120 ");
+    };
+    const std::string fingerprint = server.Fingerprint();
+    const std::string knownHosts = server.Home() + "/.ssh/known_hosts";
+
+    Outcome refused = publish("");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is not known"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(fingerprint), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--accept-host-key"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(knownHosts));
+    EXPECT_FALSE(fs::exists(www));
+
+    refused = publish(" --accept-host-key SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(fs::exists(knownHosts));
+
+    const Outcome accepted = publish(" --accept-host-key " + fingerprint);
+    EXPECT_EQ(accepted.status, 0) << accepted.err;
+    EXPECT_EQ(accepted.out.substr(0, 42), "Published 2 files, 0 unchanged, 0 removed,");
+    EXPECT_TRUE(fs::is_regular_file(www + "/index.html"));
+    EXPECT_TRUE(fs::is_regular_file(www + "/about.html"));
+    const Outcome known = publish("");
+    EXPECT_EQ(known.status, 0) << "the key was kept: " << known.err;
+
+    server.NewHostKey();
+    refused = publish(" --accept-host-key " + server.Fingerprint());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("has changed"), std::string::npos) << refused.err;
 }
