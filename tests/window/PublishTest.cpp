@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include "PublishTargetU.h"
 #include "PublishTargets.h"
 #include "PublishU.h"
+#include "SshServer.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -182,6 +184,57 @@ TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
     EXPECT_TRUE(dialog->lblOutcome->text().contains(QString("127.0.0.1:%1").arg(port)))
         << dialog->lblOutcome->text().toStdString();
     EXPECT_TRUE(dialog->cmdPublish->isEnabled());
+    EXPECT_EQ(asked.errors, QStringList{});
+}
+
+}  // namespace
+
+namespace {
+
+// A server seen for the first time: its fingerprint is put to the user in
+// the window while the publish waits; No refuses it, Yes trusts it (kept in
+// known_hosts, so the next publish asks nothing).
+TEST_F(TPublish, AServerNotKnownYetIsPutToTheUserWithItsFingerprint) {
+    TSshServer server(dir.string());
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(server.Home()));
+    qunsetenv("SSH_AUTH_SOCK");
+    struct Restore {
+        QByteArray home;
+        ~Restore() { qputenv("HOME", home); }
+    } restore{home};
+
+    const QString www = File("www");
+    Start(WriteSite("site.xml", "<page id='index'/>"));
+    TPublishF* dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    TPublishTargetF* editor = Editor(dialog->cmdAdd);
+    Fill(editor, "web", QString("sftp://127.0.0.1:%1%2").arg(server.Port()).arg(www), "");
+    Ok(editor)->click();
+    WaitEditorGone();
+
+    prompts->Confirms = {false};
+    dialog->cmdPublish->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
+    ASSERT_EQ(asked.confirms.size(), 1);
+    EXPECT_TRUE(asked.confirms[0].contains(QString::fromStdString(server.Fingerprint())))
+        << asked.confirms[0].toStdString();
+    EXPECT_TRUE(asked.confirms[0].contains(QString("127.0.0.1:%1 is not known yet").arg(server.Port())));
+    EXPECT_TRUE(dialog->lblOutcome->text().contains("is not known"))
+        << dialog->lblOutcome->text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(www));
+
+    prompts->Confirms = {true};
+    dialog->cmdPublish->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
+    EXPECT_TRUE(dialog->lblOutcome->text().startsWith("Published 1 file, 0 unchanged"))
+        << dialog->lblOutcome->text().toStdString();
+    EXPECT_TRUE(QFileInfo(www + "/site/index.html").isFile());
+
+    dialog->cmdPublish->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
+    EXPECT_EQ(asked.confirms.size(), 2) << "a key kept is not asked about again";
+    EXPECT_TRUE(dialog->lblOutcome->text().startsWith("Published 0 files, 1 unchanged"));
     EXPECT_EQ(asked.errors, QStringList{});
 }
 
