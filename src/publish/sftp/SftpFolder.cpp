@@ -215,7 +215,8 @@ bool TSftpFolder::ReadFile(const std::string& path, std::string& text, std::size
             if (pieces[k].size() < sftp::kMaxData) break;
         }
     }
-    FChannel->Call(sftp::kClose, [&](TSftpWriter& w) { w.Str(handle); });
+    // Nothing waits for the CLOSE: its reply is taken with the next ones.
+    FChannel->Send(sftp::kClose, [&](TSftpWriter& w) { w.Str(handle); }, [](const TSftpReply&) {});
     if (!error.empty()) throw EmekError("Cannot read file " + shown + ": " + error);
     if (text.size() > maxSize) {
         text.clear();
