@@ -345,21 +345,39 @@ TEST_F(CommandLinePublish, ASecondPublishToTheSamePlaceIsRefusedWhileOneRuns) {
         << refused.err;
 }
 
+// The same with a real sshd of the test's own: the site's target "web" a
+// folder on it, and the program run with the server's client home.
+class CommandLinePublishSsh : public CommandLinePublish {
+protected:
+    void SetUp() override {
+        CommandLinePublish::SetUp();
+        server = std::make_unique<TSshServer>(dir.string());
+        www = (dir / "www").string();
+        site = SiteWith("<publish id='web' to='sftp://127.0.0.1:" +
+                        std::to_string(server->Port()) + www + "'/>");
+    }
+    void TearDown() override {
+        server.reset();
+        CommandLinePublish::TearDown();
+    }
+    Outcome PublishOver(const std::string& arguments) const {
+        return Quillmark("--publish " + site + arguments,
+                         "env HOME=" + server->Home() + " XDG_CACHE_HOME=" +
+                             (dir / "cache").string() + " SSH_AUTH_SOCK= timeout 120 ");
+    }
+
+    std::unique_ptr<TSshServer> server;
+    std::string www;  // the folder published to
+    std::string site;
+};
+
 // --publish by SFTP to a real sshd: a server not known yet is refused with
 // its fingerprint and what to do; --accept-host-key takes exactly that key
 // (and keeps it); a changed key is refused with the warning.
-TEST_F(CommandLinePublish, AServerIsTrustedOnlyByTheFingerprintGivenAndNeverWhenItsKeyChanged) {
-    TSshServer server(dir.string());
-    const std::string www = (dir / "www").string();
-    const std::string site = SiteWith("<publish id='web' to='sftp://127.0.0.1:" +
-                                      std::to_string(server.Port()) + www + "'/>");
-    auto publish = [&](const std::string& arguments) {
-        return Quillmark("--publish " + site + arguments,
-                         "env HOME=" + server.Home() + " XDG_CACHE_HOME=" +
-                             (dir / "cache").string() + " SSH_AUTH_SOCK= timeout 120 ");
-    };
-    const std::string fingerprint = server.Fingerprint();
-    const std::string knownHosts = server.Home() + "/.ssh/known_hosts";
+TEST_F(CommandLinePublishSsh, AServerIsTrustedOnlyByTheFingerprintGivenAndNeverWhenItsKeyChanged) {
+    auto publish = [&](const std::string& arguments) { return PublishOver(arguments); };
+    const std::string fingerprint = server->Fingerprint();
+    const std::string knownHosts = server->Home() + "/.ssh/known_hosts";
 
     Outcome refused = publish("");
     EXPECT_EQ(refused.status, 1);
@@ -381,8 +399,29 @@ TEST_F(CommandLinePublish, AServerIsTrustedOnlyByTheFingerprintGivenAndNeverWhen
     const Outcome known = publish("");
     EXPECT_EQ(known.status, 0) << "the key was kept: " << known.err;
 
-    server.NewHostKey();
-    refused = publish(" --accept-host-key " + server.Fingerprint());
+    server->NewHostKey();
+    refused = publish(" --accept-host-key " + server->Fingerprint());
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("has changed"), std::string::npos) << refused.err;
+}
+
+// A first publish over files somebody put on the server stops and names
+// them; --overwrite replaces them.
+TEST_F(CommandLinePublishSsh, FilesSomebodyPutThereAreReplacedOnlyWithOverwrite) {
+    StringToFile(server->Home() + "/.ssh/known_hosts", server->KnownHostsLine() + "\n");
+    fs::create_directories(www);
+    StringToFile(www + "/index.html", "their home page");
+    auto publish = [&](const std::string& arguments) { return PublishOver(arguments); };
+    const Outcome refused = publish("");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("  index.html\n"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("give --overwrite to replace them"), std::string::npos);
+    EXPECT_NE(refused.err.find("Nothing was published: 1 file on the server"), std::string::npos);
+    EXPECT_EQ(FileToString(www + "/index.html"), "their home page");
+    EXPECT_FALSE(fs::exists(www + "/about.html"));
+
+    const Outcome replaced = publish(" --overwrite");
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(FileToString(www + "/index.html"), FileToString((dir / "out/index.html").string()));
+    EXPECT_TRUE(fs::is_regular_file(www + "/about.html"));
 }

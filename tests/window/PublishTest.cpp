@@ -22,6 +22,7 @@
 #include "PublishU.h"
 #include "SshServer.h"
 #include "WindowFixture.h"
+#include "mekStrings.h"
 
 namespace {
 
@@ -194,32 +195,54 @@ namespace {
 // A server seen for the first time: its fingerprint is put to the user in
 // the window while the publish waits; No refuses it, Yes trusts it (kept in
 // known_hosts, so the next publish asks nothing).
-TEST_F(TPublish, AServerNotKnownYetIsPutToTheUserWithItsFingerprint) {
-    TSshServer server(dir.string());
-    const QByteArray home = qgetenv("HOME");
-    qputenv("HOME", QByteArray::fromStdString(server.Home()));
-    qunsetenv("SSH_AUTH_SOCK");
-    struct Restore {
-        QByteArray home;
-        ~Restore() { qputenv("HOME", home); }
-    } restore{home};
+// The same with a real sshd of the test's own, the client's HOME its home
+// folder (restored afterwards) and no agent; the dialog's target "web" a
+// folder on it.
+class TPublishOverSsh : public TPublish {
+protected:
+    void SetUp() override {
+        TPublish::SetUp();
+        server = std::make_unique<TSshServer>(dir.string());
+        www = File("www");
+        home = qgetenv("HOME");
+        agent = qgetenv("SSH_AUTH_SOCK");
+        qputenv("HOME", QByteArray::fromStdString(server->Home()));
+        qunsetenv("SSH_AUTH_SOCK");
+    }
+    void TearDown() override {
+        qputenv("HOME", home);
+        if (!agent.isEmpty()) qputenv("SSH_AUTH_SOCK", agent);
+        TPublish::TearDown();
+        server.reset();
+    }
+    // Opens the dialog on a site of one page and adds the target "web".
+    TPublishF* DialogWithServer() {
+        Start(WriteSite("site.xml", "<page id='index'/>"));
+        TPublishF* dialog = OpenDialog();
+        if (!dialog) return nullptr;
+        TPublishTargetF* editor = Editor(dialog->cmdAdd);
+        Fill(editor, "web", QString("sftp://127.0.0.1:%1%2").arg(server->Port()).arg(www), "");
+        Ok(editor)->click();
+        WaitEditorGone();
+        return dialog;
+    }
 
-    const QString www = File("www");
-    Start(WriteSite("site.xml", "<page id='index'/>"));
-    TPublishF* dialog = OpenDialog();
+    std::unique_ptr<TSshServer> server;
+    QByteArray home, agent;
+    QString www;  // the folder published to
+};
+
+TEST_F(TPublishOverSsh, AServerNotKnownYetIsPutToTheUserWithItsFingerprint) {
+    TPublishF* dialog = DialogWithServer();
     ASSERT_NE(dialog, nullptr);
-    TPublishTargetF* editor = Editor(dialog->cmdAdd);
-    Fill(editor, "web", QString("sftp://127.0.0.1:%1%2").arg(server.Port()).arg(www), "");
-    Ok(editor)->click();
-    WaitEditorGone();
 
     prompts->Confirms = {false};
     dialog->cmdPublish->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
     ASSERT_EQ(asked.confirms.size(), 1);
-    EXPECT_TRUE(asked.confirms[0].contains(QString::fromStdString(server.Fingerprint())))
+    EXPECT_TRUE(asked.confirms[0].contains(QString::fromStdString(server->Fingerprint())))
         << asked.confirms[0].toStdString();
-    EXPECT_TRUE(asked.confirms[0].contains(QString("127.0.0.1:%1 is not known yet").arg(server.Port())));
+    EXPECT_TRUE(asked.confirms[0].contains(QString("127.0.0.1:%1 is not known yet").arg(server->Port())));
     EXPECT_TRUE(dialog->lblOutcome->text().contains("is not known"))
         << dialog->lblOutcome->text().toStdString();
     EXPECT_FALSE(QFileInfo::exists(www));
@@ -235,6 +258,34 @@ TEST_F(TPublish, AServerNotKnownYetIsPutToTheUserWithItsFingerprint) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
     EXPECT_EQ(asked.confirms.size(), 2) << "a key kept is not asked about again";
     EXPECT_TRUE(dialog->lblOutcome->text().startsWith("Published 0 files, 1 unchanged"));
+    EXPECT_EQ(asked.errors, QStringList{});
+}
+
+}  // namespace
+
+namespace {
+
+// A key file with a passphrase: the window asks for it (hidden, not logged)
+// while the publish waits, again after a wrong one, and the publish goes on.
+TEST_F(TPublishOverSsh, APassphraseIsAskedForInTheWindowAndAgainWhenWrong) {
+    RunProgram({"/usr/bin/ssh-keygen", "-q", "-p", "-P", "", "-N", "right horse", "-f",
+                server->Home() + "/.ssh/id_ed25519"},
+               File("keygen.log").toStdString());
+    StringToFile(server->Home() + "/.ssh/known_hosts", server->KnownHostsLine() + "\n");
+    TPublishF* dialog = DialogWithServer();
+    ASSERT_NE(dialog, nullptr);
+
+    prompts->Secrets = {TSecretAnswer{"wrong", false}, TSecretAnswer{"right horse", false}};
+    dialog->cmdPublish->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
+    EXPECT_TRUE(dialog->lblOutcome->text().startsWith("Published 1 file, 0 unchanged"))
+        << dialog->lblOutcome->text().toStdString();
+    const QString key = QString::fromStdString(server->Home() + "/.ssh/id_ed25519");
+    EXPECT_EQ(asked.inputs,
+              (QStringList{"Passphrase|Passphrase for the key " + key + ":|(secret)",
+                           "Passphrase|The passphrase was wrong. Passphrase for the key " + key +
+                               ":|(secret)"}));
+    EXPECT_FALSE(dialog->lblOutcome->text().contains("right horse"));
     EXPECT_EQ(asked.errors, QStringList{});
 }
 
