@@ -129,10 +129,13 @@ bool ParseEntry(std::string_view line, const TOwners* owners, TManifestEntry& en
     return entry.path != TOutputManifest::kFileName && entry.path != TOutputManifest::kIntentName;
 }
 
-// Reads the file name in folder whole when it is a regular file of at most
-// kMaxListSize bytes. Missing: absent, nothing else is wrong. Refused: it is
-// there but is no such file.
-enum class ReadResult { Read, Missing, Refused };
+
+bool SameTime(const TFileStamp& a, const TFileStamp& b) {
+    return a.Seconds == b.Seconds && a.Nanoseconds == b.Nanoseconds;
+}
+
+}  // namespace
+
 ReadResult ReadSmallFile(const TFolder& folder, std::string_view name, std::string& text) {
     const int fd = ::openat(folder.Descriptor(), std::string(name).c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -156,12 +159,6 @@ ReadResult ReadSmallFile(const TFolder& folder, std::string_view name, std::stri
     ::close(fd);
     return text.size() > TOutputManifest::kMaxListSize ? ReadResult::Refused : ReadResult::Read;
 }
-
-bool SameTime(const TFileStamp& a, const TFileStamp& b) {
-    return a.Seconds == b.Seconds && a.Nanoseconds == b.Nanoseconds;
-}
-
-}  // namespace
 
 bool IsPlainRelativePath(std::string_view path, bool folder) {
     if (path.empty() || path.size() > kMaxPath || IsFolder(path) != folder) return false;

@@ -88,6 +88,11 @@ private:
     std::string FText;
     std::unordered_map<std::string, std::size_t> FOwners;
 };
+// Reads the file name in folder whole when it is a regular file (not a link)
+// of at most TOutputManifest::kMaxListSize bytes, the lists' bound. Missing:
+// absent, nothing else is wrong. Refused: it is there but is no such file.
+enum class ReadResult { Read, Missing, Refused };
+ReadResult ReadSmallFile(const TFolder& folder, std::string_view name, std::string& text);
 // True for a path of plain names below a folder: relative, no empty part,
 // no "." or "..", no name longer than a file name may be, ending with "/"
 // exactly when folder is set.

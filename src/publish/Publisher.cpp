@@ -18,8 +18,8 @@ constexpr std::string_view kJournalHeader = "quillmark publish journal 1";
 // The owner every entry of the list carries: the folder belongs to the
 // publishes made into it.
 constexpr std::string_view kListOwner = "published";
-// Lists longer than this are not read.
-constexpr std::size_t kMaxListSize = std::size_t{256} << 20;
+// Lists longer than this are not read, as in the output folder.
+constexpr std::size_t kMaxListSize = TOutputManifest::kMaxListSize;
 
 // "9988" as "9,988".
 std::string Grouped(std::size_t number) {
@@ -123,20 +123,8 @@ private:
     // The file entries of a log that build on the same list, as the list's.
     std::vector<TManifestEntry> ReadLog(const std::string& name) const {
         std::vector<TManifestEntry> entries;
-        const int fd = ::openat(FWhere.Folder->Descriptor(), name.c_str(),
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return entries;
         std::string text;
-        struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<std::uint64_t>(info.st_size) <= kMaxListSize) {
-            char buffer[65536];
-            ssize_t got;
-            while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-                text.append(buffer, static_cast<std::size_t>(got));
-            }
-        }
-        ::close(fd);
+        if (ReadSmallFile(*FWhere.Folder, name, text) != ReadResult::Read) return entries;
         TManifestText parsed = ParseManifest(text, kJournalHeader);
         if (!parsed.known) return entries;
         for (TManifestEntry& entry : parsed.entries) {
