@@ -1,6 +1,7 @@
 #include "LocalFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,38 @@ struct TDescriptor {
 };
 
 }  // namespace
+
+const TFolder* TFolderWalk::FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return &FOutput;
+    const std::string folder = path.substr(0, slash);
+    if (FOpen.Valid() && folder == FOpenPath) return &FOpen;
+    FOpen.Close();
+    TFolder current;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = folder.find('/', start);
+        const std::string name = folder.substr(start, end - start);
+        TFolder next = (current.Valid() ? current : FOutput).Find(name);
+        if (!next.Valid()) {
+            const int reason = errno;
+            current.Close();
+            errno = reason;
+            return nullptr;
+        }
+        current = std::move(next);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    FOpen = std::move(current);
+    FOpenPath = folder;
+    return &FOpen;
+}
+
+std::string LastName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 int OpenLocalFile(const TFolder& output, std::string_view path) {
     int folder = output.Descriptor();
@@ -53,27 +86,49 @@ int OpenLocalFile(const TFolder& output, std::string_view path) {
 TLocalFiles CollectLocalFiles(const TFolder& output, const TSiteIdentity& site,
                               const std::string& shown) {
     TLocalFiles local;
+    TFolderWalk walk(output);
     for (TManifestEntry& entry : ReadOwnEntries(output, site, shown)) {
         if (entry.kind == TManifestEntry::Kind::Folder) {
             local.Folders.push_back(std::move(entry.path));
             continue;
         }
-        const int fd = OpenLocalFile(output, entry.path);
-        if (fd < 0) {
+        // The file's status is read without opening it: an unchanged file
+        // (nearly all of them) costs one call.
+        const TFolder* folder = walk.FolderOf(entry.path);
+        const std::string name = LastName(entry.path);
+        struct stat info;
+        if (!folder ||
+            ::fstatat(folder->Descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             throw EmekError(shown + entry.path + " was generated but " +
                             (errno == ENOENT ? std::string("is gone")
                                              : "cannot be read: " + std::string(std::strerror(errno))) +
                             "; generate the site again.");
         }
-        TDescriptor file{fd};
-        struct stat info;
-        ::fstat(fd, &info);
+        if (!S_ISREG(info.st_mode)) {
+            throw EmekError(shown + entry.path +
+                            " was generated but cannot be read: it is no longer a regular file; "
+                            "generate the site again.");
+        }
         TFileStamp stamp{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec,
                          info.st_mtim.tv_nsec, entry.stamp.Hash};
         // A file changed since it was listed (or listed without its time)
         // is read for the hash of what it holds now.
         if (stamp.Size != entry.stamp.Size || stamp.Seconds != entry.stamp.Seconds ||
             stamp.Nanoseconds != entry.stamp.Nanoseconds || entry.stamp.Seconds == 0) {
+            const int fd = ::openat(folder->Descriptor(), name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                throw EmekError("Cannot read file " + shown + entry.path + ": " +
+                                std::strerror(errno));
+            }
+            const TDescriptor file{fd};
+            struct stat opened;
+            if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+                opened.st_size != info.st_size) {
+                throw EmekError(shown + entry.path +
+                                " changed while it was read; generate the site again.");
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             TContentHasher hasher(stamp.Size);
             char buffer[65536];
             std::uint64_t total = 0;

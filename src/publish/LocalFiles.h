@@ -21,6 +21,28 @@ struct TLocalFiles {
     std::vector<std::string> Folders;  // ending with "/", each before what is in it
 };
 
+// The folder that holds each file of a walk through the output folder's
+// list, opened below the output folder with no link followed and kept open
+// while the files that follow are in the same one (the list names a
+// folder's files together).
+class TFolderWalk {
+public:
+    explicit TFolderWalk(const TFolder& output) : FOutput(output) {}
+
+    // The folder of path's last name; null, with errno set, when a folder
+    // on the way is gone (ENOENT) or is a link or no folder (ELOOP,
+    // ENOTDIR).
+    const TFolder* FolderOf(const std::string& path);
+
+private:
+    const TFolder& FOutput;
+    TFolder FOpen;
+    std::string FOpenPath;
+};
+
+// The last name of a path whose names are joined by "/".
+std::string LastName(const std::string& path);
+
 // Opens the regular file at path below output for reading, following no
 // symbolic link on the way (a folder replaced by a link to elsewhere must not
 // make a publish send what lies there). -1 with errno set otherwise (ELOOP
@@ -28,9 +50,10 @@ struct TLocalFiles {
 int OpenLocalFile(const TFolder& output, std::string_view path);
 
 // Reads the output folder's list and checks each file of this site against
-// the file as it stands: one whose size or time differs from the list is
-// read again for its hash; one that is gone, or is no longer a regular file,
-// is refused ("PATH was generated but is gone; generate again."). shown:
-// the output folder in messages, ending with "/".
+// the file as it stands (its status, read without opening it): one whose
+// size or time differs from the list is read again for its hash; one that
+// is gone, or is no longer a regular file, is refused ("PATH was generated
+// but is gone; generate the site again."). shown: the output folder in
+// messages, ending with "/".
 TLocalFiles CollectLocalFiles(const TFolder& output, const TSiteIdentity& site,
                               const std::string& shown);

@@ -11,46 +11,6 @@
 
 namespace {
 
-// The folder that holds a file, kept open while the files that follow are in
-// the same one (the output folder's list names a folder's files together).
-class TFolderWalk {
-public:
-    TFolderWalk(const TFolder& output, const std::string& outputShown)
-        : FOutput(output), FShown(outputShown) {}
-
-    // The folder of path's last name, opened below the output folder with no
-    // link followed; raises "Cannot read file SHOWN: REASON" when it cannot.
-    const TFolder& FolderOf(const std::string& path) {
-        const std::size_t slash = path.rfind('/');
-        if (slash == std::string::npos) return FOutput;
-        const std::string folder = path.substr(0, slash);
-        if (FOpen.Valid() && folder == FOpenPath) return FOpen;
-        FOpen.Close();
-        TFolder current;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t end = folder.find('/', start);
-            const std::string name = folder.substr(start, end - start);
-            current = (current.Valid() ? current : FOutput).Find(name);
-            if (!current.Valid()) {
-                throw EmekError("Cannot read file " + FShown + path + ": the folder " + FShown +
-                                folder.substr(0, end) + " is gone or is not a plain folder.");
-            }
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        FOpen = std::move(current);
-        FOpenPath = folder;
-        return FOpen;
-    }
-
-private:
-    const TFolder& FOutput;
-    const std::string& FShown;
-    TFolder FOpen;
-    std::string FOpenPath;
-};
-
 // The file descriptor, closed when it goes.
 struct TOpenFile {
     int Fd;
@@ -63,8 +23,7 @@ struct TOpenFile {
 // the way that they are what the stamp says.
 git_oid StoreFile(git_odb* odb, const TFolder& folder, const TLocalFile& file,
                   const std::string& shown, std::string& buffer) {
-    const std::size_t slash = file.Path.rfind('/');
-    const std::string name = slash == std::string::npos ? file.Path : file.Path.substr(slash + 1);
+    const std::string name = LastName(file.Path);
     const TOpenFile open{
         ::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (open.Fd < 0) throw EmekError("Cannot read file " + shown + ": " + SystemReason(errno));
@@ -114,7 +73,7 @@ TBlobsMade MakeBlobs(git_repository* repository, const TFolder& output,
     const TGitOdb odb(opened);
     TBlobsMade made;
     made.Blobs.reserve(files.size());
-    TFolderWalk walk(output, outputShown);
+    TFolderWalk walk(output);
     std::string buffer;
     for (const TLocalFile& file : files) {
         if (cancel) break;
@@ -123,8 +82,13 @@ TBlobsMade MakeBlobs(git_repository* repository, const TFolder& output,
             made.Blobs.push_back(*blob);
         } else {
             if (buffer.empty()) buffer.resize(1 << 20);
-            const git_oid stored = StoreFile(odb.get(), walk.FolderOf(file.Path), file,
-                                             outputShown + file.Path, buffer);
+            const TFolder* folder = walk.FolderOf(file.Path);
+            if (!folder) {
+                throw EmekError("Cannot read file " + outputShown + file.Path + ": a folder on "
+                                "its way is gone or is not a plain folder.");
+            }
+            const git_oid stored =
+                StoreFile(odb.get(), *folder, file, outputShown + file.Path, buffer);
             known.Add(file.Stamp.Size, file.Stamp.Hash, stored);
             made.Blobs.push_back(stored);
             ++made.Read;

@@ -6,7 +6,13 @@ namespace {
 
 // Holds one start of libgit2 from the first publish to the program's end.
 struct TGitStarted {
-    TGitStarted() { git_libgit2_init(); }
+    TGitStarted() {
+        git_libgit2_init();
+        // Each tree entry is a blob a publish has just stored or found in
+        // the cache, so libgit2's check of every entry against the object
+        // store (a file read for each of thousands of files) is skipped.
+        git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 0);
+    }
     ~TGitStarted() { git_libgit2_shutdown(); }
     TGitStarted(const TGitStarted&) = delete;
     TGitStarted& operator=(const TGitStarted&) = delete;
