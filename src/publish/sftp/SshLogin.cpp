@@ -37,8 +37,9 @@ public:
     bool KeyFile(const std::string& path);
     bool Password();
     bool Questions();
-    // What the server still takes (after a partial success, what is left).
-    int Methods() { return ssh_userauth_list(FSession, nullptr); }
+    // What the server still takes (after a partial success, what is left);
+    // every method until the server has refused one and so said which.
+    int Methods() { return FRefused ? ssh_userauth_list(FSession, nullptr) : ~0; }
     // True when rc logged in; raises when the connection failed.
     bool Done(int rc);
     [[noreturn]] void GiveUp();
@@ -52,10 +53,12 @@ private:
     std::string FWho;
     TSshPrompts& FPrompts;
     std::vector<std::string> FTried;
+    bool FRefused = false;  // the server answered a method with the list of others
 };
 
 bool TLogin::Done(int rc) {
     if (rc == SSH_AUTH_SUCCESS) return true;
+    if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL) FRefused = true;
     if (rc == SSH_AUTH_ERROR && !ssh_is_connected(FSession)) {
         throw EmekError("Cannot log in to " + FWho + ": " + ssh_get_error(FSession));
     }
@@ -87,8 +90,17 @@ ssh_key TLogin::UnlockKey(const std::string& path) {
 
 bool TLogin::KeyFile(const std::string& path) {
     if (access(path.c_str(), F_OK) != 0) return false;
-    // With the public half beside it, the server is asked first whether it
-    // takes the key, so that no passphrase is asked for one it would refuse.
+    // A key without a passphrase is offered signed at once: one round trip.
+    ssh_key key = nullptr;
+    if (ssh_pki_import_privkey_file(path.c_str(), nullptr, NoPassphrase, nullptr, &key) == SSH_OK) {
+        const int rc = ssh_userauth_publickey(FSession, nullptr, key);
+        ssh_key_free(key);
+        FTried.push_back("the key file " + path);
+        return Done(rc);
+    }
+    // Else, with the public half beside it, the server is asked first
+    // whether it takes the key, so that no passphrase is asked for one it
+    // would refuse.
     ssh_key publicKey = nullptr;
     if (ssh_pki_import_pubkey_file((path + ".pub").c_str(), &publicKey) == SSH_OK) {
         const int rc = ssh_userauth_try_publickey(FSession, nullptr, publicKey);
@@ -99,7 +111,7 @@ bool TLogin::KeyFile(const std::string& path) {
             return false;
         }
     }
-    ssh_key key = UnlockKey(path);
+    key = UnlockKey(path);
     if (!key) {
         FTried.push_back("the key file " + path + " (not unlocked)");
         return false;
@@ -191,14 +203,16 @@ void TLogin::GiveUp() {
 void LogIn(ssh_session session, const std::string& user, const std::string& host, int port,
            const std::string& home, TSshPrompts& prompts) {
     TLogin login(session, user, host, port, prompts);
-    // "none" first: it tells which methods the server offers (and a server
-    // may let the user in without any).
-    if (login.Done(ssh_userauth_none(session, nullptr))) return;
+    // Keys first, taken to be offered: a refusal tells which methods the
+    // server offers, so no round trip goes to asking with "none" first.
     if ((login.Methods() & SSH_AUTH_METHOD_PUBLICKEY) && login.Agent()) return;
     for (const char* name : kKeyFiles) {
         if (!(login.Methods() & SSH_AUTH_METHOD_PUBLICKEY)) break;
         if (login.KeyFile(home + "/.ssh/" + name)) return;
     }
+    // "none" tells them when no key was tried, and a server may let the
+    // user in without any method.
+    if (login.Done(ssh_userauth_none(session, nullptr))) return;
     if ((login.Methods() & SSH_AUTH_METHOD_PASSWORD) && login.Password()) return;
     if ((login.Methods() & SSH_AUTH_METHOD_INTERACTIVE) && login.Questions()) return;
     login.GiveUp();
