@@ -14,8 +14,13 @@
 // Everything happens below one temporary folder, removed at the end.
 //
 //   build/bin/publish_bench PROXY [--sftp] [--pages N] [--runs N] [--keep]
+//                             [--startup-files]
 // --keep: at the end, the server and the forwarder stay up (until Enter)
 // with the command that publishes, for measuring by hand.
+// --startup-files: the server's shells read the user's start-up files
+// (~/.bashrc), as this machine's own sshd would have them do; without it
+// they start bare, as on a web host, since those files can cost a second for
+// every command and so for every publish and every rsync alike.
 //   PROXY: the latency forwarder, ../shared/tools/latency_proxy.py
 
 #include <pwd.h>
@@ -111,16 +116,19 @@ std::string UserName() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: publish_bench PROXY [--sftp] [--pages N] [--runs N] [--keep]\n");
+        std::fprintf(stderr, "usage: publish_bench PROXY [--sftp] [--pages N] [--runs N] [--keep] "
+                             "[--startup-files]\n");
         return 2;
     }
     const std::string proxyScript = fs::absolute(argv[1]).string();
     bool withSftp = false, keep = false;
+    TSshServerOptions serverOptions;
     int pages = 10000, runs = 3;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--sftp") withSftp = true;
         if (arg == "--keep") keep = true;
+        if (arg == "--startup-files") serverOptions.UserStartupFiles = true;
         if (arg == "--pages" && i + 1 < argc) pages = std::atoi(argv[++i]);
         if (arg == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     }
@@ -130,7 +138,7 @@ int main(int argc, char** argv) {
     const fs::path work = ::mkdtemp(pattern);
     int status = 0;
     try {
-        TSshServer server(work.string());
+        TSshServer server(work.string(), serverOptions);
         TProxy proxy(proxyScript, server.Port(), 25, work);
         const std::string home = server.Home();
         const std::string user = UserName();
@@ -174,8 +182,10 @@ int main(int argc, char** argv) {
                 ++files;
             }
         }
-        std::printf("site: %d pages, %ju files, %.1f MB of output; round trip 50 ms\n", pages,
-                    files, bytes / 1e6);
+        std::printf("site: %d pages, %ju files, %.1f MB of output; round trip 50 ms; the "
+                    "server's shells %s the user's start-up files\n",
+                    pages, files, bytes / 1e6,
+                    serverOptions.UserStartupFiles ? "read" : "do not read");
 
         // One page's text changed in the site file (the first page's heading).
         auto changeOnePage = [&] {

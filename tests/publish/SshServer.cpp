@@ -147,6 +147,8 @@ void TSshServer::WriteConfig() {
     config += std::string("Subsystem sftp ") + (FOptions.SftpProgram.empty() ? kSftpServer : FOptions.SftpProgram) +
               (FOptions.SftpOptions.empty() ? "" : " " + FOptions.SftpOptions) + "\n";
     config += "ForceCommand none\n";
+    // bash reads no start-up file in a shell it takes for a nested one.
+    if (!FOptions.UserStartupFiles) config += "SetEnv SHLVL=1\n";
     config += "MaxStartups 100\n";
     WriteText(FFolder + "/sshd_config", config);
 }

@@ -24,6 +24,12 @@ struct TSshServerOptions {
     // A program run in place of sftp-server (a stand-in that answers
     // wrongly); empty: the real one.
     std::string SftpProgram;
+    // Whether the shell the server starts for each command and for the sftp
+    // subsystem reads the user's start-up files (bash reads ~/.bashrc when
+    // sshd starts it). Off, it starts as on a server without any: on a
+    // developer's machine they can take a second for every command, which
+    // no test and no figure is about.
+    bool UserStartupFiles = false;
 };
 
 class TSshServer {
