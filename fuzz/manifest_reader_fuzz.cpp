@@ -1,6 +1,7 @@
 // libFuzzer target for the reader of the output folder's list and of a
 // run's intent, which anybody who can write into the output folder can
-// change. Besides finding crashes, it checks that every entry it takes is a
+// change, and of the lists publishing keeps (on the server, in the journal
+// and as a copy on this machine). Besides finding crashes, it checks that every entry it takes is a
 // plain path below the output folder, and that each entry it takes writes
 // and reads back the same.
 
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "OutputManifest.h"
+#include "Publisher.h"
 
 namespace {
 
@@ -54,5 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     legacy += '\0';
     legacy += input;
     Check(legacy, "quillmark output files 4");
+    Check(input, "quillmark published files 1");
+
+    // A copy taken is exactly what it says, and writes back the same.
+    const TRemoteFiles::TKnownFile copy = ParseListCopy(input);
+    if (copy.Valid) {
+        if (copy.Text.size() != copy.Size) std::abort();
+        const TRemoteFiles::TKnownFile again = ParseListCopy(ListCopyText(copy));
+        if (!again.Valid || again.Size != copy.Size || again.Time != copy.Time ||
+            again.Text != copy.Text || ListCopyText(copy) != input) {
+            std::abort();
+        }
+    }
     return 0;
 }

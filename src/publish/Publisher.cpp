@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -37,6 +38,8 @@ std::string HexOf(std::uint64_t value) {
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
     return text;
 }
+
+constexpr std::string_view kCopyHeader = "quillmark copy of the published list 1";
 
 // The journal's entries name the list they build on: its hash, or none.
 std::string JournalBase(bool hadList, const std::string& listText) {
@@ -158,6 +161,48 @@ std::string FirstOf(const std::vector<std::string>& paths) {
 
 }  // namespace
 
+std::string ListCopyText(const TRemoteFiles::TKnownFile& copy) {
+    return std::string(kCopyHeader) + "\n" + std::to_string(copy.Size) + " " +
+           std::to_string(copy.Time) + "\n" + copy.Text;
+}
+
+TRemoteFiles::TKnownFile ParseListCopy(std::string_view text) {
+    TRemoteFiles::TKnownFile copy;
+    if (text.substr(0, kCopyHeader.size() + 1) != std::string(kCopyHeader) + "\n") return copy;
+    text.remove_prefix(kCopyHeader.size() + 1);
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return copy;
+    const std::string_view line = text.substr(0, end);
+    const std::size_t space = line.find(' ');
+    // Plain decimal numbers only: no sign, no spaces, no leading zeros.
+    auto number = [](std::string_view digits, std::uint64_t limit, std::uint64_t& value) {
+        if (digits.empty() || digits.size() > 20 || (digits.size() > 1 && digits[0] == '0')) {
+            return false;
+        }
+        value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') return false;
+            const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+            if (value > (limit - digit) / 10) return false;
+            value = value * 10 + digit;
+        }
+        return true;
+    };
+    std::uint64_t size = 0, time = 0;
+    if (space == std::string_view::npos ||
+        !number(line.substr(0, space), kMaxListSize, size) ||
+        !number(line.substr(space + 1), 0xffffffffu, time)) {
+        return copy;
+    }
+    text.remove_prefix(end + 1);
+    if (text.size() != size) return copy;
+    copy.Valid = true;
+    copy.Size = size;
+    copy.Time = static_cast<std::uint32_t>(time);
+    copy.Text = std::string(text);
+    return copy;
+}
+
 std::string PublishSummary(const TPublishCounts& counts, const std::string& address,
                            std::chrono::duration<double> elapsed) {
     char seconds[32];
@@ -176,7 +221,17 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     // What earlier publishes put there. The folder itself is made only
     // when there is no list: a list read means it stands.
     std::string listText;
-    const bool hadList = remote.ReadFile(listName, listText, kMaxListSize);
+    const TPublishJournal& place = hooks.Journal;
+    const std::string copyName = place.Name + ".list";
+    TRemoteFiles::TKnownFile copy;
+    if (place.Folder) {
+        std::string text;
+        if (ReadSmallFile(*place.Folder, copyName, text) == ReadResult::Read) {
+            copy = ParseListCopy(text);
+        }
+    }
+    const TRemoteFiles::TKnownFile copyBefore = copy;
+    const bool hadList = remote.ReadFile(listName, listText, kMaxListSize, &copy);
     if (!hadList) remote.OpenRoot();
     TManifestText list;
     bool listTrusted = true;
@@ -382,8 +437,28 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         entry.stamp.Seconds = entry.stamp.Nanoseconds = 0;  // the server's times differ
         newList.Add(entry);
     }
-    if (!hadList || newList.Text() != listText) remote.WriteFile(listName, newList.Text());
+    // The copy kept here is of what the server has now: the list written,
+    // with the time given to it, or the list as read there.
+    bool copyChanged = copy.Valid && !(copyBefore.Valid && copyBefore.Size == copy.Size &&
+                                       copyBefore.Time == copy.Time);
+    if (!hadList || newList.Text() != listText) {
+        copy.Valid = false;
+        if (place.Folder) copyChanged = true;  // the copy read no longer holds
+        const std::time_t now = std::time(nullptr);
+        const std::uint32_t time = now > 0 ? static_cast<std::uint32_t>(now) : 1;
+        remote.WriteFile(listName, newList.Text(), time);
+        copy = {true, newList.Text().size(), time, newList.Text()};
+    }
     journal.Finish();
+    if (place.Folder && copyChanged) {
+        try {
+            place.Folder->ReplaceFile(copyName, ListCopyText(copy), TReplaceOptions{},
+                                      place.Shown + ".list");
+        } catch (const std::exception&) {
+            // Without it the next publish reads the list from the server.
+            place.Folder->RemoveFile(copyName);
+        }
+    }
 
     if (cancel) {
         throw EmekError("Publishing was cancelled after " + Grouped(sent.size()) + " of " +

@@ -46,6 +46,10 @@ struct TPublishProgress {
 // when the connection drops before the list there is written, the next
 // publish to the same place (from this machine) still knows what was sent
 // and sends only the rest. The folder is the program's own (its cache).
+//
+// The same folder keeps a copy of the server's list as this machine last
+// read or wrote it (NAME.list), so that a publish reads the list again only
+// when its size or time on the server has changed.
 struct TPublishJournal {
     const TFolder* Folder = nullptr;  // none: no journal
     std::string Name;                 // a name of this target's own
@@ -60,6 +64,14 @@ struct TPublishHooks {
     std::function<bool(const std::vector<std::string>&)> Confirm;
     TPublishJournal Journal;
 };
+
+// The copy of the server's list kept beside the journal: a header line, the
+// list's size and modification time on the server, then its text.
+std::string ListCopyText(const TRemoteFiles::TKnownFile& copy);
+// Reads such a copy back (it is a file anybody with this user's rights can
+// change): anything but exactly that form, with the text of the size given,
+// is no copy.
+TRemoteFiles::TKnownFile ParseListCopy(std::string_view text);
 
 class TFolderPublisher {
 public:

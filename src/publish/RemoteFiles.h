@@ -44,7 +44,18 @@ public:
     // Reads the regular file at path, at most maxSize bytes (more: an
     // error). False when there is none; raises EmekError when it cannot be
     // read or is larger.
-    virtual bool ReadFile(const std::string& path, std::string& text, std::size_t maxSize) = 0;
+    // With known: a copy of the file from an earlier read or write, taken
+    // in place of reading while the file keeps the size and modification
+    // time it had then (the quick check rsync makes of each file); given
+    // back as what was read, with the file's size and time.
+    struct TKnownFile {
+        bool Valid = false;
+        std::uint64_t Size = 0;
+        std::uint32_t Time = 0;  // seconds since 1970
+        std::string Text;
+    };
+    virtual bool ReadFile(const std::string& path, std::string& text, std::size_t maxSize,
+                          TKnownFile* known) = 0;
 
     // Makes each folder that is missing, in order (so parents come first).
     // made[i] tells whether folder i was made by this call; a folder that
@@ -80,8 +91,10 @@ public:
     // in place or dropped. A file that fails leaves the old one as it was.
     virtual void Upload(const std::vector<TUpload>& files, const TProgress& progress,
                         const std::atomic<bool>& cancel) = 0;
-    // Writes a small file the same way (the list of what was published).
-    virtual void WriteFile(const std::string& path, const std::string& text) = 0;
+    // Writes a small file the same way (the list of what was published),
+    // with time as its modification time when not 0.
+    virtual void WriteFile(const std::string& path, const std::string& text,
+                           std::uint32_t time) = 0;
 
     // Removes each path that is a regular file (a link or anything else is
     // left, with an error) of the expected size; and each folder that is

@@ -7,9 +7,14 @@
 // git branch pushed through the same kind of ssh connection, git's protocol
 // spoken with git-receive-pack on the server.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <map>
 
 #include "GitPublish.h"
@@ -237,8 +242,92 @@ TEST_F(FolderPublisher, ACancelOrADroppedConnectionLeavesEveryFileWholeAndTheNex
         EXPECT_LE(counts.Sent, 602u - sent + 64u) << "at most the files under way again";
         EXPECT_EQ(counts.Sent + counts.Unchanged, 602u);
         ExpectWwwHoldsTheOutput();
-        EXPECT_TRUE(fs::is_empty(Path("journal"))) << "the journal goes with the list";
+        // The journal goes with the list; the copy of the list stays.
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(Path("journal"))) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"journal.list"});
     }
+}
+
+// The copy of the server's list kept on this machine saves reading the list
+// while it is the same there; a list changed on the server by another
+// machine's publish is read again, and a copy that is spoilt or planted as a
+// link is only replaced.
+TEST_F(FolderPublisher, TheCopyOfTheListStandsInForItOnlyWhileItIsTheSameOnTheServer) {
+    fs::create_directories(Path("journal"));
+    const TFolder journalFolder = TFolder::Open(Path("journal"));
+    TPublishHooks hooks;
+    hooks.Journal = {&journalFolder, "journal", Path("journal/journal")};
+    const std::string copyPath = Path("journal/journal.list");
+    const std::string listPath = Www() + "/.quillmark-published";
+    auto copiedText = [&] {
+        const TRemoteFiles::TKnownFile copy = ParseListCopy(FileToString(copyPath));
+        EXPECT_TRUE(copy.Valid);
+        return copy.Text;
+    };
+
+    EXPECT_EQ(Publish(hooks).Sent, 5u);
+    EXPECT_EQ(copiedText(), FileToString(listPath));
+
+    // Another machine publishes another version of the home page. The test
+    // waits for the next second first: within one second and at one size,
+    // a changed list cannot be told from the copy (as rsync cannot tell a
+    // changed file), which only two machines publishing at once could meet.
+    const std::time_t started = std::time(nullptr);
+    while (std::time(nullptr) == started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string site = "<page id='index' title='Home'/><folder id='news'><page id='one'/>"
+                             "<page id='two'/></folder><folder id='old'><page id='gone'/></folder>";
+    WriteSite("<page id='index' title='Home, B'/>" + site.substr(site.find("<folder")));
+    EXPECT_EQ(Publish().Sent, 1u);
+    // This machine publishes its own again: the list is read, not the copy.
+    WriteSite(site);
+    TPublishCounts counts = Publish(hooks);
+    EXPECT_EQ(counts.Sent, 1u);
+    ExpectWwwHoldsTheOutput();
+    EXPECT_EQ(copiedText(), FileToString(listPath));
+
+    // A spoilt copy, and a copy planted as a link to a canary: neither is
+    // taken, and each is only replaced.
+    const std::string canary = Path("canary.txt");
+    StringToFile(canary, "canary");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"spoilt", [&] { StringToFile(copyPath, "quillmark copy of the published list 1\n99 1\nx"); }},
+        {"link", [&] {
+             fs::remove(copyPath);
+             fs::create_symlink(canary, copyPath);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        counts = Publish(hooks);
+        EXPECT_EQ(counts.Sent, 0u);
+        EXPECT_EQ(counts.Unchanged, 5u);
+        EXPECT_FALSE(fs::is_symlink(copyPath));
+        EXPECT_EQ(copiedText(), FileToString(listPath));
+        EXPECT_EQ(FileToString(canary), "canary");
+    }
+
+    // The list changed on the server but kept its size and time: the copy
+    // is taken, so the list is not read (were it read, the home page would
+    // go again, as the list now has another hash for it).
+    std::string list = FileToString(listPath);
+    // The entry ends with its hash, a space and the path.
+    const std::size_t path = list.find(std::string(" index.html\0", 12));
+    ASSERT_NE(path, std::string::npos);
+    char& digit = list[path - 1];
+    digit = digit == '0' ? '1' : '0';
+    struct stat info;
+    ASSERT_EQ(::stat(listPath.c_str(), &info), 0);
+    StringToFile(listPath, list);
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, listPath.c_str(), times, 0), 0);
+    EXPECT_EQ(Publish(hooks).Sent, 0u);
 }
 
 TEST_F(FolderPublisher, AServerWithoutPosixRenameStillGetsEachFileReplacedWhole) {

@@ -370,24 +370,71 @@ TEST_F(SftpFolder, ReadFileAndWriteFile) {
     for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 253);
     WriteAll(Remote() / "large.bin", large);
     std::string text;
-    ASSERT_TRUE(folder->ReadFile("large.bin", text, large.size()));
+    ASSERT_TRUE(folder->ReadFile("large.bin", text, large.size(), nullptr));
     EXPECT_EQ(text, large);
     const std::string remote = (Remote() / "large.bin").string();
-    EXPECT_EQ(ErrorMessage([&] { folder->ReadFile("large.bin", text, large.size() - 1); }),
+    EXPECT_EQ(ErrorMessage([&] { folder->ReadFile("large.bin", text, large.size() - 1, nullptr); }),
               "The file " + Shown() + ":" + remote + " is larger than " + std::to_string(large.size() - 1) +
                   " bytes.");
-    EXPECT_FALSE(folder->ReadFile("none.txt", text, 100));
+    EXPECT_FALSE(folder->ReadFile("none.txt", text, 100, nullptr));
     fs::create_directories(Remote() / "sub");
-    EXPECT_EQ(ErrorMessage([&] { folder->ReadFile("sub", text, 100); }),
+    EXPECT_EQ(ErrorMessage([&] { folder->ReadFile("sub", text, 100, nullptr); }),
               "Cannot read file " + Shown() + ":" + (Remote() / "sub").string() + ": it is not a regular file");
 
-    folder->WriteFile("list.txt", "one\ntwo\n");
-    folder->WriteFile("list.txt", "three\n");
-    ASSERT_TRUE(folder->ReadFile("list.txt", text, 100));
+    folder->WriteFile("list.txt", "one\ntwo\n", 0);
+    folder->WriteFile("list.txt", "three\n", 0);
+    ASSERT_TRUE(folder->ReadFile("list.txt", text, 100, nullptr));
     EXPECT_EQ(text, "three\n");
-    EXPECT_EQ(ErrorMessage([&] { folder->WriteFile("missing/list.txt", "x"); }),
+    EXPECT_EQ(ErrorMessage([&] { folder->WriteFile("missing/list.txt", "x", 0); }),
               "Cannot write file " + Shown() + ":" + (Remote() / "missing/list.txt").string() + ": No such file");
     EXPECT_TRUE(Temporaries(Remote()).empty());
+}
+
+// A small file written with a time, and read again with the copy kept from
+// then: the copy stands in for the file exactly while the file on the server
+// keeps its size and time.
+TEST_F(SftpFolder, AKnownCopyIsTakenOnlyWhileTheFileKeepsItsSizeAndTime) {
+    const std::uint32_t time = 1700000000;
+    folder->WriteFile("list.txt", "first list\n", time);
+    const fs::path onServer = Remote() / "list.txt";
+    struct stat info;
+    ASSERT_EQ(::stat(onServer.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, time) << "the time given is the file's time";
+
+    TRemoteFiles::TKnownFile known{true, 11, time, "first list\n"};
+    // Changed behind the copy's back with the same size and time: the copy
+    // is taken (the quick check cannot tell, as with rsync).
+    WriteAll(onServer, "other list\n");
+    const timespec times[2] = {{time, 0}, {time, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, onServer.c_str(), times, 0), 0);
+    std::string text;
+    ASSERT_TRUE(folder->ReadFile("list.txt", text, 100, &known));
+    EXPECT_EQ(text, "first list\n");
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::uint32_t time;
+    } cases[] = {
+        {"another time", "other list\n", time + 1},
+        {"another size", "a longer list\n", time},
+    };
+    for (const Case& c : cases) {
+        known = {true, 11, time, "first list\n"};
+        WriteAll(onServer, c.bytes);
+        const timespec changed[2] = {{c.time, 0}, {c.time, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, onServer.c_str(), changed, 0), 0);
+        ASSERT_TRUE(folder->ReadFile("list.txt", text, 100, &known)) << c.what;
+        EXPECT_EQ(text, c.bytes) << c.what;
+        // The copy given back is of what was read.
+        EXPECT_TRUE(known.Valid) << c.what;
+        EXPECT_EQ(known.Text, c.bytes) << c.what;
+        EXPECT_EQ(known.Size, c.bytes.size()) << c.what;
+        EXPECT_EQ(known.Time, c.time) << c.what;
+    }
+    // Gone: no file, whatever the copy says.
+    fs::remove(onServer);
+    EXPECT_FALSE(folder->ReadFile("list.txt", text, 100, &known));
 }
 
 using SftpBadServer = TSshTest;

@@ -156,7 +156,8 @@ std::vector<std::vector<TRemoteFiles::TListed>> TSftpFolder::List(
     return lists;
 }
 
-bool TSftpFolder::ReadFile(const std::string& path, std::string& text, std::size_t maxSize) {
+bool TSftpFolder::ReadFile(const std::string& path, std::string& text, std::size_t maxSize,
+                           TKnownFile* known) {
     const std::string remote = Remote(path);
     const std::string shown = FShown + ":" + remote;
     const TSftpReply stat = FChannel->Call(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); });
@@ -169,6 +170,12 @@ bool TSftpFolder::ReadFile(const std::string& path, std::string& text, std::size
     const std::string tooLarge =
         "The file " + shown + " is larger than " + std::to_string(maxSize) + " bytes.";
     if (entry.Size > maxSize) throw EmekError(tooLarge);
+    const bool timed = stat.Attributes.HasTimes && stat.Attributes.HasSize;
+    if (known && known->Valid && timed && known->Size == entry.Size &&
+        known->Time == stat.Attributes.ModifiedTime && known->Text.size() == entry.Size) {
+        text = known->Text;
+        return true;
+    }
 
     const TSftpReply opened = FChannel->Call(sftp::kOpen, [&](TSftpWriter& w) {
         w.Str(remote).U32(sftp::kOpenRead).NoAttributes();
@@ -222,6 +229,14 @@ bool TSftpFolder::ReadFile(const std::string& path, std::string& text, std::size
         text.clear();
         throw EmekError(tooLarge);
     }
+    if (known) {
+        // Told by the status read before the bytes: a file changed while it
+        // was read does not match it next time.
+        known->Valid = timed && text.size() == entry.Size;
+        known->Size = entry.Size;
+        known->Time = stat.Attributes.ModifiedTime;
+        known->Text = text;
+    }
     return true;
 }
 
@@ -230,6 +245,11 @@ std::vector<TRemoteFiles::TResult> TSftpFolder::MakeFolders(const std::vector<st
     std::vector<TResult> results(folders.size());
     made.assign(folders.size(), false);
     std::vector<std::string> reasons(folders.size());
+    // Each MKDIR goes with an LSTAT of the same path, sent together: a
+    // folder that was not made may stand there already, which is fine, and
+    // either way one round trip tells. (In whichever order the server takes
+    // the two, a folder that stands there is seen by one of them.)
+    std::vector<int> kinds(folders.size(), -1);  // what the LSTAT saw; -1: nothing
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const std::string remote = Remote(folders[i]);
         SendPaced(sftp::kMakeDir, [&](TSftpWriter& w) { w.Str(remote).NoAttributes(); },
@@ -240,23 +260,20 @@ std::vector<TRemoteFiles::TResult> TSftpFolder::MakeFolders(const std::vector<st
                           reasons[i] = reply.Reason();
                       }
                   });
-    }
-    FChannel->Drain();
-    // A folder that was not made may stand there already: that is fine.
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (made[i]) continue;
-        const std::string remote = Remote(folders[i]);
         SendPaced(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); },
                   [&, i](const TSftpReply& reply) {
                       if (reply.Type == sftp::kAttributes) {
-                          if (EntryOf(reply.Attributes).Kind == TKind::Folder) return;
-                          results[i] = Failed(folders[i], "something that is not a folder stands there");
-                      } else {
-                          results[i] = Failed(folders[i], reasons[i]);
+                          kinds[i] = static_cast<int>(EntryOf(reply.Attributes).Kind);
                       }
                   });
     }
     FChannel->Drain();
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (made[i] || kinds[i] == static_cast<int>(TKind::Folder)) continue;
+        results[i] = kinds[i] >= 0
+                         ? Failed(folders[i], "something that is not a folder stands there")
+                         : Failed(folders[i], reasons[i]);
+    }
     return results;
 }
 
@@ -273,12 +290,12 @@ void TSftpFolder::Upload(const std::vector<TUpload>& files, const TProgress& pro
     UploadSources(paths, sources, progress, cancel);
 }
 
-void TSftpFolder::WriteFile(const std::string& path, const std::string& text) {
+void TSftpFolder::WriteFile(const std::string& path, const std::string& text, std::uint32_t time) {
     TResult result;
     TProgress progress;
     progress.Done = [&](std::size_t, const TResult& done) { result = done; };
     const std::atomic<bool> cancel = false;
-    UploadSources({path}, {{text.size(), nullptr, &text}}, progress, cancel);
+    UploadSources({path}, {{text.size(), nullptr, &text, time}}, progress, cancel);
     if (!result.Ok) throw EmekError("Cannot write file " + FShown + ":" + Remote(path) + ": " + result.Error.substr(path.size() + 2));
 }
 

@@ -51,12 +51,13 @@ public:
     void OpenRoot() override;
     std::vector<TEntry> Stat(const std::vector<std::string>& paths) override;
     std::vector<std::vector<TListed>> List(const std::vector<std::string>& folders) override;
-    bool ReadFile(const std::string& path, std::string& text, std::size_t maxSize) override;
+    bool ReadFile(const std::string& path, std::string& text, std::size_t maxSize,
+                  TKnownFile* known) override;
     std::vector<TResult> MakeFolders(const std::vector<std::string>& folders,
                                      std::vector<bool>& made) override;
     void Upload(const std::vector<TUpload>& files, const TProgress& progress,
                 const std::atomic<bool>& cancel) override;
-    void WriteFile(const std::string& path, const std::string& text) override;
+    void WriteFile(const std::string& path, const std::string& text, std::uint32_t time) override;
     std::vector<TResult> RemoveFiles(const std::vector<std::string>& paths,
                                      const std::vector<std::uint64_t>& sizes) override;
     std::vector<TResult> RemoveFolders(const std::vector<std::string>& folders) override;
@@ -78,6 +79,7 @@ private:
         std::uint64_t Size = 0;
         std::function<int()> Open;
         const std::string* Text = nullptr;  // instead of Open
+        std::uint32_t Time = 0;             // the modification time to set; 0: none
     };
     void UploadSources(const std::vector<std::string>& paths, const std::vector<TSource>& sources,
                        const TProgress& progress, const std::atomic<bool>& cancel);

@@ -111,8 +111,9 @@ public:
             attributes.Permissions = U32();
         }
         if (flags & sftp::kHasTimes) {
-            U32();
-            U32();
+            U32();  // the access time
+            attributes.HasTimes = true;
+            attributes.ModifiedTime = U32();
         }
         if (flags & sftp::kHasExtended) {
             const std::uint32_t count = U32();

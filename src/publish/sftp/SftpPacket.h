@@ -31,6 +31,7 @@ enum : std::uint8_t {
     kRemove = 13,
     kMakeDir = 14,
     kRemoveDir = 15,
+    kFsetstat = 10,
     kRename = 18,
     kExtended = 200,
     kStatus = 101,
@@ -88,6 +89,8 @@ struct TSftpAttributes {
     std::uint64_t Size = 0;
     bool HasPermissions = false;
     std::uint32_t Permissions = 0;  // with the file type bits, as stat gives them
+    bool HasTimes = false;
+    std::uint32_t ModifiedTime = 0;  // seconds since 1970
 };
 
 // One entry of a NAME reply.

@@ -239,6 +239,15 @@ void TSftpUpload::SendClose(std::size_t i) {
         close(FFiles[i].Fd);
         FFiles[i].Fd = -1;
     }
+    if (const std::uint32_t time = FSources[i].Time) {
+        // Sent after the last WRITE, so that no write changes it again. A
+        // server that refuses it leaves the file as written: its reply
+        // matters to nothing.
+        FChannel.Send(
+            sftp::kFsetstat,
+            [&](TSftpWriter& w) { w.Str(FFiles[i].Handle).U32(sftp::kHasTimes).U32(time).U32(time); },
+            [](const TSftpReply&) {});
+    }
     FChannel.Send(sftp::kClose, [&](TSftpWriter& w) { w.Str(FFiles[i].Handle); },
                   [this, i](const TSftpReply& reply) {
                       TFile& file = FFiles[i];
