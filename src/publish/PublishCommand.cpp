@@ -1,6 +1,11 @@
 #include "PublishCommand.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
+#include <optional>
 #include <ostream>
 
 #include "PageRenderer.h"
@@ -12,6 +17,10 @@
 #include "mekError.h"
 
 namespace {
+
+constexpr const char* kUnknownHostHint =
+    "If it is the fingerprint the server's administrator gave you, publish again with "
+    "--accept-host-key and that fingerprint.";
 
 std::string TargetIds(const std::vector<TPublishTarget>& targets) {
     std::string ids;
@@ -39,11 +48,64 @@ TPublishTarget ChooseTarget(const TSiteDocument& site, const TPublishCommand& co
                     "; it has " + TargetIds(targets) + ".");
 }
 
+// The target the command names, read from the head of the site file alone
+// (its config comes before the pages, as the program writes it), so that the
+// connection can start while the whole file loads; none when the head does
+// not tell. What it gives is checked against the whole file's target.
+std::optional<TPublishTarget> HeadTarget(const TPublishCommand& command) {
+    constexpr std::size_t kMaxHead = 1 << 20;
+    const int fd = ::open(command.SiteFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string head(kMaxHead, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    head.resize(got);
+    const std::size_t end = head.find("</config>");
+    if (end == std::string::npos) return std::nullopt;
+    // The root element's name, to close it after the config.
+    std::size_t open = 0;
+    while ((open = head.find('<', open)) != std::string::npos &&
+           (open + 1 >= head.size() || head[open + 1] == '?' || head[open + 1] == '!')) {
+        ++open;
+    }
+    if (open == std::string::npos || open > end) return std::nullopt;
+    const std::size_t nameEnd = head.find_first_of(" \t\r\n/>", open + 1);
+    if (nameEnd == std::string::npos || nameEnd == open + 1) return std::nullopt;
+    const std::string text = head.substr(0, end + 9) + "</" +
+                             head.substr(open + 1, nameEnd - open - 1) + ">";
+    try {
+        TSiteDocument site;
+        site.LoadText(text, "");
+        if (!site.ReadError().empty()) return std::nullopt;
+        const TPublishTarget target = ChooseTarget(site, command);
+        if (!PublishTargetProblem(target).empty()) return std::nullopt;
+        return target;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::ostream& err) {
     using Clock = std::chrono::steady_clock;
     try {
+        TTerminalPrompts prompts;
+        // The connection starts on a thread of its own while the site file
+        // loads: one waits on the network, the other on the processor.
+        const std::optional<TPublishTarget> early = HeadTarget(command);
+        std::future<TPublishLink> linking;
+        if (early) {
+            linking = std::async(std::launch::async, [&] {
+                return OpenPublishLink(*early, command.AcceptHostKey, kUnknownHostHint, prompts);
+            });
+        }
+
         TSiteDocument site;
         TSiteTree tree(site.Doc());
         site.Load(command.SiteFile, ReadDefaultTemplate(command.AppDir));
@@ -70,9 +132,10 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
         request.SiteName = request.Identity.Root;
         request.CacheDir = command.CacheDir;
         request.AcceptHostKey = command.AcceptHostKey;
-        request.UnknownHostHint =
-            "If it is the fingerprint the server's administrator gave you, publish again with "
-            "--accept-host-key and that fingerprint.";
+        request.UnknownHostHint = kUnknownHostHint;
+        if (early && early->To == target.To && early->Branch == target.Branch) {
+            request.Link = [&linking] { return linking.get(); };
+        }
         request.Overwrite = command.Overwrite;
 
         TPublishHooks hooks;
@@ -108,7 +171,6 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
             err << "quillmark: give --overwrite to replace them.\n";
             return false;
         };
-        TTerminalPrompts prompts;
         const std::atomic<bool> cancel{false};
         try {
             const TPublishOutcome outcome = RunPublish(request, prompts, hooks, cancel);

@@ -66,6 +66,28 @@ private:
 
 }  // namespace
 
+TPublishLink::TPublishLink() = default;
+TPublishLink::TPublishLink(TPublishLink&&) noexcept = default;
+TPublishLink& TPublishLink::operator=(TPublishLink&&) noexcept = default;
+TPublishLink::~TPublishLink() = default;
+
+TPublishLink OpenPublishLink(const TPublishTarget& target, const std::string& acceptHostKey,
+                             const std::string& unknownHostHint, TSshPrompts& prompts) {
+    TPublishAddress address;
+    ParsePublishAddress(target.To, address);
+    TPublishLink link;
+    if (address.Scheme == TPublishAddress::TScheme::GitFile) return link;
+    TSshOptions options;
+    options.User = address.User;
+    options.Host = address.Host;
+    options.Port = address.Port;
+    options.AcceptHostKey = acceptHostKey;
+    options.UnknownHostHint = unknownHostHint;
+    link.Connection = std::make_unique<TSshConnection>(options, prompts);
+    if (!address.IsGit()) link.Remote = link.Connection->OpenFolder(address.Path);
+    return link;
+}
+
 TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
                            const TPublishHooks& given, const std::atomic<bool>& cancel) {
     const auto start = std::chrono::steady_clock::now();
@@ -94,18 +116,17 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
         }
         files = CollectLocalFiles(output, request.Identity, request.OutputDir);
     });
-    std::unique_ptr<TSshConnection> connection;
-    std::unique_ptr<TRemoteFiles> remote;
-    if (address.Scheme != TPublishAddress::TScheme::GitFile) {
-        TSshOptions options;
-        options.User = address.User;
-        options.Host = address.Host;
-        options.Port = address.Port;
-        options.AcceptHostKey = request.AcceptHostKey;
-        options.UnknownHostHint = request.UnknownHostHint;
-        connection = std::make_unique<TSshConnection>(options, prompts);
-        if (!address.IsGit()) remote = connection->OpenFolder(address.Path);
+    TPublishLink link;
+    if (request.Link) link = request.Link();
+    const bool fits = address.IsGit() ? (address.Scheme == TPublishAddress::TScheme::GitFile ||
+                                         link.Connection)
+                                      : link.Remote != nullptr;
+    if (!fits) {
+        link = OpenPublishLink(request.Target, request.AcceptHostKey, request.UnknownHostHint,
+                               prompts);
     }
+    const std::unique_ptr<TSshConnection>& connection = link.Connection;
+    const std::unique_ptr<TRemoteFiles>& remote = link.Remote;
     local.Wait();
     TPublishHooks hooks = given;
     if (request.Overwrite) {

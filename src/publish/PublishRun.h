@@ -12,12 +12,31 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "OutputManifest.h"
 #include "PublishTarget.h"
 #include "Publisher.h"
 #include "SshPrompts.h"
+
+class TSshConnection;
+
+// The way to a target's server: the ssh connection and, for a folder, that
+// folder opened over SFTP; nothing for a repository on this machine.
+struct TPublishLink {
+    TPublishLink();
+    TPublishLink(TPublishLink&&) noexcept;
+    TPublishLink& operator=(TPublishLink&&) noexcept;
+    ~TPublishLink();
+    std::unique_ptr<TSshConnection> Connection;
+    std::unique_ptr<TRemoteFiles> Remote;
+};
+
+// Opens the way to target's server. acceptHostKey and unknownHostHint are
+// as in a request.
+TPublishLink OpenPublishLink(const TPublishTarget& target, const std::string& acceptHostKey,
+                             const std::string& unknownHostHint, TSshPrompts& prompts);
 
 struct TPublishRequest {
     TPublishTarget Target;
@@ -40,6 +59,10 @@ struct TPublishRequest {
     // thread of its own while the connection is made, as one waits on the
     // network and the other on the processor. Empty: the output is ready.
     std::function<void()> Generate;
+    // The link to the target opened ahead (the command line opens it while
+    // the site file loads), given when the publish needs it; unset: it is
+    // opened here.
+    std::function<TPublishLink()> Link;
 };
 
 struct TPublishOutcome {

@@ -405,6 +405,25 @@ TEST_F(CommandLinePublishSsh, AServerIsTrustedOnlyByTheFingerprintGivenAndNeverW
     EXPECT_NE(refused.err.find("has changed"), std::string::npos) << refused.err;
 }
 
+// The connection starts from the target named at the site file's head while
+// the whole file loads; a file whose head does not tell it (here its config
+// comes last, after a page whose text quotes another target) is published
+// to the target the whole file names.
+TEST_F(CommandLinePublishSsh, TheTargetIsTheOneTheWholeFileNames) {
+    StringToFile(server->Home() + "/.ssh/known_hosts", server->KnownHostsLine() + "\n");
+    const std::string real = "<publish id='web' to='sftp://127.0.0.1:" +
+                             std::to_string(server->Port()) + www + "'/>";
+    StringToFile(site,
+                 "<quillmark><site><folder id='site'><page id='index'><description><![CDATA["
+                 "<config><publish id='web' to='sftp://127.0.0.1:1/nowhere'/></config>"
+                 "]]></description></page></folder></site><config webroot='yes' output='out'>"
+                 "<template>[content]</template>" + real + "</config></quillmark>");
+    const Outcome published = PublishOver("");
+    EXPECT_EQ(published.status, 0) << published.err;
+    EXPECT_EQ(published.out.substr(0, 41), "Published 1 file, 0 unchanged, 0 removed,") << published.out;
+    EXPECT_TRUE(fs::is_regular_file(www + "/index.html"));
+}
+
 // A first publish over files somebody put on the server stops and names
 // them; --overwrite replaces them.
 TEST_F(CommandLinePublishSsh, FilesSomebodyPutThereAreReplacedOnlyWithOverwrite) {
