@@ -127,25 +127,19 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
     }
     const std::unique_ptr<TSshConnection>& connection = link.Connection;
     const std::unique_ptr<TRemoteFiles>& remote = link.Remote;
-    local.Wait();
+
+    // A git branch is fetched while the output is still being made.
+    const std::unique_ptr<TRemoteShell> shell =
+        address.IsGit() && connection ? connection->Shell() : nullptr;
+    TGitPublishJob job;
+    std::unique_ptr<TGitPublish> git;
     TPublishHooks hooks = given;
-    if (request.Overwrite) {
-        hooks.Confirm = [](const std::vector<std::string>&) { return true; };
-    }
-    TPublishOutcome outcome;
-    if (!address.IsGit()) {
-        hooks.Journal = {&own, "journal", TargetPath(request) + "/journal"};
-        outcome.Counts = TFolderPublisher().Publish(output, files, *remote, hooks, cancel);
-    } else {
-        const std::unique_ptr<TRemoteShell> shell = connection ? connection->Shell() : nullptr;
-        TGitPublishJob job;
+    if (address.IsGit()) {
         job.Address = address;
         job.Shown = request.Target.To;
         job.Branch = request.Target.Branch;
         job.SiteName = request.SiteName;
-        job.Output = &output;
         job.OutputShown = request.OutputDir;
-        job.Files = files.Files;
         job.CachePath = TargetPath(request) + "/repository.git";
         job.Shell = shell.get();
         job.Cancel = &cancel;
@@ -160,7 +154,20 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
                 hooks.Progress(progress);
             };
         }
-        const TGitPublishResult result = PublishToGit(job);
+        git = std::make_unique<TGitPublish>(job);
+    }
+    local.Wait();
+    if (request.Overwrite) {
+        hooks.Confirm = [](const std::vector<std::string>&) { return true; };
+    }
+    TPublishOutcome outcome;
+    if (!address.IsGit()) {
+        hooks.Journal = {&own, "journal", TargetPath(request) + "/journal"};
+        outcome.Counts = TFolderPublisher().Publish(output, files, *remote, hooks, cancel);
+    } else {
+        job.Output = &output;
+        job.Files = files.Files;
+        const TGitPublishResult result = git->Publish();
         outcome.Counts.Sent = result.Changed;
         outcome.Counts.Unchanged = result.Unchanged;
         outcome.Counts.Removed = result.Removed;

@@ -35,60 +35,90 @@ TGitTree LookupTree(git_repository* repository, const git_oid& id, const std::st
     return TGitTree(found);
 }
 
+const std::atomic<bool>& CancelOf(const TGitPublishJob& job) {
+    static const std::atomic<bool> never{false};
+    return job.Cancel ? *job.Cancel : never;
+}
+
+void Progress(const TGitPublishJob& job, TGitProgress::TStep step, std::size_t done,
+              std::size_t total) {
+    if (job.Progress) job.Progress({step, done, total});
+}
+
+void StopIfCancelled(const TGitPublishJob& job) {
+    if (CancelOf(job)) throw EmekError(PublishCancelled(job.Branch, job.Shown));
+}
+
+[[noreturn]] void NoBranch(const TGitPublishJob& job) {
+    throw EmekError("Cannot publish to " + job.Shown + ": it names no git branch to publish to.");
+}
+
 }  // namespace
 
-TGitPublishResult PublishToGit(const TGitPublishJob& job) {
-    UseGitLibrary();
-    static const std::atomic<bool> never{false};
-    const std::atomic<bool>& cancel = job.Cancel ? *job.Cancel : never;
-    if (!job.Address.IsGit() || !job.Output || !IsValidBranchName(job.Branch)) {
-        throw EmekError("Cannot publish to " + job.Shown + ": it names no git branch to publish to.");
-    }
-    const auto progress = [&](TGitProgress::TStep step, std::size_t done, std::size_t total) {
-        if (job.Progress) job.Progress({step, done, total});
-    };
-    const std::string context = "Cannot publish to " + job.Shown;
-    const auto stopIfCancelled = [&] {
-        if (cancel) throw EmekError(PublishCancelled(job.Branch, job.Shown));
-    };
-    // A path the branch cannot hold is refused before anything is read.
-    const TFileTree layout(job.Files);
+struct TGitPublish::TState {
+    TState(const TGitPublishJob& job)
+        : Cache(job.CachePath),
+          Remote(Cache.Repository(), job.Address, job.Shell, job.Shown, job.Branch, CancelOf(job),
+                 job.Progress) {}
+    TGitCache Cache;
+    TGitRemote Remote;
+    git_oid Tip{};
+    bool OnBranch = false;  // false: the branch is new
+    TGitTree ParentTree;
+};
 
-    TGitCache cache(job.CachePath);
-    git_repository* repository = cache.Repository();
-    TGitRemote remote(repository, job.Address, job.Shell, job.Shown, job.Branch, cancel,
-                      job.Progress);
-    progress(TGitProgress::TStep::Fetch, 0, 0);
-    git_oid tip;
-    const bool onBranch = remote.Fetch(tip);
-    const git_oid* parent = onBranch ? &tip : nullptr;
-    const std::string reference = "refs/heads/" + job.Branch;
-    SetReference(repository, reference, parent, context);
-    TGitTree parentTree;
+TGitPublish::TGitPublish(const TGitPublishJob& job) : FJob(job) {
+    UseGitLibrary();
+    if (!job.Address.IsGit() || !IsValidBranchName(job.Branch)) NoBranch(job);
+    const std::string context = "Cannot publish to " + job.Shown;
+    FState = std::make_unique<TState>(job);
+    git_repository* repository = FState->Cache.Repository();
+    Progress(job, TGitProgress::TStep::Fetch, 0, 0);
+    FState->OnBranch = FState->Remote.Fetch(FState->Tip);
+    const git_oid* parent = FState->OnBranch ? &FState->Tip : nullptr;
+    SetReference(repository, "refs/heads/" + job.Branch, parent, context);
     if (parent) {
         git_commit* found = nullptr;
         GitCheck(git_commit_lookup(&found, repository, parent), context);
         const TGitCommit commit(found);
-        parentTree = LookupTree(repository, *git_commit_tree_id(commit.get()), context);
+        FState->ParentTree = LookupTree(repository, *git_commit_tree_id(commit.get()), context);
     }
-    stopIfCancelled();
+    StopIfCancelled(job);
+}
+
+TGitPublish::~TGitPublish() = default;
+
+TGitPublishResult TGitPublish::Publish() {
+    const TGitPublishJob& job = FJob;
+    if (!job.Output) NoBranch(job);
+    const std::atomic<bool>& cancel = CancelOf(job);
+    const std::string context = "Cannot publish to " + job.Shown;
+    // A path the branch cannot hold is refused before any file is read.
+    const TFileTree layout(job.Files);
+    git_repository* repository = FState->Cache.Repository();
+    const git_oid* parent = FState->OnBranch ? &FState->Tip : nullptr;
+    const std::string reference = "refs/heads/" + job.Branch;
+    const TGitTree& parentTree = FState->ParentTree;
 
     TBlobList known;
-    known.Read(cache.Folder());
+    known.Read(FState->Cache.Folder());
     const TBlobsMade blobs = MakeBlobs(
         repository, *job.Output, job.OutputShown, job.Files, known,
-        [&](std::size_t done) { progress(TGitProgress::TStep::Files, done, job.Files.size()); },
+        [&](std::size_t done) {
+            Progress(job, TGitProgress::TStep::Files, done, job.Files.size());
+        },
         cancel);
     // What was stored is kept even when the publish stops here.
-    known.Write(cache.Folder(), cache.Path() + "/" + std::string(TBlobList::kFileName));
-    stopIfCancelled();
+    known.Write(FState->Cache.Folder(),
+                FState->Cache.Path() + "/" + std::string(TBlobList::kFileName));
+    StopIfCancelled(job);
 
     TGitPublishResult result;
     result.Read = blobs.Read;
     const git_oid treeId = layout.Write(repository, blobs.Blobs, context);
     if (parentTree && git_oid_equal(&treeId, git_tree_id(parentTree.get()))) {
         result.Unchanged = job.Files.size();
-        result.Commit = GitId(tip);
+        result.Commit = GitId(FState->Tip);
         return result;
     }
     const TGitTree tree = LookupTree(repository, treeId, context);
@@ -96,12 +126,12 @@ TGitPublishResult PublishToGit(const TGitPublishJob& job) {
     const git_oid commit =
         WriteCommit(repository, treeId, parent,
                     PublishMessage(job.SiteName, changes.Changed, changes.Removed), context);
-    stopIfCancelled();
+    StopIfCancelled(job);
 
     SetReference(repository, reference, &commit, context);
-    progress(TGitProgress::TStep::Push, 0, 0);
+    Progress(job, TGitProgress::TStep::Push, 0, 0);
     try {
-        remote.Push(reference);
+        FState->Remote.Push(reference);
     } catch (const EmekError&) {
         // The cache goes on knowing the branch as the server has it.
         SetReference(repository, reference, parent, context);
@@ -113,4 +143,10 @@ TGitPublishResult PublishToGit(const TGitPublishJob& job) {
     result.Unchanged = job.Files.size() - changes.Changed;
     result.Commit = GitId(commit);
     return result;
+}
+
+TGitPublishResult PublishToGit(const TGitPublishJob& job) {
+    if (!job.Output) NoBranch(job);
+    TGitPublish publish(job);
+    return publish.Publish();
 }

@@ -12,6 +12,7 @@
 // few changes reads only those few.
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,25 @@ struct TGitPublishResult {
     std::size_t Unchanged = 0;  // files as the branch had them
     std::size_t Read = 0;       // files read, their content new to the cache
     std::string Commit;  // the commit made, or the branch's last one when none was
+};
+
+// A publish in two steps, so that the first (the network's) can go on
+// while the files are still being generated: the constructor opens the cache
+// and fetches the branch; Publish makes the commit and pushes it. job is kept
+// by reference, and its Output and Files are read by Publish alone. Errors
+// are those of PublishToGit.
+class TGitPublish {
+public:
+    explicit TGitPublish(const TGitPublishJob& job);
+    ~TGitPublish();
+    TGitPublish(const TGitPublish&) = delete;
+    TGitPublish& operator=(const TGitPublish&) = delete;
+    TGitPublishResult Publish();
+
+private:
+    struct TState;
+    const TGitPublishJob& FJob;
+    std::unique_ptr<TState> FState;
 };
 
 // Publishes the files. Raises EmekError when it cannot, after which the
