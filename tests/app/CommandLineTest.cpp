@@ -345,6 +345,54 @@ TEST_F(CommandLinePublish, ASecondPublishToTheSamePlaceIsRefusedWhileOneRuns) {
         << refused.err;
 }
 
+// The program's own folders for a target, planted as links to elsewhere
+// (canaries there): the publish is refused, and nothing is written through
+// the link; put back, the next publish goes as before.
+TEST_F(CommandLinePublish, NothingIsWrittenThroughALinkPlantedInThePublishCache) {
+    const std::string site = SiteWith(Target("local"));
+    ASSERT_EQ(Publish(site).status, 0);
+    const fs::path publish = dir / "cache/Quillmark/publish";
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(publish)) folders.push_back(entry.path());
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path target = folders[0];
+    const fs::path canary = dir / "canary";
+    fs::create_directories(canary);
+    StringToFile((canary / "keep.txt").string(), "canary");
+    auto canaryIntact = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(canary)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"keep.txt"});
+        EXPECT_EQ(FileToString((canary / "keep.txt").string()), "canary");
+    };
+
+    struct Case {
+        const char* name;
+        fs::path planted;  // made a link to the canary folder
+    } cases[] = {
+        {"the target's folder", target},
+        {"its cache repository", target / "repository.git"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path aside = c.planted.string() + ".aside";
+        fs::rename(c.planted, aside);
+        fs::create_directory_symlink(canary, c.planted);
+        const Outcome refused = Publish(site);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("is a symbolic link; nothing is written into it"),
+                  std::string::npos)
+            << refused.err;
+        canaryIntact();
+        fs::remove(c.planted);
+        fs::rename(aside, c.planted);
+        const Outcome again = Publish(site);
+        EXPECT_EQ(again.status, 0) << again.err;
+    }
+}
+
 // The same with a real sshd of the test's own: the site's target "web" a
 // folder on it, and the program run with the server's client home.
 class CommandLinePublishSsh : public CommandLinePublish {
