@@ -27,6 +27,12 @@
 # it is.
 set -uo pipefail
 
+no_service=no
+if [ "${1:-}" = "--no-service" ]; then
+  no_service=yes
+  shift
+fi
+
 for argument in "$@"; do
   if [ "$argument" = "--gtest_list_tests" ]; then
     exec "$@"
@@ -102,12 +108,6 @@ if [ "${1:-}" = "--in-session" ]; then
   echo $! >"$work/command.pid"
   wait $!
   exit $?
-fi
-
-no_service=no
-if [ "${1:-}" = "--no-service" ]; then
-  no_service=yes
-  shift
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/with-keyring.XXXXXX") || exit 1
