@@ -67,6 +67,16 @@ if [ "${1:-}" = "--in-session" ]; then
   trap 'exit 130' INT
   trap 'exit 143' TERM
 
+  # Sends a call on the session bus; the answer on standard output.
+  call() {
+    dbus-send --session --print-reply "$@" 2>/dev/null
+  }
+  # The bus's own process, for the outer part to stop should dbus-run-session
+  # be killed outright (which would leave it running).
+  call --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+       org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.DBus |
+    sed -n 's/^ *uint32 \([0-9]*\)$/\1/p' >"$work/bus.pid"
+
   # Secrets only (no ssh agent, no certificates); --unlock reads the login
   # keyring's password from standard input and makes that keyring, as the
   # default one, when the home has none.
@@ -76,10 +86,6 @@ if [ "${1:-}" = "--in-session" ]; then
   daemon_pid=$!
   echo "$daemon_pid" >"$work/daemon.pid"
 
-  # Sends a call on the session bus; the answer on standard output.
-  call() {
-    dbus-send --session --print-reply "$@" 2>/dev/null
-  }
   # Waits (up to 30 s, looking every 50 ms) until the daemon owns the Secret
   # Service's name on the bus.
   for _ in $(seq 600); do
@@ -112,7 +118,7 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/with-keyring.XXXXXX") || exit 1
 # Stops the command; the inner part above then stops the daemon, and the
-# session bus ends with it. A daemon left by an inner part that was killed
+# session bus ends with it. A daemon or a bus left by a part that was killed
 # outright is stopped here.
 stop() {
   stop_process "$work/command.pid"
@@ -120,6 +126,7 @@ stop() {
   session=$(cat "$work/session.pid" 2>/dev/null)
   [ -z "$session" ] || wait "$session" 2>/dev/null
   stop_process "$work/daemon.pid"
+  stop_process "$work/bus.pid"
   rm -rf "$work"
 }
 trap stop EXIT
