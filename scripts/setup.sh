@@ -15,7 +15,8 @@ packages=(
   desktop-file-utils appstream shared-mime-info libglib2.0-bin
   chromium python3
   xvfb openbox xdotool x11-utils
-  libssh-dev libgit2-dev qtkeychain-qt6-dev openssh-server rsync git
+  libssh-dev libgit2-dev qtkeychain-qt6-dev libsecret-1-0 openssh-server rsync git
+  dbus gnome-keyring
 )
 
 missing=()

@@ -4,68 +4,16 @@
 // outcome in the dialog and the status bar; and a failure said plainly.
 
 #include <QAction>
-#include <QApplication>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTcpServer>
-#include <QTest>
 
-#include "PublishTargetU.h"
+#include "PublishFixture.h"
 #include "PublishTargets.h"
-#include "PublishU.h"
-#include "SshServer.h"
-#include "WindowFixture.h"
-#include "mekStrings.h"
 
 namespace {
-
-class TPublish : public TWindowTest {
-protected:
-    TPublishF* OpenDialog() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<TPublishF*>(); }));
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : window.get(), Qt::Key_P,
-                        Qt::ControlModifier | Qt::ShiftModifier);
-        auto* dialog = window->findChild<TPublishF*>();
-        EXPECT_NE(dialog, nullptr);
-        if (dialog) EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-        return dialog;
-    }
-    // Opens Add or Edit and gives the target editor.
-    TPublishTargetF* Editor(QPushButton* button) {
-        button->click();
-        TPublishTargetF* editor = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (editor = window->findChild<TPublishTargetF*>()); }));
-        return editor;
-    }
-    static void Fill(TPublishTargetF* editor, const QString& id, const QString& to,
-                     const QString& branch) {
-        editor->edId->setText(id);
-        editor->edTo->setText(to);
-        editor->edBranch->setText(branch);
-    }
-    static QPushButton* Ok(TPublishTargetF* editor) {
-        return editor->buttons->button(QDialogButtonBox::Ok);
-    }
-    void WaitEditorGone() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<TPublishTargetF*>(); }));
-    }
-    static QString Git(const QStringList& arguments) {
-        QProcess git;
-        git.start("git", arguments);
-        git.waitForFinished(30000);
-        return QString::fromUtf8(git.readAllStandardOutput()).trimmed();
-    }
-};
 
 TEST_F(TPublish, TargetsAreEditedInTheDialogEachChangeOneStepOfTheHistory) {
     Start(WriteSite("site.xml", "<page id='index'/>"));
@@ -195,43 +143,6 @@ namespace {
 // A server seen for the first time: its fingerprint is put to the user in
 // the window while the publish waits; No refuses it, Yes trusts it (kept in
 // known_hosts, so the next publish asks nothing).
-// The same with a real sshd of the test's own, the client's HOME its home
-// folder (restored afterwards) and no agent; the dialog's target "web" a
-// folder on it.
-class TPublishOverSsh : public TPublish {
-protected:
-    void SetUp() override {
-        TPublish::SetUp();
-        server = std::make_unique<TSshServer>(dir.string());
-        www = File("www");
-        home = qgetenv("HOME");
-        agent = qgetenv("SSH_AUTH_SOCK");
-        qputenv("HOME", QByteArray::fromStdString(server->Home()));
-        qunsetenv("SSH_AUTH_SOCK");
-    }
-    void TearDown() override {
-        qputenv("HOME", home);
-        if (!agent.isEmpty()) qputenv("SSH_AUTH_SOCK", agent);
-        TPublish::TearDown();
-        server.reset();
-    }
-    // Opens the dialog on a site of one page and adds the target "web".
-    TPublishF* DialogWithServer() {
-        Start(WriteSite("site.xml", "<page id='index'/>"));
-        TPublishF* dialog = OpenDialog();
-        if (!dialog) return nullptr;
-        TPublishTargetF* editor = Editor(dialog->cmdAdd);
-        Fill(editor, "web", QString("sftp://127.0.0.1:%1%2").arg(server->Port()).arg(www), "");
-        Ok(editor)->click();
-        WaitEditorGone();
-        return dialog;
-    }
-
-    std::unique_ptr<TSshServer> server;
-    QByteArray home, agent;
-    QString www;  // the folder published to
-};
-
 TEST_F(TPublishOverSsh, AServerNotKnownYetIsPutToTheUserWithItsFingerprint) {
     TPublishF* dialog = DialogWithServer();
     ASSERT_NE(dialog, nullptr);
@@ -268,10 +179,7 @@ namespace {
 // A key file with a passphrase: the window asks for it (hidden, not logged)
 // while the publish waits, again after a wrong one, and the publish goes on.
 TEST_F(TPublishOverSsh, APassphraseIsAskedForInTheWindowAndAgainWhenWrong) {
-    RunProgram({"/usr/bin/ssh-keygen", "-q", "-p", "-P", "", "-N", "right horse", "-f",
-                server->Home() + "/.ssh/id_ed25519"},
-               File("keygen.log").toStdString());
-    StringToFile(server->Home() + "/.ssh/known_hosts", server->KnownHostsLine() + "\n");
+    const QString key = LockKey("right horse");
     TPublishF* dialog = DialogWithServer();
     ASSERT_NE(dialog, nullptr);
 
@@ -280,7 +188,6 @@ TEST_F(TPublishOverSsh, APassphraseIsAskedForInTheWindowAndAgainWhenWrong) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
     EXPECT_TRUE(dialog->lblOutcome->text().startsWith("Published 1 file, 0 unchanged"))
         << dialog->lblOutcome->text().toStdString();
-    const QString key = QString::fromStdString(server->Home() + "/.ssh/id_ed25519");
     EXPECT_EQ(asked.inputs,
               (QStringList{"Passphrase|Passphrase for the key " + key + ":|(secret)",
                            "Passphrase|The passphrase was wrong. Passphrase for the key " + key +

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "QStringPrinter.h"
 #include "QuillmarkU.h"
 #include "ScriptedPrompts.h"
 #include "TestCommon.h"
