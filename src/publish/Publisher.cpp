@@ -296,24 +296,69 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         }
     }
 
-    // The folders the files sent go into, made where missing.
+    // The folders the files sent go into, made where missing in the same
+    // flight as the files.
     std::unordered_set<std::string> madeFolders;  // folders the publishes made
     for (const auto& [path, entry] : listed) {
         if (entry.kind == TManifestEntry::Kind::Folder) madeFolders.insert(path);
     }
+    TRemoteFiles::TFolders folders;
     {
-        std::vector<std::string> folders;
         std::unordered_set<std::string> seen;
-        for (const std::size_t i : toSend) AddFoldersOf(files.Files[i].Path, folders, seen);
-        if (!folders.empty()) {
-            std::vector<bool> made;
-            const std::vector<TRemoteFiles::TResult> results = remote.MakeFolders(folders, made);
-            for (std::size_t i = 0; i < folders.size(); ++i) {
-                if (i < results.size() && !results[i].Ok) throw EmekError(results[i].Error);
-                if (i < made.size() && made[i]) madeFolders.insert(folders[i]);
+        for (const std::size_t i : toSend) AddFoldersOf(files.Files[i].Path, folders.Paths, seen);
+    }
+
+    // What the site no longer has, to go once everything else is in place:
+    // files the list names that are still the size sent (a file only known
+    // to have been under way is not provably what was sent: it stays), then
+    // the folders the publishes made that are left empty.
+    auto staleFiles = [&] {
+        std::vector<std::string> stale;
+        for (const auto& [path, entry] : listed) {
+            if (entry.kind == TManifestEntry::Kind::File && !local.count(path) &&
+                !Unknown(entry.stamp)) {
+                stale.push_back(path);
             }
         }
-    }
+        return stale;
+    };
+    auto emptyFolders = [&] {
+        std::unordered_set<std::string> needed;
+        for (const std::string& folder : files.Folders) needed.insert(folder);
+        for (const std::string& path : local) {
+            std::vector<std::string> unused;
+            AddFoldersOf(path, unused, needed);
+        }
+        std::vector<std::string> empty;
+        for (const std::string& folder : madeFolders) {
+            if (!needed.count(folder)) empty.push_back(folder);
+        }
+        return empty;
+    };
+    // The list: the files in place, the folders made.
+    auto listOf = [&](const std::unordered_map<std::string, TManifestEntry>& entries) {
+        TManifestWriter text(kListHeader);
+        std::vector<std::string> paths;
+        paths.reserve(entries.size());
+        for (const auto& [path, entry] : entries) {
+            if (entry.kind == TManifestEntry::Kind::File) paths.push_back(path);
+        }
+        std::sort(paths.begin(), paths.end());
+        std::vector<std::string> made(madeFolders.begin(), madeFolders.end());
+        std::sort(made.begin(), made.end());
+        for (const std::string& folder : made) {
+            text.Add({TManifestEntry::Kind::Folder, std::string(kListOwner), folder, {}});
+        }
+        for (const std::string& path : paths) {
+            TManifestEntry entry = entries.at(path);
+            entry.owner = kListOwner;
+            entry.stamp.Seconds = entry.stamp.Nanoseconds = 0;  // the server's times differ
+            text.Add(entry);
+        }
+        return text.Text();
+    };
+    const std::time_t now = std::time(nullptr);
+    const std::uint32_t listTime = now > 0 ? static_cast<std::uint32_t>(now) : 1;
 
     // The journal starts over: what an earlier one knew, and the files
     // this publish sends.
@@ -326,7 +371,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
 
     // The files, many at once.
     std::vector<TRemoteFiles::TUpload> uploads;
-    uploads.reserve(toSend.size());
+    uploads.reserve(toSend.size() + 1);
     TPublishProgress progress;
     progress.FilesTotal = toSend.size();
     for (const std::size_t i : toSend) {
@@ -335,6 +380,29 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         uploads.push_back({file.Path, file.Stamp.Size,
                            [&output, &file] { return OpenLocalFile(output, file.Path); }});
     }
+    // When the publish will remove nothing, the list it ends with is known
+    // now, should every file go and no folder need making: it is written
+    // beside the files, in the same flight, and put in place only once all
+    // of them are (else it is dropped and written afterwards, as always).
+    std::string foreseen;
+    if (!uploads.empty() && listTrusted && staleFiles().empty() && emptyFolders().empty()) {
+        std::unordered_map<std::string, TManifestEntry> all = listed;
+        for (const std::size_t i : toSend) {
+            const TLocalFile& file = files.Files[i];
+            all[file.Path] = {TManifestEntry::Kind::File, std::string(kListOwner), file.Path,
+                              file.Stamp};
+        }
+        foreseen = listOf(all);
+        if (hadList && foreseen == listText) foreseen.clear();
+    }
+    if (!foreseen.empty()) {
+        progress.BytesTotal += foreseen.size();
+        TRemoteFiles::TUpload list{listName, foreseen.size(), nullptr, &foreseen, listTime, true};
+        uploads.push_back(std::move(list));
+    }
+    const std::size_t listIndex = foreseen.empty() ? uploads.size() : uploads.size() - 1;
+    bool listPlaced = false;
+
     std::vector<std::string> failures;
     std::unordered_set<std::string> sent;
     auto report = [&] {
@@ -343,6 +411,10 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     report();
     TRemoteFiles::TProgress upload;
     upload.Done = [&](std::size_t index, const TRemoteFiles::TResult& result) {
+        if (index == listIndex) {
+            listPlaced = result.Ok;
+            return;
+        }
         const TLocalFile& file = files.Files[toSend[index]];
         ++progress.FilesDone;
         progress.Current = file.Path;
@@ -361,27 +433,37 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         progress.BytesDone = bytes;
         report();
     };
+    auto foldersOk = [&] {
+        for (std::size_t i = 0; i < folders.Paths.size(); ++i) {
+            if (i >= folders.Results.size() || !folders.Results[i].Ok) return false;
+            if (i < folders.Made.size() && folders.Made[i]) return false;  // a new list entry
+        }
+        return true;
+    };
+    upload.PlaceLast = [&] {
+        return !cancel && failures.empty() && sent.size() == toSend.size() && foldersOk() &&
+               listOf(listed) == foreseen;
+    };
     // A connection that fails here raises: the list cannot be written over
     // it, and the journal keeps what is in place for the next publish.
-    if (!uploads.empty()) remote.Upload(uploads, upload, cancel);
+    if (!uploads.empty()) {
+        remote.Upload(uploads, upload, cancel, folders.Paths.empty() ? nullptr : &folders);
+    }
+    for (std::size_t i = 0; i < folders.Paths.size(); ++i) {
+        if (i < folders.Made.size() && folders.Made[i]) madeFolders.insert(folders.Paths[i]);
+    }
+    // A folder that could not be made says why its files did not go.
+    for (std::size_t i = folders.Results.size(); i-- > 0;) {
+        if (!folders.Results[i].Ok) failures.insert(failures.begin(), folders.Results[i].Error);
+    }
     counts.Sent = sent.size();
     const bool finished = !cancel && failures.empty() && sent.size() == toSend.size();
 
-    // What the site no longer has goes once everything else is in place:
-    // files the list names that are still the size sent, then the folders
-    // the publishes made that are left empty, deepest first.
+    // What the site no longer has goes once everything else is in place.
     if (finished && listTrusted) {
-        std::vector<std::string> stale;
+        const std::vector<std::string> stale = staleFiles();
         std::vector<std::uint64_t> sizes;
-        for (const auto& [path, entry] : listed) {
-            // A file only known to have been under way is not provably
-            // what was sent: it stays.
-            if (entry.kind == TManifestEntry::Kind::File && !local.count(path) &&
-                !Unknown(entry.stamp)) {
-                stale.push_back(path);
-                sizes.push_back(entry.stamp.Size);
-            }
-        }
+        for (const std::string& path : stale) sizes.push_back(listed[path].stamp.Size);
         if (!stale.empty()) {
             const std::vector<TRemoteFiles::TResult> results = remote.RemoveFiles(stale, sizes);
             for (std::size_t i = 0; i < stale.size(); ++i) {
@@ -393,16 +475,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
                 }
             }
         }
-        std::unordered_set<std::string> needed;
-        for (const std::string& folder : files.Folders) needed.insert(folder);
-        for (const std::string& path : local) {
-            std::vector<std::string> unused;
-            AddFoldersOf(path, unused, needed);
-        }
-        std::vector<std::string> empty;
-        for (const std::string& folder : madeFolders) {
-            if (!needed.count(folder)) empty.push_back(folder);
-        }
+        std::vector<std::string> empty = emptyFolders();
         // Deepest first: a folder below another has the longer path.
         std::sort(empty.begin(), empty.end(), [](const std::string& a, const std::string& b) {
             return a.size() != b.size() ? a.size() > b.size() : a < b;
@@ -417,37 +490,18 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         }
     }
 
-    // The list: the files in place, the folders made; written when it
-    // changed.
-    TManifestWriter newList(kListHeader);
-    std::vector<std::string> paths;
-    paths.reserve(listed.size());
-    for (const auto& [path, entry] : listed) {
-        if (entry.kind == TManifestEntry::Kind::File) paths.push_back(path);
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::string> folders(madeFolders.begin(), madeFolders.end());
-    std::sort(folders.begin(), folders.end());
-    for (const std::string& folder : folders) {
-        newList.Add({TManifestEntry::Kind::Folder, std::string(kListOwner), folder, {}});
-    }
-    for (const std::string& path : paths) {
-        TManifestEntry entry = listed[path];
-        entry.owner = kListOwner;
-        entry.stamp.Seconds = entry.stamp.Nanoseconds = 0;  // the server's times differ
-        newList.Add(entry);
-    }
-    // The copy kept here is of what the server has now: the list written,
-    // with the time given to it, or the list as read there.
+    // The list, written when it changed (and not already put in place with
+    // the files). The copy kept here is of what the server has now: the
+    // list written, with the time given to it, or the list as read there.
+    const std::string newList = listOf(listed);
     bool copyChanged = copy.Valid && !(copyBefore.Valid && copyBefore.Size == copy.Size &&
                                        copyBefore.Time == copy.Time);
-    if (!hadList || newList.Text() != listText) {
+    const bool placed = listPlaced && newList == foreseen;
+    if (placed || !hadList || newList != listText) {
         copy.Valid = false;
         if (place.Folder) copyChanged = true;  // the copy read no longer holds
-        const std::time_t now = std::time(nullptr);
-        const std::uint32_t time = now > 0 ? static_cast<std::uint32_t>(now) : 1;
-        remote.WriteFile(listName, newList.Text(), time);
-        copy = {true, newList.Text().size(), time, newList.Text()};
+        if (!placed) remote.WriteFile(listName, newList, listTime);
+        copy = {true, newList.size(), listTime, newList};
     }
     journal.Finish();
     if (place.Folder && copyChanged) {
@@ -467,8 +521,8 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     }
     if (!failures.empty()) {
         throw EmekError("Published " + Grouped(sent.size()) + " of " + Grouped(toSend.size()) +
-                        " files; " + Grouped(failures.size()) + " could not be sent: " +
-                        failures.front());
+                        " files; " + Grouped(toSend.size() - sent.size()) +
+                        " could not be sent: " + failures.front());
     }
     return counts;
 }

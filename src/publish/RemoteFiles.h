@@ -69,11 +69,18 @@ public:
                                              std::vector<bool>& made) = 0;
 
     // One file to put in place: its bytes come from Open (a descriptor the
-    // upload reads from and closes), Size of them.
+    // upload reads from and closes), Size of them, or are Text.
     struct TUpload {
         std::string Path;
         std::uint64_t Size = 0;
         std::function<int()> Open;  // -1 with errno set when it cannot be opened
+        const std::string* Text = nullptr;  // in place of Open
+        std::uint32_t Time = 0;             // the modification time to give it; 0: none
+        // Only for the batch's last file: it is written beside the others
+        // but put in place only once every other one is done, and only when
+        // the progress's PlaceLast then says so (else it is dropped and
+        // reported as failed). Used for the list of what was published.
+        bool Last = false;
     };
     // What an upload reports as it goes. Done is called as each file is in
     // place (or failed: result not Ok), from the thread that called Upload.
@@ -81,6 +88,18 @@ public:
         std::function<void(std::size_t index, const TResult& result)> Done;
         // Bytes sent so far over all files.
         std::function<void(std::uint64_t bytes)> Sent;
+        // For a file marked Last, once all others are done: true to put it
+        // in place.
+        std::function<bool()> PlaceLast;
+    };
+    // Folders an upload makes first, in the same flight as its files (the
+    // server runs requests in order, so each is there before the files
+    // that go into it). Made and Results are as MakeFolders gives them,
+    // filled in when Upload returns.
+    struct TFolders {
+        std::vector<std::string> Paths;
+        std::vector<bool> Made;
+        std::vector<TResult> Results;
     };
     // Sends the files, each to a temporary name in its folder (made
     // exclusively, so nothing planted there is written through), then
@@ -89,8 +108,9 @@ public:
     // server therefore sees each file old or new, never half. Stops taking
     // up new files when cancel is set, and returns once those under way are
     // in place or dropped. A file that fails leaves the old one as it was.
+    // folders: made first, in the same flight; none: nothing to make.
     virtual void Upload(const std::vector<TUpload>& files, const TProgress& progress,
-                        const std::atomic<bool>& cancel) = 0;
+                        const std::atomic<bool>& cancel, TFolders* folders) = 0;
     // Writes a small file the same way (the list of what was published),
     // with time as its modification time when not 0.
     virtual void WriteFile(const std::string& path, const std::string& text,

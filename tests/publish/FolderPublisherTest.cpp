@@ -330,6 +330,33 @@ TEST_F(FolderPublisher, TheCopyOfTheListStandsInForItOnlyWhileItIsTheSameOnTheSe
     EXPECT_EQ(Publish(hooks).Sent, 0u);
 }
 
+// A folder the site needs that cannot be made on the server (a file of
+// somebody's stands there) is named; the files meant for it do not go and
+// the list names only what went, though it was written beside the files in
+// the hope that all would; once the way is clear, the next publish sends the
+// rest.
+TEST_F(FolderPublisher, AFolderThatCannotBeMadeIsNamedAndTheListHoldsOnlyWhatWent) {
+    fs::create_directories(Www());
+    StringToFile(Www() + "/news", "somebody's file");
+    TPublishHooks hooks;
+    hooks.Confirm = [](const std::vector<std::string>&) { return true; };
+    const std::string message = ErrorMessage([&] { Publish(hooks); });
+    EXPECT_NE(message.find("Published 3 of 5 files; 2 could not be sent: news/: something that "
+                           "is not a folder stands there"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(FileToString(Www() + "/news"), "somebody's file");
+    const std::string list = FileToString(Www() + "/.quillmark-published");
+    EXPECT_EQ(list.find("news/"), std::string::npos) << "the list names nothing in news/";
+    EXPECT_NE(list.find("index.html"), std::string::npos);
+
+    fs::remove(Www() + "/news");
+    const TPublishCounts counts = Publish();
+    EXPECT_EQ(counts.Sent, 2u);
+    EXPECT_EQ(counts.Unchanged, 3u);
+    ExpectWwwHoldsTheOutput();
+}
+
 TEST_F(FolderPublisher, AServerWithoutPosixRenameStillGetsEachFileReplacedWhole) {
     TSshServerOptions options;
     options.SftpOptions = "-P posix-rename";

@@ -82,14 +82,15 @@ protected:
     }
     std::vector<TRemoteFiles::TResult> UploadList(const std::vector<TRemoteFiles::TUpload>& uploads,
                                                   const std::atomic<bool>& cancel,
-                                                  const TRemoteFiles::TProgress& more = {}) {
+                                                  const TRemoteFiles::TProgress& more = {},
+                                                  TRemoteFiles::TFolders* folders = nullptr) {
         std::vector<TRemoteFiles::TResult> results(uploads.size(), {false, "not done"});
         TRemoteFiles::TProgress progress = more;
         progress.Done = [&](std::size_t i, const TRemoteFiles::TResult& result) {
             results.at(i) = result;
             if (more.Done) more.Done(i, result);
         };
-        folder->Upload(uploads, progress, cancel);
+        folder->Upload(uploads, progress, cancel, folders);
         return results;
     }
     // The folders that hold the files, parents first.
@@ -435,6 +436,85 @@ TEST_F(SftpFolder, AKnownCopyIsTakenOnlyWhileTheFileKeepsItsSizeAndTime) {
     // Gone: no file, whatever the copy says.
     fs::remove(onServer);
     EXPECT_FALSE(folder->ReadFile("list.txt", text, 100, &known));
+}
+
+// The folders an upload needs are made in the same flight as its files: a
+// new folder is made and said to be, one that stands is fine, and where a
+// file stands in a folder's place the folder fails with why, and so do the
+// files meant to go into it.
+TEST_F(SftpFolder, AnUploadMakesItsFoldersInTheSameFlight) {
+    fs::create_directories(Remote() / "old");
+    WriteAll(Remote() / "blocked", "a file where a folder should be");
+    std::vector<TRemoteFiles::TUpload> uploads;
+    const std::map<std::string, std::string> files = {
+        {"new/deeper/a.html", "a"}, {"old/b.html", "b"}, {"blocked/c.html", "c"}};
+    for (const auto& [path, text] : files) {
+        WriteAll(Local() / path, text);
+        const std::string local = (Local() / path).string();
+        uploads.push_back(
+            {path, text.size(), [local] { return open(local.c_str(), O_RDONLY | O_CLOEXEC); }});
+    }
+    TRemoteFiles::TFolders folders{{"new/", "new/deeper/", "old/", "blocked/"}, {}, {}};
+    const std::atomic<bool> cancel{false};
+    const auto results = UploadList(uploads, cancel, {}, &folders);
+    EXPECT_EQ(folders.Made, (std::vector<bool>{true, true, false, false}));
+    ASSERT_EQ(folders.Results.size(), 4u);
+    EXPECT_TRUE(folders.Results[0].Ok && folders.Results[1].Ok && folders.Results[2].Ok);
+    EXPECT_EQ(folders.Results[3].Error, "blocked/: something that is not a folder stands there");
+    // In the map's order: blocked/c.html, new/deeper/a.html, old/b.html.
+    EXPECT_FALSE(results[0].Ok);
+    EXPECT_TRUE(results[1].Ok) << results[1].Error;
+    EXPECT_TRUE(results[2].Ok) << results[2].Error;
+    EXPECT_EQ(ReadAll(Remote() / "new/deeper/a.html"), "a");
+    EXPECT_EQ(ReadAll(Remote() / "blocked"), "a file where a folder should be");
+    EXPECT_TRUE(Temporaries(Remote()).empty());
+}
+
+// A batch's last file is written beside the others and put in place only
+// once every other one is: when it is asked for, they all stand on the
+// server already. Refused then, it is dropped, the old file left whole.
+TEST_F(SftpFolder, TheLastFileOfABatchIsPlacedOnlyAfterAllTheOthers) {
+    for (const bool place : {true, false}) {
+        SCOPED_TRACE(place ? "placed" : "refused");
+        WriteAll(Remote() / "list.txt", "old list");
+        std::vector<TRemoteFiles::TUpload> uploads;
+        std::vector<std::string> paths;
+        for (int i = 0; i < 300; ++i) {
+            const std::string path = "f" + std::to_string(i % 7) + "/p" + std::to_string(i) + ".html";
+            const std::string text = std::string(1000 + i, 'x') + std::to_string(place);
+            WriteAll(Local() / path, text);
+            const std::string local = (Local() / path).string();
+            uploads.push_back(
+                {path, text.size(), [local] { return open(local.c_str(), O_RDONLY | O_CLOEXEC); }});
+            paths.push_back(path);
+        }
+        TRemoteFiles::TFolders folders;
+        for (int i = 0; i < 7; ++i) folders.Paths.push_back("f" + std::to_string(i) + "/");
+        const std::string list = place ? "new list" : "unused list";
+        uploads.push_back({"list.txt", list.size(), nullptr, &list, 1700000000, true});
+        bool asked = false;
+        TRemoteFiles::TProgress progress;
+        progress.PlaceLast = [&] {
+            asked = true;
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                EXPECT_EQ(ReadAll(Remote() / paths[i]), ReadAll(Local() / paths[i])) << paths[i];
+            }
+            EXPECT_EQ(ReadAll(Remote() / "list.txt"), "old list");
+            return place;
+        };
+        const std::atomic<bool> cancel{false};
+        const auto results = UploadList(uploads, cancel, progress, &folders);
+        EXPECT_TRUE(asked);
+        for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_TRUE(results[i].Ok) << results[i].Error;
+        EXPECT_EQ(results.back().Ok, place);
+        EXPECT_EQ(ReadAll(Remote() / "list.txt"), place ? "new list" : "old list");
+        if (place) {
+            struct stat info;
+            ASSERT_EQ(::stat((Remote() / "list.txt").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mtime, 1700000000);
+        }
+        EXPECT_TRUE(Temporaries(Remote()).empty());
+    }
 }
 
 using SftpBadServer = TSshTest;

@@ -240,54 +240,78 @@ bool TSftpFolder::ReadFile(const std::string& path, std::string& text, std::size
     return true;
 }
 
-std::vector<TRemoteFiles::TResult> TSftpFolder::MakeFolders(const std::vector<std::string>& folders,
-                                                            std::vector<bool>& made) {
-    std::vector<TResult> results(folders.size());
-    made.assign(folders.size(), false);
-    std::vector<std::string> reasons(folders.size());
-    // Each MKDIR goes with an LSTAT of the same path, sent together: a
-    // folder that was not made may stand there already, which is fine, and
-    // either way one round trip tells. (In whichever order the server takes
-    // the two, a folder that stands there is seen by one of them.)
-    std::vector<int> kinds(folders.size(), -1);  // what the LSTAT saw; -1: nothing
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const std::string remote = Remote(folders[i]);
+void TSftpFolder::SendFolders(TFolders& folders, TFoldersSent& sent) {
+    const std::size_t count = folders.Paths.size();
+    folders.Made.assign(count, false);
+    folders.Results.assign(count, TResult{});
+    sent.Kinds.assign(count, -1);
+    sent.Reasons.assign(count, std::string());
+    // Each MKDIR goes with an LSTAT of the same path: a folder that was not
+    // made may stand there already, which is fine, and either way one round
+    // trip tells. (In whichever order the server takes the two, a folder
+    // that stands there is seen by one of them.)
+    for (std::size_t i = 0; i < count; ++i) {
+        // Without a closing "/": an LSTAT of "file/" fails rather than
+        // telling what stands there.
+        std::string remote = Remote(folders.Paths[i]);
+        while (remote.size() > 1 && remote.back() == '/') remote.pop_back();
         SendPaced(sftp::kMakeDir, [&](TSftpWriter& w) { w.Str(remote).NoAttributes(); },
-                  [&, i](const TSftpReply& reply) {
+                  [&folders, &sent, i](const TSftpReply& reply) {
                       if (reply.Type == sftp::kStatus && reply.Status == sftp::kOk) {
-                          made[i] = true;
+                          folders.Made[i] = true;
                       } else {
-                          reasons[i] = reply.Reason();
+                          sent.Reasons[i] = reply.Reason();
                       }
                   });
         SendPaced(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); },
-                  [&, i](const TSftpReply& reply) {
+                  [&sent, i](const TSftpReply& reply) {
                       if (reply.Type == sftp::kAttributes) {
-                          kinds[i] = static_cast<int>(EntryOf(reply.Attributes).Kind);
+                          sent.Kinds[i] = static_cast<int>(EntryOf(reply.Attributes).Kind);
                       }
                   });
     }
-    FChannel->Drain();
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (made[i] || kinds[i] == static_cast<int>(TKind::Folder)) continue;
-        results[i] = kinds[i] >= 0
-                         ? Failed(folders[i], "something that is not a folder stands there")
-                         : Failed(folders[i], reasons[i]);
+}
+
+void TSftpFolder::ConcludeFolders(TFolders& folders, const TFoldersSent& sent) {
+    for (std::size_t i = 0; i < folders.Paths.size(); ++i) {
+        if (folders.Made[i] || sent.Kinds[i] == static_cast<int>(TKind::Folder)) continue;
+        folders.Results[i] =
+            sent.Kinds[i] >= 0
+                ? Failed(folders.Paths[i], "something that is not a folder stands there")
+                : Failed(folders.Paths[i], sent.Reasons[i].empty() ? "it was not made"
+                                                                   : sent.Reasons[i]);
     }
-    return results;
+}
+
+std::vector<TRemoteFiles::TResult> TSftpFolder::MakeFolders(const std::vector<std::string>& paths,
+                                                            std::vector<bool>& made) {
+    TFolders folders{paths, {}, {}};
+    TFoldersSent sent;
+    SendFolders(folders, sent);
+    FChannel->Drain();
+    ConcludeFolders(folders, sent);
+    made = std::move(folders.Made);
+    return std::move(folders.Results);
 }
 
 void TSftpFolder::Upload(const std::vector<TUpload>& files, const TProgress& progress,
-                         const std::atomic<bool>& cancel) {
+                         const std::atomic<bool>& cancel, TFolders* folders) {
     std::vector<std::string> paths;
     std::vector<TSource> sources;
     paths.reserve(files.size());
     sources.reserve(files.size());
-    for (const TUpload& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const TUpload& file = files[i];
         paths.push_back(file.Path);
-        sources.push_back({file.Size, file.Open, nullptr});
+        sources.push_back({file.Size, file.Open, file.Text, file.Time,
+                           file.Last && i + 1 == files.size()});
     }
+    TFoldersSent sent;
+    if (folders) SendFolders(*folders, sent);
+    // The replies to the folders' requests come in with the files' (the
+    // upload ends once nothing is outstanding).
     UploadSources(paths, sources, progress, cancel);
+    if (folders) ConcludeFolders(*folders, sent);
 }
 
 void TSftpFolder::WriteFile(const std::string& path, const std::string& text, std::uint32_t time) {

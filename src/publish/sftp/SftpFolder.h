@@ -56,7 +56,7 @@ public:
     std::vector<TResult> MakeFolders(const std::vector<std::string>& folders,
                                      std::vector<bool>& made) override;
     void Upload(const std::vector<TUpload>& files, const TProgress& progress,
-                const std::atomic<bool>& cancel) override;
+                const std::atomic<bool>& cancel, TFolders* folders) override;
     void WriteFile(const std::string& path, const std::string& text, std::uint32_t time) override;
     std::vector<TResult> RemoveFiles(const std::vector<std::string>& paths,
                                      const std::vector<std::uint64_t>& sizes) override;
@@ -80,9 +80,18 @@ private:
         std::function<int()> Open;
         const std::string* Text = nullptr;  // instead of Open
         std::uint32_t Time = 0;             // the modification time to set; 0: none
+        bool Last = false;                  // see TUpload::Last
     };
     void UploadSources(const std::vector<std::string>& paths, const std::vector<TSource>& sources,
                        const TProgress& progress, const std::atomic<bool>& cancel);
+    // Making folders: the requests (an MKDIR and an LSTAT for each, sent
+    // together), and once their replies are in, the results.
+    struct TFoldersSent {
+        std::vector<int> Kinds;  // what each LSTAT saw (a TKind); -1: nothing
+        std::vector<std::string> Reasons;  // why each MKDIR failed
+    };
+    void SendFolders(TFolders& folders, TFoldersSent& sent);
+    static void ConcludeFolders(TFolders& folders, const TFoldersSent& sent);
     friend class TSftpUpload;
 
     std::unique_ptr<TSftpChannel> FChannel;

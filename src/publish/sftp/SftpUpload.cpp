@@ -10,6 +10,9 @@
 //     else REMOVE the target and RENAME (OpenSSH's plain RENAME does not
 //     replace a file).
 // A WRITE or CLOSE that fails removes the temporary file and never renames.
+// A batch's last file may wait, written, to be renamed only once every other
+// one is done (the list of what was published: it must not name a file
+// before that file is in place).
 
 #include <unistd.h>
 
@@ -78,6 +81,9 @@ private:
     void RenameAfterRemove(std::size_t i);
     void Discard(std::size_t i);
     void Finish(std::size_t i, const std::string& error);
+    // Puts the last file in place (or drops it) once it is written and
+    // every other file is done.
+    void PlaceLast();
     void Fail(std::size_t i, const std::string& reason) {
         if (FFiles[i].Error.empty()) FFiles[i].Error = reason.empty() ? "failed" : reason;
     }
@@ -97,6 +103,7 @@ private:
     std::size_t FBytesInFlight = 0;
     std::uint64_t FSent = 0;
     std::string FBuffer;
+    bool FLastWritten = false;  // the last file waits, written, to be placed
 };
 
 void TSftpUpload::Run(const std::atomic<bool>& cancel) {
@@ -261,7 +268,22 @@ void TSftpUpload::SendClose(std::size_t i) {
 
 void TSftpUpload::Settle(std::size_t i) {
     if (!FFiles[i].Error.empty()) return Discard(i);
+    if (FSources[i].Last) {
+        FLastWritten = true;
+        return PlaceLast();
+    }
     Rename(i);
+}
+
+void TSftpUpload::PlaceLast() {
+    // The last file is the only one not finished: every other one is in
+    // place or failed.
+    if (!FLastWritten || FActive != 1) return;
+    FLastWritten = false;
+    const std::size_t last = FFiles.size() - 1;
+    if (!FProgress.PlaceLast || FProgress.PlaceLast()) return Rename(last);
+    Fail(last, "not put in place");
+    Discard(last);
 }
 
 void TSftpUpload::Rename(std::size_t i) {
@@ -314,10 +336,12 @@ void TSftpUpload::Finish(std::size_t i, const std::string& error) {
         file.Fd = -1;
     }
     --FActive;
-    if (file.Dropped) return;  // as a file never started
-    TRemoteFiles::TResult result;
-    if (!error.empty()) result = {false, FPaths[i] + ": " + error};
-    if (FProgress.Done) FProgress.Done(i, result);
+    if (!file.Dropped) {  // a dropped file is as one never started
+        TRemoteFiles::TResult result;
+        if (!error.empty()) result = {false, FPaths[i] + ": " + error};
+        if (FProgress.Done) FProgress.Done(i, result);
+    }
+    PlaceLast();
 }
 
 void TSftpFolder::UploadSources(const std::vector<std::string>& paths,
