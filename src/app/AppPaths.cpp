@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -18,6 +19,10 @@ bool Writable(const QString& folder, const QString& entry) {
 }
 
 }  // namespace
+
+QString ProgramFolder() {
+    return WithSlash(QCoreApplication::applicationDirPath());
+}
 
 QString DataFolder(const QString& programFolder) {
     const QDir beside(programFolder);
@@ -50,4 +55,8 @@ QString StartFolder(const QString& lastFolder) {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QFileInfo(documents).isDir()) return WithSlash(documents);
     return WithSlash(QDir::homePath());
+}
+
+QString PublishFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/publish";
 }

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+// The folder the running program is in, ending with "/". Needs the
+// application object, which knows the program's file.
+QString ProgramFolder();
+
 // The folder the program's data (templates, manual) is in, ending with "/":
 // beside the program when a "templates" folder stands there, else
 // "../share/quillmark/" relative to it.
@@ -30,3 +34,7 @@ QString DefaultOutputFolder(const QString& programFolder);
 // documents folder, else the home folder. Never the program's own folder,
 // which an installed program may not write.
 QString StartFolder(const QString& lastFolder);
+
+// Where publishing keeps what it needs between runs (the servers' keys, the
+// copy of each target's list): "publish" in the user's cache folder.
+QString PublishFolder();

@@ -1,28 +1,23 @@
-// Entry point. With --generate, --check, --help or --version the program
-// works without a window; otherwise it opens the main window, with the site
-// named on the command line if there is one.
+// Entry point. With --generate, --check, --publish, --help or --version the
+// program works without a window, over Qt's core alone; otherwise it loads
+// the window module and opens the main window, with the site named on the
+// command line if there is one.
 
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <cstring>
 #include <iostream>
 
 #include "AppPaths.h"
-#include "Icons.h"
-#include "Keyring.h"
-#include "PreviewView.h"
+#include "ProgramUsage.h"
 #include "PublishCommand.h"
-#include "Prompts.h"
-#include "QuillmarkU.h"
 #include "SiteCommands.h"
+#include "WindowLoader.h"
 
 namespace {
 
@@ -30,19 +25,10 @@ std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-QString ProgramFolder() {
-    return QCoreApplication::applicationDirPath() + "/";
-}
-
 std::string FolderPath(const QString& dir) {
     QString path = QDir::cleanPath(QDir(dir).absolutePath());
     if (!path.endsWith('/')) path += '/';
     return LocalPath(path);
-}
-
-// Where publishing keeps what it needs between runs: the user's cache.
-QString PublishFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/publish";
 }
 
 // True when the arguments ask for work without a window.
@@ -59,20 +45,6 @@ bool WithoutWindow(int argc, char** argv) {
         }
     }
     return false;
-}
-
-void Describe(QCommandLineParser& parser) {
-    QCoreApplication::setApplicationName("Quillmark");
-    QCoreApplication::setApplicationVersion(QUILLMARK_VERSION);
-    parser.setApplicationDescription(
-        "Quillmark builds static web sites from one XML site file.\n\n"
-        "  quillmark [SITE]                                  open the window, with SITE if given\n"
-        "  quillmark --generate SITE [--output DIR] [--open] write the site without a window\n"
-        "  quillmark --check SITE                            report broken references\n"
-        "  quillmark --publish SITE [--target ID]            generate, then publish to a target");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument("SITE", "The site file to open in the window.", "[SITE]");
 }
 
 // The options that work without a window.
@@ -140,7 +112,7 @@ QString UnknownOption(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
     QCommandLineParser parser;
-    Describe(parser);
+    DescribeProgram(parser);
     TBatchOptions().AddTo(parser);
     parser.parse(arguments);
     const QStringList unknown = parser.unknownOptionNames();
@@ -153,7 +125,7 @@ QString UnknownOption(int argc, char** argv) {
 int ReportUnknownOption(int argc, char** argv, const QString& option) {
     QCoreApplication app(argc, argv);  // the usage names the program as it was called
     QCommandLineParser parser;
-    Describe(parser);
+    DescribeProgram(parser);
     TBatchOptions().AddTo(parser);
     std::cerr << "quillmark: unknown option " << option.toLocal8Bit().toStdString() << "\n"
               << parser.helpText().toLocal8Bit().toStdString();
@@ -163,7 +135,7 @@ int ReportUnknownOption(int argc, char** argv, const QString& option) {
 int RunWithoutWindow(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    Describe(parser);
+    DescribeProgram(parser);
     const TBatchOptions options;
     options.AddTo(parser);
     parser.process(app);
@@ -203,40 +175,11 @@ int RunWithoutWindow(int argc, char** argv) {
     parser.showHelp(1);
 }
 
-int RunWindow(int argc, char** argv) {
-    TPreviewView::PrepareApplication();
-    QApplication app(argc, argv);
-    // Every window shows the program's icon, and the desktop matches the
-    // windows with the program's desktop entry.
-    QApplication::setWindowIcon(ProgramIcon());
-    QGuiApplication::setDesktopFileName(kDesktopId);
-    QCommandLineParser parser;
-    Describe(parser);
-    parser.process(app);
-    const QStringList sites = parser.positionalArguments();
-
-    const QString settings = SettingsFilePath(
-        ProgramFolder(), QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    TQuillmarkF window(DataFolder(ProgramFolder()), settings, std::make_unique<TDialogPrompts>());
-    window.SetDefaultOutputFolder(DefaultOutputFolder(ProgramFolder()));
-    const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) documents = QDir::homePath();
-    window.SetUserFolders(userData + "/templates",
-                          QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                              "/thumbnails",
-                          documents, userData);
-    const TKeyring keyring;
-    window.SetPublishing(PublishFolder(), &keyring);
-    window.show();
-    window.FormShow(sites.isEmpty() ? QString() : QFileInfo(sites.first()).absoluteFilePath());
-    return app.exec();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const QString unknown = UnknownOption(argc, argv);
     if (!unknown.isEmpty()) return ReportUnknownOption(argc, argv, unknown);
-    return WithoutWindow(argc, argv) ? RunWithoutWindow(argc, argv) : RunWindow(argc, argv);
+    if (WithoutWindow(argc, argv)) return RunWithoutWindow(argc, argv);
+    return RunWindowModule(argc, argv, std::cerr);
 }

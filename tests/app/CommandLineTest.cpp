@@ -29,7 +29,7 @@ protected:
     Outcome Quillmark(const std::string& arguments, const std::string& prefix = "") const {
         const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
         const std::string command =
-            prefix + QUILLMARK_EXE + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
+            prefix + program + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, FileToString(out), FileToString(err)};
     }
@@ -42,6 +42,8 @@ protected:
                          rootAttributes + ">" + folderXml + "</folder></site></quillmark>");
         return file;
     }
+    // The program Quillmark runs: the one built, or a copy of it elsewhere.
+    std::string program = QUILLMARK_EXE;
 };
 
 // Every link of every written page that leads nowhere: hrefs, the sources
@@ -253,6 +255,74 @@ TEST_F(CommandLine, AnUnknownOptionIsAnErrorWithTheUsageAndOpensNoWindow) {
     const Outcome run = Quillmark("-x", noDisplay);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("quillmark: unknown option -x\n", 0), 0u) << run.err;
+}
+
+// The command line does without the window's libraries: they are loaded
+// with the window module only. LD_TRACE_LOADED_OBJECTS lists every library
+// the program loads as it starts, as ldd does, and runs nothing.
+TEST_F(CommandLine, StartsWithoutTheWindowsLibraries) {
+    const Outcome run = Quillmark("--version", "env LD_TRACE_LOADED_OBJECTS=1 ");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("libQt6Core.so"), std::string::npos) << run.out;
+    for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6WebEngine", "libQt6Svg",
+                                "libqscintilla2", "libqt6keychain", "quillmark-window"}) {
+        EXPECT_EQ(run.out.find(library), std::string::npos) << library << " is loaded:\n" << run.out;
+    }
+}
+
+// Without a display a window ends in Qt's message that no platform could be
+// started, which only the window module's libraries give: when it appears,
+// the module was found and loaded. The program looks for the module beside
+// itself (the build tree), then in quillmark/ in the library folder beside
+// its own folder (an installed program); a module missing or broken is said
+// so, naming the file and the reason, with exit status 1.
+TEST_F(CommandLine, TheWindowModuleIsLoadedFromBesideTheProgramOrFromWhereItIsInstalled) {
+    const fs::path module = QUILLMARK_WINDOW_MODULE_FILE;
+    const std::string name = module.filename().string();
+    const fs::path installed = fs::path(QUILLMARK_WINDOW_MODULE_DIR) / name;
+    const std::string notLoaded = "quillmark: cannot load the window from ";
+    const std::string noDisplay =
+        "ulimit -c 0; env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 60 ";
+
+    const Outcome built = Quillmark("", noDisplay);
+    EXPECT_EQ(built.err.find(notLoaded), std::string::npos) << built.err;
+    EXPECT_NE(built.err.find("Qt platform plugin"), std::string::npos) << built.err;
+
+    struct Case {
+        const char* layout;
+        fs::path moduleAt;  // relative to the program's folder; empty: none
+        bool notAModule;    // a text file in the module's place
+        const char* reason; // empty: the module loads
+    };
+    for (const Case& c : {Case{"beside", name, false, ""},
+                          Case{"installed", installed, false, ""},
+                          Case{"missing", "", false, "No such file or directory"},
+                          Case{"not-a-module", name, true, "file too short"}}) {
+        const fs::path root = dir / c.layout, bin = root / "bin";
+        fs::create_directories(bin);
+        program = (bin / "quillmark").string();
+        fs::copy_file(QUILLMARK_EXE, program);
+        const fs::path at = (bin / c.moduleAt).lexically_normal();
+        if (!c.moduleAt.empty()) {
+            fs::create_directories(at.parent_path());
+            if (c.notAModule) StringToFile(at.string(), "not a module\n");
+            else fs::copy_file(module, at);
+        }
+        const Outcome run = Quillmark("", noDisplay);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(run.err.find(notLoaded), std::string::npos) << c.layout << "\n" << run.err;
+            EXPECT_NE(run.err.find("Qt platform plugin"), std::string::npos)
+                << c.layout << "\n" << run.err;
+            continue;
+        }
+        const std::string file = c.moduleAt.empty() ? (bin / installed).lexically_normal().string()
+                                                    : at.string();
+        EXPECT_EQ(run.status, 1) << c.layout << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind(notLoaded + file + ": ", 0), 0u) << c.layout << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.layout << "\n" << run.err;
+        EXPECT_EQ(run.err.find("Qt platform plugin"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST_F(CommandLine, HelpAndVersion) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the program into a temporary DESTDIR as a package would, runs the
-# installed program from there, and checks that the desktop entry, the icons,
-# the site file's type, the demo site, the copyright file and the metadata
-# are in place and valid, and that the Debian package holds that tree.
+# installed program from there, and checks that its window module, the
+# desktop entry, the icons, the site file's type, the demo site, the
+# copyright file and the metadata are in place and valid, and that the
+# Debian package holds that tree.
 #   install_test.sh BUILD_FOLDER SOURCE_FOLDER MIME_TYPE_OF
 # MIME_TYPE_OF prints the type Qt's database gives each file named.
 set -euo pipefail
@@ -50,6 +51,19 @@ grep -qx 'Copyright: [0-9]* The Quillmark developers' "$copyright" || fail "copy
 grep -q '^ All rights reserved' "$copyright" || fail "copyright: no licence text"
 
 "$prefix/bin/quillmark" --version | grep -q '^Quillmark ' || fail "--version"
+
+# The window module is installed once, in quillmark/ in the library folder,
+# and the installed program finds it there: without a display the window
+# ends in Qt's message that no platform could be started, which only the
+# module's libraries give, and not in the program's own message that the
+# module cannot be loaded.
+modules=$(cd "$prefix" && find . -name quillmark-window.so)
+[ "$(echo "$modules" | grep -c .)" -eq 1 ] || fail "the window module is installed as: $modules"
+[[ "$modules" == ./lib*/quillmark/quillmark-window.so ]] || fail "the window module is at $modules"
+window=$( (ulimit -c 0; env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 60 \
+             "$prefix/bin/quillmark" 2>&1 > /dev/null) || true)
+[[ "$window" != *"cannot load the window"* ]] || fail "the window module: $window"
+[[ "$window" == *"Qt platform plugin"* ]] || fail "the window did not start: $window"
 
 # A site with an empty template takes the default one, which the installed
 # program finds in ../share/quillmark.
