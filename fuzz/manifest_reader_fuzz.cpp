@@ -1,7 +1,8 @@
 // libFuzzer target for the reader of the output folder's list and of a
 // run's intent, which anybody who can write into the output folder can
 // change, and of the lists publishing keeps (on the server, in the journal
-// and as a copy on this machine). Besides finding crashes, it checks that every entry it takes is a
+// and as a copy on this machine), and of the record a generation keeps
+// beside the list. Besides finding crashes, it checks that every entry it takes is a
 // plain path below the output folder, and that each entry it takes writes
 // and reads back the same.
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "GenerationStamp.h"
 #include "OutputManifest.h"
 #include "Publisher.h"
 
@@ -66,6 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again.Valid || again.Size != copy.Size || again.Time != copy.Time ||
             again.Text != copy.Text || ListCopyText(copy) != input) {
             std::abort();
+        }
+    }
+
+    // A generation record taken is exactly what it says.
+    for (const std::string_view header : {std::string_view(), std::string_view("quillmark generation record 1\n")}) {
+        std::string text(header);
+        text += input;
+        TGenerationRecord record;
+        if (ParseGenerationRecord(text, record)) {
+            if (record.KeyHash.find('\n') != std::string::npos ||
+                record.ListStatus.find('\n') != std::string::npos ||
+                "quillmark generation record 1\nkey " + record.KeyHash + "\nlist " +
+                        record.ListStatus + "\nroot " + record.Root !=
+                    text) {
+                std::abort();
+            }
         }
     }
     return 0;

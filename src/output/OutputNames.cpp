@@ -1,10 +1,12 @@
 #include "OutputNames.h"
 
+
 #include <algorithm>
 #include <unordered_map>
 
 #include "CharacterReferences.h"
 #include "Encoding.h"
+#include "GenerationStamp.h"
 #include "OutputManifest.h"
 #include "Sitemap.h"
 #include "mekStrings.h"
@@ -141,6 +143,8 @@ std::string OutputRootProblem(const std::vector<TOutputName>& nodes, bool robots
         std::string what;
         if (node.Name == TOutputManifest::kFileName || node.Name == TOutputManifest::kIntentName) {
             what = "the list Quillmark keeps";
+        } else if (node.Name == kGenerationStampName) {
+            what = "the record Quillmark keeps of its last run";
         } else if (robots && node.Name == kRobotsName) {
             what = "the robots.txt Quillmark writes for the site's address";
         } else if (sitemap && node.Name == kSitemapName) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "GenerationStamp.h"
 #include "PageRenderer.h"
 #include "SiteCheck.h"
 #include "SiteDocument.h"
@@ -42,6 +43,9 @@ int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     return Guarded(err, [&] {
+        // What generation reads, taken before any of it is read.
+        const TSiteInputs inputs = ReadSiteInputs(command.SiteFile, command.AppDir,
+                                                  command.DefaultOutputDir, command.OutputDir);
         TSiteDocument site;
         TSiteTree tree(site.Doc());
         OpenSite(site, tree, command.SiteFile, command.AppDir);
@@ -56,6 +60,9 @@ int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream
                                           : OutputFolder(site, command.DefaultOutputDir);
         TPageRenderer renderer(site, tree);
         TSiteGenerator generator(site, tree, renderer);
+        if (outputDir == inputs.OutputDir) {
+            generator.SetInputsKey(KeyOfLoadedSite(inputs, site, command.DefaultOutputDir));
+        }
 
         // Progress, at most ten times a second, once the run takes a while.
         auto shown = start;

@@ -1,5 +1,6 @@
 #include "SiteFiles.h"
 
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "GenerationStamp.h"
 #include "OutputNames.h"
 #include "mekError.h"
 
@@ -112,6 +114,7 @@ std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder,
     std::unordered_map<std::string_view, std::string_view> reserved;
     reserved.emplace(TOutputManifest::kFileName, "the list Quillmark keeps");
     reserved.emplace(TOutputManifest::kIntentName, "the list Quillmark keeps");
+    reserved.emplace(kGenerationStampName, "the record Quillmark keeps of its last run");
     for (const TTakenName& name : taken) reserved.emplace(name.name, name.what);
     for (const TSiteFile& item : items) {
         const auto found = reserved.find(item.relative);

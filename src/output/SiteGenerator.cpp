@@ -12,6 +12,7 @@
 #include "FileWriterThread.h"
 #include "Folder.h"
 #include "FolderCursor.h"
+#include "GenerationStamp.h"
 #include "OutputManifest.h"
 #include "OutputNames.h"
 #include "OutputPlan.h"
@@ -64,6 +65,10 @@ TFolder OpenOutputFolder(const std::string& outputDir) {
 }
 
 }  // namespace
+
+std::string CanonicalFilePath(const std::string& path) {
+    return path.empty() ? std::string() : Canonical(path);
+}
 
 std::string TSiteGenerator::SiteFile() const {
     return FSite.DocumentFile().empty() ? std::string() : Canonical(FSite.DocumentFile());
@@ -268,6 +273,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         report.Removed = manifest.RemoveStale(
             cursor.Root(), [&plan](const std::string& path) { return !plan.MayRemove(path); });
         manifest.Write(cursor.Root(), true, outputDir);
+        KeepGenerationStamp(cursor.Root(), FInputsKey, Identity().Root, outputDir);
     }
 
     const std::string_view homePage = FTree.Root()->GetAttribute(site::kHomePageAttr);

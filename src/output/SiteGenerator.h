@@ -49,6 +49,10 @@ struct TGenerationReport {
     std::string ListProblem;
 };
 
+// A file's path as the system finds it, links resolved: how the output
+// folder's list names the site file that wrote an entry.
+std::string CanonicalFilePath(const std::string& path);
+
 // Called after each node with the number of nodes done and in all.
 using TGenerationProgress = std::function<void(int done, int total)>;
 
@@ -82,6 +86,11 @@ public:
 
     // Whose entries this site's runs write into the output folder's list.
     TSiteIdentity Identity() const;
+    // The key of the inputs this document was read from (see
+    // GenerationStamp.h): a run that finishes records it in the output
+    // folder. Only a caller that read the document from its file, unchanged,
+    // knows one; an empty key records nothing.
+    void SetInputsKey(std::string key) { FInputsKey = std::move(key); }
 
 private:
     // One step of the walk, with the cursor in the node's parent folder:
@@ -107,6 +116,7 @@ private:
     const TSiteDocument& FSite;
     TSiteTree& FTree;
     TPageRenderer& FRenderer;
+    std::string FInputsKey;
 };
 
 // The one line that says what a run did: "Wrote 3 pages, 9 unchanged, 1

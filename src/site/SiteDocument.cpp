@@ -179,14 +179,15 @@ namespace {
 // The folder a config attribute names, ending with "/", relative paths taken
 // from the site file's folder; empty when it names none or has no folder to
 // start from.
-std::string ConfigFolder(const TSiteDocument& site, std::string_view attribute) {
+std::string ConfigFolder(const TSiteDocument& site, std::string_view attribute,
+                         const std::string& siteFile) {
     namespace fs = std::filesystem;
     const std::string named = ConfigPath(site, attribute);
     if (named.empty()) return {};
     fs::path folder(named);
     if (folder.is_relative()) {
-        if (site.DocumentFile().empty()) return {};
-        folder = fs::absolute(fs::path(site.DocumentFile())).parent_path() / folder;
+        if (siteFile.empty()) return {};
+        folder = fs::absolute(fs::path(siteFile)).parent_path() / folder;
     }
     std::string result = folder.lexically_normal().string();
     if (result.empty() || result.back() != '/') result += '/';
@@ -196,9 +197,14 @@ std::string ConfigFolder(const TSiteDocument& site, std::string_view attribute) 
 }  // namespace
 
 std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir) {
-    const std::string folder = ConfigFolder(site, site::kOutputAttr);
+    return OutputFolder(site, defaultDir, site.DocumentFile());
+}
+
+std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir,
+                         const std::string& siteFile) {
+    const std::string folder = ConfigFolder(site, site::kOutputAttr, siteFile);
     if (!folder.empty()) return folder;
-    std::string own = std::filesystem::path(site.DocumentFile()).stem().string();
+    std::string own = std::filesystem::path(siteFile).stem().string();
     if (own.empty() || own == "." || own == "..") own = "untitled";
     std::string result = defaultDir;
     if (!result.empty() && result.back() != '/') result += '/';
@@ -238,11 +244,19 @@ std::string SiteAddressProblem(std::string_view url) {
 }
 
 std::string SiteFilesFolder(const TSiteDocument& site) {
-    return ConfigFolder(site, site::kAssetsAttr);
+    return SiteFilesFolder(site, site.DocumentFile());
+}
+
+std::string SiteFilesFolder(const TSiteDocument& site, const std::string& siteFile) {
+    return ConfigFolder(site, site::kAssetsAttr, siteFile);
+}
+
+std::string DefaultTemplatePath(const std::string& appDir) {
+    return appDir + "templates/page.html";
 }
 
 std::string ReadDefaultTemplate(const std::string& appDir) {
-    const std::string path = appDir + "templates/page.html";
+    const std::string path = DefaultTemplatePath(appDir);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return {};
     return FileToString(path);

@@ -119,11 +119,16 @@ private:
 // so that sites do not share one by chance. A relative path of a site never
 // saved has no folder to start from: such a site takes the default too.
 std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir);
+// The same for a site read from siteFile that the document does not name (a
+// site file's head read alone).
+std::string OutputFolder(const TSiteDocument& site, const std::string& defaultDir,
+                         const std::string& siteFile);
 // The folder of the site's own files (images, style sheets, downloads) that
 // generation copies into the output folder's root, ending with "/": the
 // config element's assets attribute, relative to the site file's folder (or
 // absolute). Empty when the site names none, or was never saved.
 std::string SiteFilesFolder(const TSiteDocument& site);
+std::string SiteFilesFolder(const TSiteDocument& site, const std::string& siteFile);
 // A path the config element holds in an attribute, in UTF-8 (the site's
 // encoding converted, and character references for what that encoding could
 // not hold resolved).
@@ -136,6 +141,7 @@ std::string SiteAddressProblem(std::string_view url);
 
 // The default template: templates/page.html in appDir; empty when missing.
 std::string ReadDefaultTemplate(const std::string& appDir);
+std::string DefaultTemplatePath(const std::string& appDir);
 
 // The custom field names of a "customfields" list: cut at ";", each name
 // trimmed, empty names left out. The renderer and the page editor both use
