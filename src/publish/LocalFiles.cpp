@@ -21,38 +21,6 @@ struct TDescriptor {
 
 }  // namespace
 
-const TFolder* TFolderWalk::FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return &FOutput;
-    const std::string folder = path.substr(0, slash);
-    if (FOpen.Valid() && folder == FOpenPath) return &FOpen;
-    FOpen.Close();
-    TFolder current;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = folder.find('/', start);
-        const std::string name = folder.substr(start, end - start);
-        TFolder next = (current.Valid() ? current : FOutput).Find(name);
-        if (!next.Valid()) {
-            const int reason = errno;
-            current.Close();
-            errno = reason;
-            return nullptr;
-        }
-        current = std::move(next);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    FOpen = std::move(current);
-    FOpenPath = folder;
-    return &FOpen;
-}
-
-std::string LastName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int OpenLocalFile(const TFolder& output, std::string_view path) {
     int folder = output.Descriptor();
     TDescriptor held;  // the folder opened last, when not output itself
@@ -81,6 +49,18 @@ int OpenLocalFile(const TFolder& output, std::string_view path) {
         folder = next;
         path.remove_prefix(slash + 1);
     }
+}
+
+TLocalFiles LocalFilesOf(std::vector<TManifestEntry>&& entries) {
+    TLocalFiles local;
+    for (TManifestEntry& entry : entries) {
+        if (entry.kind == TManifestEntry::Kind::Folder) {
+            local.Folders.push_back(std::move(entry.path));
+        } else {
+            local.Files.push_back({std::move(entry.path), entry.stamp});
+        }
+    }
+    return local;
 }
 
 TLocalFiles CollectLocalFiles(const TFolder& output, const TSiteIdentity& site,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Folder.h"
+#include "FolderWalk.h"
 #include "OutputManifest.h"
 
 struct TLocalFile {
@@ -20,28 +21,6 @@ struct TLocalFiles {
     std::vector<TLocalFile> Files;     // in the list's order
     std::vector<std::string> Folders;  // ending with "/", each before what is in it
 };
-
-// The folder that holds each file of a walk through the output folder's
-// list, opened below the output folder with no link followed and kept open
-// while the files that follow are in the same one (the list names a
-// folder's files together).
-class TFolderWalk {
-public:
-    explicit TFolderWalk(const TFolder& output) : FOutput(output) {}
-
-    // The folder of path's last name; null, with errno set, when a folder
-    // on the way is gone (ENOENT) or is a link or no folder (ELOOP,
-    // ENOTDIR).
-    const TFolder* FolderOf(const std::string& path);
-
-private:
-    const TFolder& FOutput;
-    TFolder FOpen;
-    std::string FOpenPath;
-};
-
-// The last name of a path whose names are joined by "/".
-std::string LastName(const std::string& path);
 
 // Opens the regular file at path below output for reading, following no
 // symbolic link on the way (a folder replaced by a link to elsewhere must not
@@ -55,5 +34,9 @@ int OpenLocalFile(const TFolder& output, std::string_view path);
 // is gone, or is no longer a regular file, is refused ("PATH was generated
 // but is gone; generate the site again."). shown: the output folder in
 // messages, ending with "/".
+// The files and folders of entries of the output folder's list, each file
+// found already to have the size and time listed (see OutputIsCurrent).
+TLocalFiles LocalFilesOf(std::vector<TManifestEntry>&& entries);
+
 TLocalFiles CollectLocalFiles(const TFolder& output, const TSiteIdentity& site,
                               const std::string& shown);

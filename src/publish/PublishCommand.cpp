@@ -1,17 +1,16 @@
 #include "PublishCommand.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <optional>
 #include <ostream>
 
+#include "GenerationStamp.h"
 #include "PageRenderer.h"
 #include "PublishRun.h"
 #include "PublishTargets.h"
 #include "SiteGenerator.h"
+#include "SiteHead.h"
 #include "SiteTree.h"
 #include "TerminalPrompts.h"
 #include "mekError.h"
@@ -28,8 +27,8 @@ std::string TargetIds(const std::vector<TPublishTarget>& targets) {
     return ids;
 }
 
-TPublishTarget ChooseTarget(const TSiteDocument& site, const TPublishCommand& command) {
-    const std::vector<TPublishTarget> targets = PublishTargets(site);
+TPublishTarget ChooseTarget(const std::vector<TPublishTarget>& targets,
+                            const TPublishCommand& command) {
     if (targets.empty()) {
         throw EmekError(command.SiteFile +
                         " has no publish target: add one in the window's Site > Publish.");
@@ -48,46 +47,33 @@ TPublishTarget ChooseTarget(const TSiteDocument& site, const TPublishCommand& co
                     "; it has " + TargetIds(targets) + ".");
 }
 
-// The target the command names, read from the head of the site file alone
-// (its config comes before the pages, as the program writes it), so that the
-// connection can start while the whole file loads; none when the head does
-// not tell. What it gives is checked against the whole file's target.
-std::optional<TPublishTarget> HeadTarget(const TPublishCommand& command) {
-    constexpr std::size_t kMaxHead = 1 << 20;
-    const int fd = ::open(command.SiteFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::string head(kMaxHead, '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    head.resize(got);
-    const std::size_t end = head.find("</config>");
-    if (end == std::string::npos) return std::nullopt;
-    // The root element's name, to close it after the config.
-    std::size_t open = 0;
-    while ((open = head.find('<', open)) != std::string::npos &&
-           (open + 1 >= head.size() || head[open + 1] == '?' || head[open + 1] == '!')) {
-        ++open;
-    }
-    if (open == std::string::npos || open > end) return std::nullopt;
-    const std::size_t nameEnd = head.find_first_of(" \t\r\n/>", open + 1);
-    if (nameEnd == std::string::npos || nameEnd == open + 1) return std::nullopt;
-    const std::string text = head.substr(0, end + 9) + "</" +
-                             head.substr(open + 1, nameEnd - open - 1) + ">";
+// The target the command names, as the head of the site file tells it;
+// none when the head does not tell.
+std::optional<TPublishTarget> HeadTarget(const std::optional<TSiteHead>& head,
+                                         const TPublishCommand& command) {
+    if (!head) return std::nullopt;
     try {
-        TSiteDocument site;
-        site.LoadText(text, "");
-        if (!site.ReadError().empty()) return std::nullopt;
-        const TPublishTarget target = ChooseTarget(site, command);
+        const TPublishTarget target = ChooseTarget(head->Targets, command);
         if (!PublishTargetProblem(target).empty()) return std::nullopt;
         return target;
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// Whether the output folder the head names already holds what generating
+// this site would write (see GenerationStamp.h), so that the site need not
+// even be loaded; the request's files are then set.
+bool OutputIsReady(const TSiteInputs& inputs, TPublishRequest& request) {
+    const TFolder output = TFolder::Open(inputs.OutputDir);
+    // A generation under way holds the folder.
+    if (!output.Valid() || !output.TryLock()) return false;
+    std::vector<TManifestEntry> entries;
+    if (!OutputIsCurrent(output, request.Identity, inputs.Key, request.Identity.Root, &entries)) {
+        return false;
+    }
+    request.Files = LocalFilesOf(std::move(entries));
+    return true;
 }
 
 }  // namespace
@@ -96,9 +82,13 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
     using Clock = std::chrono::steady_clock;
     try {
         TTerminalPrompts prompts;
+        // What generation reads, taken before any of it is read.
+        const TSiteInputs inputs =
+            ReadSiteInputs(command.SiteFile, command.AppDir, command.DefaultOutputDir, "");
+        const std::optional<TSiteHead>& head = inputs.Head;
         // The connection starts on a thread of its own while the site file
         // loads: one waits on the network, the other on the processor.
-        const std::optional<TPublishTarget> early = HeadTarget(command);
+        const std::optional<TPublishTarget> early = HeadTarget(head, command);
         std::future<TPublishLink> linking;
         if (early) {
             linking = std::async(std::launch::async, [&] {
@@ -106,36 +96,66 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
             });
         }
 
+        TPublishRequest request;
+        std::string listProblem;
         TSiteDocument site;
         TSiteTree tree(site.Doc());
-        site.Load(command.SiteFile, ReadDefaultTemplate(command.AppDir));
-        tree.Build();
-        if (!site.ReadError().empty()) {
-            const std::string& error = site.ReadError();
-            throw EmekError(command.SiteFile + " could not be read to its end, so nothing was " +
-                            "published: " + error.substr(0, error.find("\r\n")));
+        std::optional<TPageRenderer> renderer;
+        std::optional<TSiteGenerator> generator;
+        // Loads the site and makes ready to generate what changed.
+        const auto load = [&] {
+            site.Load(command.SiteFile, ReadDefaultTemplate(command.AppDir));
+            tree.Build();
+            if (!site.ReadError().empty()) {
+                const std::string& error = site.ReadError();
+                throw EmekError(command.SiteFile + " could not be read to its end, so nothing was " +
+                                "published: " + error.substr(0, error.find("\r\n")));
+            }
+            renderer.emplace(site, tree);
+            generator.emplace(site, tree, *renderer);
+            if (OutputFolder(site, command.DefaultOutputDir) == inputs.OutputDir) {
+                generator->SetInputsKey(KeyOfLoadedSite(inputs, site, command.DefaultOutputDir));
+            }
+        };
+        const auto generate = [&] {
+            listProblem = generator->Generate(request.OutputDir).ListProblem;
+        };
+        if (early) {
+            // The head tells the target, the output folder and the site's
+            // name, so that the publish starts at once; the output is looked
+            // at and the site loaded and generated only on the publish's own
+            // thread, while the connection is made and the branch fetched.
+            request.Target = *early;
+            request.OutputDir = inputs.OutputDir;
+            request.Identity = {CanonicalFilePath(command.SiteFile), head->RootName};
+            request.Generate = [&] {
+                // Nothing to generate: the site need not even be loaded.
+                if (OutputIsReady(inputs, request)) return;
+                load();
+                if (SiteHeadOf(site, command.DefaultOutputDir) != *head ||
+                    ChooseTarget(PublishTargets(site), command) != *early) {
+                    throw EmekError(command.SiteFile + " changed while it was read; nothing was "
+                                    "published: publish again.");
+                }
+                generate();
+            };
+        } else {
+            load();
+            request.Target = ChooseTarget(PublishTargets(site), command);
+            if (const std::string problem = PublishTargetProblem(request.Target);
+                !problem.empty()) {
+                throw EmekError(problem);
+            }
+            request.OutputDir = OutputFolder(site, command.DefaultOutputDir);
+            request.Identity = generator->Identity();
+            // What changed is generated while the connection is made.
+            request.Generate = generate;
         }
-        const TPublishTarget target = ChooseTarget(site, command);
-        if (const std::string problem = PublishTargetProblem(target); !problem.empty()) {
-            throw EmekError(problem);
-        }
-
-        // What changed is generated while the connection is made.
-        TPublishRequest request;
-        request.Target = target;
-        request.OutputDir = OutputFolder(site, command.DefaultOutputDir);
-        TPageRenderer renderer(site, tree);
-        TSiteGenerator generator(site, tree, renderer);
-        request.Identity = generator.Identity();
-        std::string listProblem;
-        request.Generate = [&] { listProblem = generator.Generate(request.OutputDir).ListProblem; };
         request.SiteName = request.Identity.Root;
         request.CacheDir = command.CacheDir;
         request.AcceptHostKey = command.AcceptHostKey;
         request.UnknownHostHint = kUnknownHostHint;
-        if (early && early->To == target.To && early->Branch == target.Branch) {
-            request.Link = [&linking] { return linking.get(); };
-        }
+        if (early) request.Link = [&linking] { return linking.get(); };
         request.Overwrite = command.Overwrite;
 
         TPublishHooks hooks;

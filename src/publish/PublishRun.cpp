@@ -114,7 +114,8 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
             throw EmekError("The output folder " + request.OutputDir +
                             " cannot be opened: generate the site first.");
         }
-        files = CollectLocalFiles(output, request.Identity, request.OutputDir);
+        files = request.Files ? *request.Files
+                              : CollectLocalFiles(output, request.Identity, request.OutputDir);
     });
     TPublishLink link;
     if (request.Link) link = request.Link();
@@ -156,14 +157,19 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
         }
         git = std::make_unique<TGitPublish>(job);
     }
+    // So is the list of what the folder holds.
+    TFolderPublisher folder;
+    if (!address.IsGit()) {
+        hooks.Journal = {&own, "journal", TargetPath(request) + "/journal"};
+        folder.ReadList(*remote, hooks);
+    }
     local.Wait();
     if (request.Overwrite) {
         hooks.Confirm = [](const std::vector<std::string>&) { return true; };
     }
     TPublishOutcome outcome;
     if (!address.IsGit()) {
-        hooks.Journal = {&own, "journal", TargetPath(request) + "/journal"};
-        outcome.Counts = TFolderPublisher().Publish(output, files, *remote, hooks, cancel);
+        outcome.Counts = folder.Publish(output, files, *remote, hooks, cancel);
     } else {
         job.Output = &output;
         job.Files = files.Files;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "OutputManifest.h"
@@ -59,6 +60,9 @@ struct TPublishRequest {
     // thread of its own while the connection is made, as one waits on the
     // network and the other on the processor. Empty: the output is ready.
     std::function<void()> Generate;
+    // The output's files, when the caller found them already (unset: they
+    // are read from the output folder's list after generation).
+    std::optional<TLocalFiles> Files;
     // The link to the target opened ahead (the command line opens it while
     // the site file loads), given when the publish needs it; unset: it is
     // opened here.

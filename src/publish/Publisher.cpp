@@ -212,27 +212,36 @@ std::string PublishSummary(const TPublishCounts& counts, const std::string& addr
            address + " in " + seconds + " s.";
 }
 
+void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks) {
+    // The folder itself is made only when there is no list: a list read
+    // means it stands.
+    const TPublishJournal& place = hooks.Journal;
+    if (place.Folder) {
+        std::string text;
+        if (ReadSmallFile(*place.Folder, place.Name + ".list", text) == ReadResult::Read) {
+            FCopy = ParseListCopy(text);
+        }
+    }
+    FCopyBefore = FCopy;
+    FHadList = remote.ReadFile(std::string(kListName), FListText, kMaxListSize, &FCopy);
+    if (!FHadList) remote.OpenRoot();
+    FListRead = true;
+}
+
 TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFiles& files,
                                          TRemoteFiles& remote, const TPublishHooks& hooks,
                                          const std::atomic<bool>& cancel) {
     TPublishCounts counts;
     const std::string listName(kListName);
 
-    // What earlier publishes put there. The folder itself is made only
-    // when there is no list: a list read means it stands.
-    std::string listText;
+    // What earlier publishes put there.
+    if (!FListRead) ReadList(remote, hooks);
     const TPublishJournal& place = hooks.Journal;
     const std::string copyName = place.Name + ".list";
-    TRemoteFiles::TKnownFile copy;
-    if (place.Folder) {
-        std::string text;
-        if (ReadSmallFile(*place.Folder, copyName, text) == ReadResult::Read) {
-            copy = ParseListCopy(text);
-        }
-    }
-    const TRemoteFiles::TKnownFile copyBefore = copy;
-    const bool hadList = remote.ReadFile(listName, listText, kMaxListSize, &copy);
-    if (!hadList) remote.OpenRoot();
+    const std::string& listText = FListText;
+    const bool hadList = FHadList;
+    TRemoteFiles::TKnownFile& copy = FCopy;
+    const TRemoteFiles::TKnownFile& copyBefore = FCopyBefore;
     TManifestText list;
     bool listTrusted = true;
     if (hadList) {

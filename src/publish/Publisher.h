@@ -83,4 +83,15 @@ public:
     // listed, so that the next publish sends only the rest.
     TPublishCounts Publish(const TFolder& output, const TLocalFiles& files, TRemoteFiles& remote,
                            const TPublishHooks& hooks, const std::atomic<bool>& cancel);
+    // Reads the list of what earlier publishes put on the server (or takes
+    // this machine's copy of it, see ParseListCopy), which Publish then
+    // needs not read: it needs nothing of the files, so it may go on while
+    // they are still being generated. hooks: those Publish is given.
+    void ReadList(TRemoteFiles& remote, const TPublishHooks& hooks);
+
+private:
+    bool FListRead = false;
+    bool FHadList = false;
+    std::string FListText;
+    TRemoteFiles::TKnownFile FCopy, FCopyBefore;
 };

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "SshServer.h"
 #include "TestCommon.h"
@@ -413,6 +416,74 @@ TEST_F(CommandLinePublish, ASecondPublishToTheSamePlaceIsRefusedWhileOneRuns) {
     EXPECT_NE(refused.err.find("Another publish to git+file://" + repository + " is under way"),
               std::string::npos)
         << refused.err;
+}
+
+// A publish with nothing changed skips generating (the output folder's
+// record says it holds what the site generates); whatever changed in
+// between, in the site file or in the output folder, is generated and
+// published all the same.
+TEST_F(CommandLinePublish, WhatIsPublishedIsWhatTheSiteGeneratesNowWhateverChangedBetween) {
+    const std::string site = SiteWith(Target("local"));
+    const fs::path out = dir / "out";
+    auto published = [&](const std::string& file) {
+        std::string text;
+        const std::string command = "git --git-dir=" + repository + " show main:" + file +
+                                    " > " + (dir / "shown").string() + " 2>/dev/null";
+        if (std::system(command.c_str()) == 0) text = FileToString((dir / "shown").string());
+        return text;
+    };
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    const std::string about = "<page id='about'/>";
+    ASSERT_EQ(Publish(site).status, 0);
+    ASSERT_TRUE(fs::is_regular_file(out / ".quillmark-generated"));
+    const std::string generated = FileToString((out / "about.html").string());
+    settle();
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string published;  // what the summary begins with
+        std::string aboutText;  // about.html in the output and on the branch after
+    } cases[] = {
+        {"nothing", [] {}, "Published 0 files, 2 unchanged", generated},
+        {"the site file, its size and time kept",
+         [&] {
+             const auto time = fs::last_write_time(site);
+             std::string text = FileToString(site);
+             text.replace(text.find(about), about.size(), "<page id='abuot'/>");
+             StringToFile(site, text);
+             fs::last_write_time(site, time);
+         },
+         "Published 1 file, 1 unchanged, 1 removed", ""},
+        {"back again",
+         [&] {
+             std::string text = FileToString(site);
+             text.replace(text.find("<page id='abuot'/>"), about.size(), about);
+             StringToFile(site, text);
+         },
+         "Published 1 file, 1 unchanged, 1 removed", generated},
+        {"a page of the output, by hand",
+         [&] { StringToFile((out / "about.html").string(), "changed by hand"); },
+         "Published 0 files, 2 unchanged", generated},
+        {"a page of the output removed", [&] { fs::remove(out / "about.html"); },
+         "Published 0 files, 2 unchanged", generated},
+        {"the record", [&] { StringToFile((out / ".quillmark-generated").string(), "x"); },
+         "Published 0 files, 2 unchanged", generated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        settle();
+        const Outcome run = Publish(site);
+        EXPECT_EQ(run.status, 0) << run.err << FileToString(site);
+        EXPECT_EQ(run.out.substr(0, c.published.size()), c.published) << run.out;
+        EXPECT_EQ(published("about.html"), c.aboutText);
+        if (!c.aboutText.empty()) {
+            EXPECT_EQ(FileToString((out / "about.html").string()), c.aboutText);
+        }
+        EXPECT_TRUE(fs::is_regular_file(out / ".quillmark-generated"));
+        settle();
+    }
 }
 
 // The program's own folders for a target, planted as links to elsewhere

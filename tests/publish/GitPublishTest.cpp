@@ -7,6 +7,7 @@
 #include "BlobList.h"
 #include "GitCommit.h"
 #include "GitPublishFixture.h"
+#include "GitTree.h"
 
 namespace fs = std::filesystem;
 
@@ -203,6 +204,36 @@ TEST_F(TGitPublishTest, AFileWhoseContentTheCacheKnowsIsNotReadAgain) {
               Path("out") + "/index.html changed after it was generated; generate again, then "
                             "publish.");
     EXPECT_EQ(Git("rev-parse " + Branch + ":index.html"), published);
+}
+
+// A publish with nothing new reckons the tree's id itself, without the
+// repository, to see that the branch holds it already: the id must be the
+// one git gives, whatever order git keeps names in ("a.html" before the
+// folder "a", which sorts as "a/").
+TEST_F(TGitPublishTest, TheTreeReckonedWithoutTheRepositoryIsTheOneGitMakes) {
+    for (const char* path : {"a.html", "a/b.html", "a-b/c.html", "a0", "ab/x/y.html", "Z.html",
+                             "\xc3\xa9t\xc3\xa9.html", "a b.html"}) {
+        Put(path, std::string("text of ") + path);
+    }
+    ASSERT_TRUE(Publish().Committed);
+    const TFileTree layout(Stamps);
+    std::vector<git_oid> blobs;
+    for (const TLocalFile& file : Stamps) {
+        git_oid id;
+        const std::string hex = Git("rev-parse '" + Branch + ":" + file.Path + "'");
+        ASSERT_EQ(git_oid_fromstrn(&id, hex.c_str(), 40), 0) << hex;
+        blobs.push_back(id);
+    }
+    const git_oid tree = layout.Hash(blobs);
+    char hex[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(hex, sizeof hex, &tree);
+    EXPECT_EQ(std::string(hex), Git("rev-parse " + Branch + "^{tree}").substr(0, 40));
+
+    // And so nothing is committed again, and nothing read.
+    const TGitPublishResult again = Publish();
+    EXPECT_FALSE(again.Committed);
+    EXPECT_EQ(again.Read, 0u);
+    EXPECT_EQ(again.Unchanged, Stamps.size());
 }
 
 TEST_F(TGitPublishTest, BadLinesOfTheBlobListAreLeftOut) {

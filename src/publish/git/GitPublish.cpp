@@ -65,6 +65,7 @@ struct TGitPublish::TState {
     git_oid Tip{};
     bool OnBranch = false;  // false: the branch is new
     TGitTree ParentTree;
+    TBlobList Known;  // the blobs of content published before
 };
 
 TGitPublish::TGitPublish(const TGitPublishJob& job) : FJob(job) {
@@ -83,6 +84,7 @@ TGitPublish::TGitPublish(const TGitPublishJob& job) : FJob(job) {
         const TGitCommit commit(found);
         FState->ParentTree = LookupTree(repository, *git_commit_tree_id(commit.get()), context);
     }
+    FState->Known.Read(FState->Cache.Folder());
     StopIfCancelled(job);
 }
 
@@ -100,8 +102,36 @@ TGitPublishResult TGitPublish::Publish() {
     const std::string reference = "refs/heads/" + job.Branch;
     const TGitTree& parentTree = FState->ParentTree;
 
-    TBlobList known;
-    known.Read(FState->Cache.Folder());
+    TBlobList& known = FState->Known;
+    const auto keepKnown = [&] {
+        known.Write(FState->Cache.Folder(),
+                    FState->Cache.Path() + "/" + std::string(TBlobList::kFileName));
+    };
+    TGitPublishResult result;
+    const auto unchanged = [&] {
+        result.Unchanged = job.Files.size();
+        result.Commit = GitId(FState->Tip);
+        return result;
+    };
+    // When the content of every file was published before, the tree is
+    // reckoned first without touching the repository: the branch holding it
+    // already means nothing changed, and nothing needs storing or looking up.
+    if (parentTree) {
+        std::vector<git_oid> ids;
+        ids.reserve(job.Files.size());
+        for (const TLocalFile& file : job.Files) {
+            const git_oid* blob = known.Use(file.Stamp.Size, file.Stamp.Hash);
+            if (!blob) break;
+            ids.push_back(*blob);
+        }
+        if (ids.size() == job.Files.size()) {
+            const git_oid treeId = layout.Hash(ids);
+            if (git_oid_equal(&treeId, git_tree_id(parentTree.get()))) {
+                keepKnown();
+                return unchanged();
+            }
+        }
+    }
     const TBlobsMade blobs = MakeBlobs(
         repository, *job.Output, job.OutputShown, job.Files, known,
         [&](std::size_t done) {
@@ -109,18 +139,12 @@ TGitPublishResult TGitPublish::Publish() {
         },
         cancel);
     // What was stored is kept even when the publish stops here.
-    known.Write(FState->Cache.Folder(),
-                FState->Cache.Path() + "/" + std::string(TBlobList::kFileName));
+    keepKnown();
     StopIfCancelled(job);
 
-    TGitPublishResult result;
     result.Read = blobs.Read;
     const git_oid treeId = layout.Write(repository, blobs.Blobs, context);
-    if (parentTree && git_oid_equal(&treeId, git_tree_id(parentTree.get()))) {
-        result.Unchanged = job.Files.size();
-        result.Commit = GitId(FState->Tip);
-        return result;
-    }
+    if (parentTree && git_oid_equal(&treeId, git_tree_id(parentTree.get()))) return unchanged();
     const TGitTree tree = LookupTree(repository, treeId, context);
     const TTreeChanges changes = CompareTrees(repository, parentTree.get(), tree.get(), context);
     const git_oid commit =

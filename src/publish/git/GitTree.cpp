@@ -1,6 +1,8 @@
 #include "GitTree.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "GitLibrary.h"
 #include "OutputManifest.h"
@@ -83,6 +85,42 @@ git_oid TFileTree::WriteNode(git_repository* repository, const TNode& node,
     git_oid tree;
     GitCheck(git_treebuilder_write(&tree, builder.get()), context);
     return tree;
+}
+
+git_oid TFileTree::Hash(const std::vector<git_oid>& blobs) const {
+    return HashNode(FRoot, blobs);
+}
+
+git_oid TFileTree::HashNode(const TNode& node, const std::vector<git_oid>& blobs) const {
+    // A tree object as git writes it: "MODE NAME\0" and the raw id for each
+    // entry, in the order of the names with "/" after a folder's.
+    struct TEntry {
+        std::string_view Name;
+        bool Folder;
+        git_oid Id;
+    };
+    std::vector<TEntry> entries;
+    entries.reserve(node.Folders.size() + node.Files.size());
+    for (const auto& [name, child] : node.Folders) entries.push_back({name, true, HashNode(child, blobs)});
+    for (const auto& [name, index] : node.Files) entries.push_back({name, false, blobs[index]});
+    const auto key = [](const TEntry& entry, std::size_t i) -> int {
+        if (i < entry.Name.size()) return static_cast<unsigned char>(entry.Name[i]);
+        return i == entry.Name.size() && entry.Folder ? '/' : -1;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+        for (std::size_t i = 0;; ++i) {
+            const int x = key(a, i), y = key(b, i);
+            if (x != y || x < 0) return x < y;
+        }
+    });
+    std::string text;
+    for (const TEntry& entry : entries) {
+        text.append(entry.Folder ? "40000 " : "100644 ").append(entry.Name).push_back('\0');
+        text.append(reinterpret_cast<const char*>(entry.Id.id), GIT_OID_RAWSZ);
+    }
+    git_oid id;
+    git_odb_hash(&id, text.data(), text.size(), GIT_OBJECT_TREE);
+    return id;
 }
 
 TTreeChanges CompareTrees(git_repository* repository, git_tree* before, git_tree* after,

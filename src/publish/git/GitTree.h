@@ -24,6 +24,9 @@ public:
     // i, and gives the top one's id. context: the start of an error message.
     git_oid Write(git_repository* repository, const std::vector<git_oid>& blobs,
                   const std::string& context) const;
+    // The id Write would give, reckoned without the repository: nothing is
+    // stored and no blob is looked for.
+    git_oid Hash(const std::vector<git_oid>& blobs) const;
 
 private:
     struct TNode {
@@ -32,6 +35,7 @@ private:
     };
     git_oid WriteNode(git_repository* repository, const TNode& node, const std::string& path,
                       const std::vector<git_oid>& blobs, const std::string& context) const;
+    git_oid HashNode(const TNode& node, const std::vector<git_oid>& blobs) const;
 
     TNode FRoot;
 };
