@@ -10,7 +10,9 @@ namespace {
 
 // ---- Reading and writing dates ----
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -59,8 +61,8 @@ constexpr TMonthNames kMonthNames[] = {
       "October", "November", "December"},
      {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
     {"de",
-     {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September",
-      "Oktober", "November", "Dezember"},
+     {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober",
+      "November", "Dezember"},
      {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"}},
     {"fr",
      {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre",
@@ -72,8 +74,8 @@ constexpr TMonthNames kMonthNames[] = {
       "octubre", "noviembre", "diciembre"},
      {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sept", "oct", "nov", "dic"}},
     {"it",
-     {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno", "luglio", "agosto",
-      "settembre", "ottobre", "novembre", "dicembre"},
+     {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno", "luglio", "agosto", "settembre",
+      "ottobre", "novembre", "dicembre"},
      {"gen", "feb", "mar", "apr", "mag", "giu", "lug", "ago", "set", "ott", "nov", "dic"}},
     {"nl",
      {"januari", "februari", "maart", "april", "mei", "juni", "juli", "augustus", "september",
@@ -92,8 +94,8 @@ constexpr TMonthNames kMonthNames[] = {
       "oktober", "november", "december"},
      {"jan", "feb", "mar", "apr", "maj", "jun", "jul", "aug", "sep", "okt", "nov", "dec"}},
     {"nb",
-     {"januar", "februar", "mars", "april", "mai", "juni", "juli", "august", "september",
-      "oktober", "november", "desember"},
+     {"januar", "februar", "mars", "april", "mai", "juni", "juli", "august", "september", "oktober",
+      "november", "desember"},
      {"jan", "feb", "mar", "apr", "mai", "jun", "jul", "aug", "sep", "okt", "nov", "des"}},
     {"fi",
      {"tammikuuta", "helmikuuta", "maaliskuuta", "huhtikuuta", "toukokuuta", "kesäkuuta",
@@ -101,8 +103,8 @@ constexpr TMonthNames kMonthNames[] = {
      {"tammik.", "helmik.", "maalisk.", "huhtik.", "toukok.", "kesäk.", "heinäk.", "elok.",
       "syysk.", "lokak.", "marrask.", "jouluk."}},
     {"pl",
-     {"stycznia", "lutego", "marca", "kwietnia", "maja", "czerwca", "lipca", "sierpnia",
-      "września", "października", "listopada", "grudnia"},
+     {"stycznia", "lutego", "marca", "kwietnia", "maja", "czerwca", "lipca", "sierpnia", "września",
+      "października", "listopada", "grudnia"},
      {"sty", "lut", "mar", "kwi", "maj", "cze", "lip", "sie", "wrz", "paź", "lis", "gru"}},
 };
 
@@ -131,7 +133,9 @@ void AppendPattern(std::string& out, char letter, std::size_t count, const TPost
             number(date.Day);
             break;
         case 'M':
-            if (count >= 3) {
+            // A month no calendar has (a date not read by ParsePostDate)
+            // shows its number.
+            if (count >= 3 && date.Month >= 1 && date.Month <= 12) {
                 out += (count == 4 ? names.Full : names.Short)[date.Month - 1];
             } else {
                 number(date.Month);
@@ -175,9 +179,13 @@ std::size_t PatternLength(std::string_view format, std::size_t at) {
 
 // ---- Summaries ----
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 std::string LowerAscii(std::string_view text) {
     std::string lower(text);
@@ -188,12 +196,12 @@ std::string LowerAscii(std::string_view text) {
 // Elements that start or end a run of text of their own.
 bool IsBlockElement(std::string_view name) {
     static constexpr std::string_view kBlocks[] = {
-        "address", "article", "aside",   "blockquote", "body",    "dd",     "details",
-        "dialog",  "div",     "dl",      "dt",         "fieldset", "figcaption", "figure",
-        "footer",  "form",    "h1",      "h2",         "h3",      "h4",     "h5",
-        "h6",      "head",    "header",  "hr",         "html",    "li",     "main",
-        "nav",     "ol",      "p",       "pre",        "section", "summary", "table",
-        "tbody",   "td",      "tfoot",   "th",         "thead",   "tr",     "ul",
+        "address", "article", "aside",  "blockquote", "body",     "dd",         "details",
+        "dialog",  "div",     "dl",     "dt",         "fieldset", "figcaption", "figure",
+        "footer",  "form",    "h1",     "h2",         "h3",       "h4",         "h5",
+        "h6",      "head",    "header", "hr",         "html",     "li",         "main",
+        "nav",     "ol",      "p",      "pre",        "section",  "summary",    "table",
+        "tbody",   "td",      "tfoot",  "th",         "thead",    "tr",         "ul",
     };
     for (std::string_view block : kBlocks) {
         if (name == block) return true;
@@ -241,6 +249,15 @@ public:
             const char c = FHtml[FAt];
             if (IsSpace(c)) return Spaces();
             if (c == '&') {
+                // A no-break space is white space to the summary: a
+                // paragraph of nothing else (as editors write an empty one)
+                // has no words.
+                if (TCharacterReference ref;
+                    ReadCharacterReference(FHtml, FAt, ref) && ref.Code == 0xA0) {
+                    FAt += ref.Length;
+                    token.Type = THtmlToken::Kind::Space;
+                    return token;
+                }
                 const std::size_t length = ReferenceLength(FHtml, FAt);
                 token.Type = THtmlToken::Kind::Text;
                 token.Text = length ? FHtml.substr(FAt, length) : std::string_view("&amp;");
@@ -399,9 +416,8 @@ std::string FirstTextRun(std::string_view html) {
     TCollapsedText text;
     for (THtmlToken token = scanner.Next(); token.Type != THtmlToken::Kind::End;
          token = scanner.Next()) {
-        const bool boundary =
-            token.Type == THtmlToken::Kind::BlankLine ||
-            (token.Type == THtmlToken::Kind::Tag && IsBlockElement(token.Name));
+        const bool boundary = token.Type == THtmlToken::Kind::BlankLine ||
+                              (token.Type == THtmlToken::Kind::Tag && IsBlockElement(token.Name));
         if (!boundary) {
             text.Add(token);
         } else if (!text.Text().empty()) {
@@ -439,7 +455,8 @@ std::optional<TPostDate> ParsePostDate(std::string_view text) {
             !ReadDigits(text, at, 2, date.Minute)) {
             return std::nullopt;
         }
-        if (at < text.size() && (!ReadChar(text, at, ':') || !ReadDigits(text, at, 2, date.Second))) {
+        if (at < text.size() &&
+            (!ReadChar(text, at, ':') || !ReadDigits(text, at, 2, date.Second))) {
             return std::nullopt;
         }
         date.HasTime = true;

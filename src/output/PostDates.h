@@ -56,9 +56,11 @@ std::string FormatPostDate(const TPostDate& date, std::string_view format, std::
 // The plain text of the first paragraph of a page's HTML text with words in
 // it: the first <p> element's that has some, else the first run of text
 // between blank lines or block elements (headings, lists, divisions, ...).
-// Tags are left out (a <br> stands as a blank), script, style and comments
-// too, white space runs become one blank; character references stay as they
-// are, counted as one character each. The result is HTML text: a "<" or "&"
+// The text is read as UTF-8. Tags are left out (a <br> stands as a blank),
+// script, style and comments too, white space runs become one blank (a
+// no-break space written as a reference, "&nbsp;", is white space too);
+// other character references stay as they are, counted as one character
+// each. The result is HTML text: a "<" or "&"
 // that starts no tag or reference comes out as "&lt;" or "&amp;". When it
 // runs past limit characters (UTF-8 characters, not bytes) it is cut after
 // the last whole word that fits, or inside a word longer than limit, never

@@ -20,6 +20,13 @@ TFeedEntry Entry(const std::string& title, const std::string& link, const char* 
     return entry;
 }
 
+// Expects each of parts somewhere in text.
+void ExpectParts(const std::string& text, std::initializer_list<const char*> parts) {
+    for (const char* part : parts) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+}
+
 TEST(AtomFeed, DatesAreUtcTimeStamps) {
     const char* const cases[][2] = {
         {"2026-03-02", "2026-03-02T00:00:00Z"},
@@ -37,26 +44,25 @@ TEST(AtomFeed, HtmlGoesInAsEscapedText) {
     feed.SelfLink = "https://example.com/news/feed.xml?a=1&b=\"2\"";
     feed.Entries = {Entry("<b>Bold</b> &eacute;t&eacute;", "https://example.com/news/a.html",
                           "2026-03-02", "It&#39;s 1 &lt; 2", "<p class=\"x\">Hi ]]> there</p>")};
-    const std::string text = AtomFeedText(feed);
-    for (const char* part : {
-             "<title type=\"html\">Tom &amp;amp; &lt;em&gt;Jerry&lt;/em&gt;</title>",
-             "<link rel=\"self\" type=\"application/atom+xml\" "
-             "href=\"https://example.com/news/feed.xml?a=1&amp;b=&quot;2&quot;\"/>",
-             "<title type=\"html\">&lt;b&gt;Bold&lt;/b&gt; &amp;eacute;t&amp;eacute;</title>",
-             "<summary type=\"html\">It&amp;#39;s 1 &amp;lt; 2</summary>",
-             "<content type=\"html\">&lt;p class=&quot;x&quot;&gt;Hi ]]&gt; there&lt;/p&gt;"
-             "</content>",
-             "<generator>Quillmark</generator>",
-             // Without an author of its own the feed names its host.
-             "<author>\n    <name>example.com</name>\n  </author>",
-         }) {
-        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
-    }
+    ExpectParts(
+        AtomFeedText(feed),
+        {
+            "<title type=\"html\">Tom &amp;amp; &lt;em&gt;Jerry&lt;/em&gt;</title>",
+            "<link rel=\"self\" type=\"application/atom+xml\" "
+            "href=\"https://example.com/news/feed.xml?a=1&amp;b=&quot;2&quot;\"/>",
+            "<title type=\"html\">&lt;b&gt;Bold&lt;/b&gt; &amp;eacute;t&amp;eacute;</title>",
+            "<summary type=\"html\">It&amp;#39;s 1 &amp;lt; 2</summary>",
+            "<content type=\"html\">&lt;p class=&quot;x&quot;&gt;Hi ]]&gt; there&lt;/p&gt;"
+            "</content>",
+            "<generator>Quillmark</generator>",
+            // Without an author of its own the feed names its host.
+            "<author>\n    <name>example.com</name>\n  </author>",
+        });
 }
 
 TEST(AtomFeed, WhatXmlCannotHoldNeverReachesTheText) {
     TFeed feed;
-    feed.Title = std::string("a\x01" "b\x0B" "c\x1F" "d\tline\nend\r!", 18);
+    feed.Title = "a\001b\013c\037d\tline\nend\r!";
     feed.Link = "https://example.com/";
     feed.Author = std::string("x\0y", 3);
     feed.Entries = {Entry("not-a-char \xEF\xBF\xBE\xEF\xBF\xBF ok", "https://example.com/a.html",
@@ -65,15 +71,13 @@ TEST(AtomFeed, WhatXmlCannotHoldNeverReachesTheText) {
     for (const unsigned char c : text) {
         EXPECT_TRUE(c >= 0x20 || c == '\t' || c == '\n' || c == '\r') << static_cast<int>(c);
     }
-    for (const char* part : {
-             "<title type=\"html\">abcd\tline\nend\r!</title>",
-             "<name>xy</name>",
-             "<title type=\"html\">not-a-char  ok</title>",
-             "<summary type=\"html\">bad \xEF\xBF\xBD\xEF\xBF\xBD bytes</summary>",
-             "<content type=\"html\">nul!</content>",
-         }) {
-        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
-    }
+    ExpectParts(text, {
+                          "<title type=\"html\">abcd\tline\nend\r!</title>",
+                          "<name>xy</name>",
+                          "<title type=\"html\">not-a-char  ok</title>",
+                          "<summary type=\"html\">bad \xEF\xBF\xBD\xEF\xBF\xBD bytes</summary>",
+                          "<content type=\"html\">nul!</content>",
+                      });
 }
 
 TEST(AtomFeed, EntriesComeNewestFirst) {
@@ -92,8 +96,8 @@ TEST(AtomFeed, EntriesComeNewestFirst) {
         ids.push_back(text.substr(from, text.find("</id>", from) - from));
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"urn:example:new", "https://example.com/tie1.html",
-                                              "https://example.com/tie2.html",
-                                              "https://example.com/old.html"}));
+                                             "https://example.com/tie2.html",
+                                             "https://example.com/old.html"}));
     // The feed was updated when its newest entry was.
     EXPECT_NE(text.find("  <updated>2026-03-02T09:30:00Z</updated>\n  <link"), std::string::npos)
         << text;
@@ -124,17 +128,17 @@ TEST(AtomFeed, AbsoluteLinksJoinTheSiteAddressAndAPath) {
 }
 
 TEST(AtomFeed, FeedBaseUrlsAreHttpAddressesWithAHost) {
-    for (const char* url : {"http://example.com", "https://example.com/", "HTTPS://Example.com/blog/",
-                            "https://user@example.com:8080/x", "http://[::1]:8080/",
-                            "http://192.168.0.1"}) {
+    for (const char* url :
+         {"http://example.com", "https://example.com/", "HTTPS://Example.com/blog/",
+          "https://user@example.com:8080/x", "http://[::1]:8080/", "http://192.168.0.1"}) {
         EXPECT_TRUE(IsFeedBaseUrl(url)) << url;
     }
-    for (const char* url : {"", "ftp://example.com", "example.com", "//example.com",
-                            "http:/example.com", "https://", "https:///path", "https://:80/",
-                            "https://user@/", "https://example.com:http/", "http://[::1/",
-                            "https://exa mple.com", "https://example.com/?page=1",
-                            "https://example.com/#top", "https://example.com\n",
-                            " https://example.com", "file:///home/me/site"}) {
+    for (const char* url :
+         {"", "ftp://example.com", "example.com", "//example.com", "http:/example.com", "https://",
+          "https:///path", "https://:80/", "https://user@/", "https://example.com:http/",
+          "http://[::1/", "https://exa mple.com", "https://example.com/?page=1",
+          "https://example.com/#top", "https://example.com\n", " https://example.com",
+          "file:///home/me/site"}) {
         EXPECT_FALSE(IsFeedBaseUrl(url)) << '"' << url << '"';
     }
 }
@@ -179,24 +183,25 @@ TEST_F(AtomFeedReader, ReadsTheFeedAsWritten) {
     char buffer[4096];
     while (std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
     EXPECT_EQ(pclose(pipe), 0) << output;
-    EXPECT_EQ(output,
-              "bozo False \n"
-              "feed News &amp; <em>notes</em> 2026-03-02T09:30:00Z "
-              "https://example.com/site/news/index.html\n"
-              "link alternate https://example.com/site/news/index.html\n"
-              "link self https://example.com/site/news/feed.xml\n"
-              "entry Größe &amp; <b>Mut</b> https://example.com/site/news/Gr%C3%B6%C3%9Fe%20Mut.html "
-              "https://example.com/site/news/Gr%C3%B6%C3%9Fe%20Mut.html 2026-03-02T09:30:00Z\n"
-              "  summary Neu\n"
-              "  content <p>Neu &lt;3</p>\n"
-              "entry Same day https://example.com/site/news/same.html "
-              "https://example.com/site/news/same.html 2026-03-02T00:00:00Z\n"
-              "  summary -\n"
-              "  content -\n"
-              "entry Older post https://example.com/site/news/older.html "
-              "https://example.com/site/news/older.html 2026-01-15T00:00:00Z\n"
-              "  summary First words &amp; more\n"
-              "  content <p>Older</p>\n");
+    EXPECT_EQ(
+        output,
+        "bozo False \n"
+        "feed News &amp; <em>notes</em> 2026-03-02T09:30:00Z "
+        "https://example.com/site/news/index.html\n"
+        "link alternate https://example.com/site/news/index.html\n"
+        "link self https://example.com/site/news/feed.xml\n"
+        "entry Größe &amp; <b>Mut</b> https://example.com/site/news/Gr%C3%B6%C3%9Fe%20Mut.html "
+        "https://example.com/site/news/Gr%C3%B6%C3%9Fe%20Mut.html 2026-03-02T09:30:00Z\n"
+        "  summary Neu\n"
+        "  content <p>Neu &lt;3</p>\n"
+        "entry Same day https://example.com/site/news/same.html "
+        "https://example.com/site/news/same.html 2026-03-02T00:00:00Z\n"
+        "  summary -\n"
+        "  content -\n"
+        "entry Older post https://example.com/site/news/older.html "
+        "https://example.com/site/news/older.html 2026-01-15T00:00:00Z\n"
+        "  summary First words &amp; more\n"
+        "  content <p>Older</p>\n");
 }
 
 }  // namespace

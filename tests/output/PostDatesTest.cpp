@@ -37,8 +37,8 @@ TEST(PostDates, RefusesWhatIsNoDateOrNamesAZone) {
     const char* const cases[] = {
         "",
         "   ",
-        "2026-02-29",              // not a leap year
-        "1900-02-29",              // a century that is not one
+        "2026-02-29",  // not a leap year
+        "1900-02-29",  // a century that is not one
         "2026-04-31",
         "2026-13-01",
         "2026-00-10",
@@ -54,7 +54,7 @@ TEST(PostDates, RefusesWhatIsNoDateOrNamesAZone) {
         "2026-03-02T09",
         "2026-03-02T9:30",
         "2026-03-02t09:30",
-        "2026-03-02  09:30",       // one blank only
+        "2026-03-02  09:30",  // one blank only
         "2026-03-02T24:00",
         "2026-03-02T09:60",
         "2026-03-02T09:30:60",
@@ -90,16 +90,16 @@ TEST(PostDates, IsoTextShowsSecondsOnlyWhenThereAreAny) {
 }
 
 TEST(PostDates, NewestSortFirst) {
-    std::vector<std::string> texts = {"2025-12-31T23:59:59", "2026-03-02T09:30", "2026-03-02",
-                                      "2026-03-02T00:00", "2026-03-02T09:30:01", "2026-01-15"};
+    std::vector<std::string> texts = {"2025-12-31T23:59:59", "2026-03-02T09:30",    "2026-03-02",
+                                      "2026-03-02T00:00",    "2026-03-02T09:30:01", "2026-01-15"};
     std::vector<TPostDate> dates;
     for (const std::string& text : texts) dates.push_back(*ParsePostDate(text));
     std::sort(dates.begin(), dates.end(), std::greater<>());
     std::vector<std::string> sorted;
     for (const TPostDate& date : dates) sorted.push_back(IsoDateText(date));
     EXPECT_EQ(sorted, (std::vector<std::string>{"2026-03-02T09:30:01", "2026-03-02T09:30",
-                                                 "2026-03-02T00:00", "2026-03-02", "2026-01-15",
-                                                 "2025-12-31T23:59:59"}));
+                                                "2026-03-02T00:00", "2026-03-02", "2026-01-15",
+                                                "2025-12-31T23:59:59"}));
 }
 
 TEST(PostDates, FormatsPatternsQuotesAndOtherCharacters) {
@@ -168,7 +168,8 @@ TEST(PostDates, MonthNamesFollowTheLanguagesFirstSubtag) {
 
 TEST(PostDates, EveryLanguageNamesEveryMonth) {
     // Twelve different names, full and short, in UTF-8, for every language.
-    for (const char* lang : {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "nb", "fi", "pl"}) {
+    for (const char* lang :
+         {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "nb", "fi", "pl"}) {
         for (const char* format : {"MMMM", "MMM"}) {
             std::vector<std::string> names;
             for (int month = 1; month <= 12; ++month) {
@@ -181,9 +182,15 @@ TEST(PostDates, EveryLanguageNamesEveryMonth) {
                 names.push_back(name);
             }
             std::sort(names.begin(), names.end());
-            EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << lang << " " << format;
+            EXPECT_EQ(std::unique(names.begin(), names.end()), names.end())
+                << lang << " " << format;
         }
     }
+}
+
+TEST(PostDates, AMonthOutOfRangeShowsItsNumber) {
+    EXPECT_EQ(FormatPostDate({2026, 13, 1}, "MMMM MMM", "en"), "13 13");
+    EXPECT_EQ(FormatPostDate({2026, 0, 1}, "MMMM", "de"), "0");
 }
 
 TEST(PostDates, EmptyFormatGivesTheIsoDate) {
@@ -212,9 +219,9 @@ TEST(PostDates, SummaryIsTheFirstParagraphWithWords) {
         {"Intro line\none more\n\nSecond para", "Intro line one more"},
         {"\n \r\n Intro\r\n \r\nNext", "Intro"},
         {"<h2>Heading</h2>Body text<ul><li>item</li></ul>", "Heading"},
-        {"<div> </div><div>Inside <em>a</em> division</div><div>Next</div>",
-         "Inside a division"},
+        {"<div> </div><div>Inside <em>a</em> division</div><div>Next</div>", "Inside a division"},
         {"<p></p>Loose text", "Loose text"},
+        {"<p>&nbsp;</p><p>&#160;&nbsp;Words&nbsp;&nbsp;here&#xA0;</p>", "Words here"},
         {"", ""},
         {"<p> </p><br>", ""},
     };
@@ -254,8 +261,7 @@ TEST(PostDates, SummaryIsCutAfterAWholeWord) {
         {"a < b < c < d", 5, "a &lt; b…"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FirstParagraphSummary(c.html, c.limit), c.summary)
-            << c.html << " / " << c.limit;
+        EXPECT_EQ(FirstParagraphSummary(c.html, c.limit), c.summary) << c.html << " / " << c.limit;
     }
 }
 

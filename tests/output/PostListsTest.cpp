@@ -51,7 +51,7 @@ TEST(PostLists, TagStemsAreSafeFileNames) {
 }
 
 TEST(PostLists, NoTagGivesAStemThatCouldEscapeItsFolder) {
-    std::vector<std::string> tags = {"../../etc/passwd", "..\\..\\x", "a\nb", "-", "x..y",
+    std::vector<std::string> tags = {"../../etc/passwd",         "..\\..\\x", "a\nb", "-", "x..y",
                                      std::string("nul\0byte", 8)};
     for (int c = 0; c < 256; ++c) {
         tags.push_back(std::string(1, static_cast<char>(c)));
@@ -118,10 +118,11 @@ TEST(PostLists, PageSizeIsAWholeNumberInRange) {
         const char* attr;
         int size;
     } cases[] = {
-        {"", 10},    {"  ", 10},    {"5", 5},     {" 20 ", 20},   {"1", 1},
-        {"1000", 1000}, {"1001", 1000}, {"99999999999999999999999", 1000},
-        {"0", 10},   {"000", 10},   {"007", 7},   {"-3", 10},     {"+5", 10},
-        {"1.5", 10}, {"10x", 10},   {"ten", 10},  {"1 0", 10},
+        {"", 10},    {"  ", 10},     {"5", 5},       {" 20 ", 20},
+        {"1", 1},    {"1000", 1000}, {"1001", 1000}, {"99999999999999999999999", 1000},
+        {"0", 10},   {"000", 10},    {"007", 7},     {"-3", 10},
+        {"+5", 10},  {"1.5", 10},    {"10x", 10},    {"ten", 10},
+        {"1 0", 10},
     };
     for (const auto& c : cases) EXPECT_EQ(PageSizeOf(c.attr), c.size) << '"' << c.attr << '"';
 }
