@@ -44,9 +44,9 @@ std::string AtomFeedText(const TFeed& feed);
 
 // The address of a path below the site's root (a generated file's path,
 // "/"-separated, as it stands in the output folder), for the site's address
-// siteUrl (config/@url, with or without a "/" at its end): blanks, bytes
-// outside ASCII and every other byte an address may not hold as it is
-// become %XX; "/" stays.
+// siteUrl (config/@url, with or without a "/" at its end; one that
+// IsFeedBaseUrl takes): blanks, bytes outside ASCII and every other byte an
+// address may not hold as it is become %XX; "/" stays.
 std::string AbsoluteLink(std::string_view siteUrl, std::string_view relativePath);
 
 // Whether url can stand before the paths of a feed's links: an http:// or

@@ -300,6 +300,7 @@ public:
             FAt = TagEnd(nameEnd);
             if (!closing && IsHiddenElement(token.Name)) {
                 SkipHiddenContent(token.Name);
+                token = THtmlToken();
                 continue;
             }
             return token;

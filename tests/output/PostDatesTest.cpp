@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "Encoding.h"
@@ -294,6 +295,44 @@ TEST(PostDates, SummaryNeverSplitsACharacterOrReference) {
         }
         EXPECT_LE(characters, limit) << summary;
         EXPECT_FALSE(text.ends_with(" ")) << summary;
+    }
+}
+
+// Whatever HTML a page holds, broken or not, its summary is HTML text: no
+// tag, every "&" the start of a whole reference.
+TEST(PostDates, SummaryOfAnyHtmlIsHtmlText) {
+    const char* const pieces[] = {
+        "<p>",    "</p>",       "<P class='a>b'>",
+        "<div>",  "</div>",     "<br>",
+        "<b>",    "</b>",       "<",
+        ">",      "&",          "&amp;",
+        "&#233;", "&#0;",       "&nbsp;",
+        "&x",     ";",          "é",
+        "\xFF",   " ",          "\n\n",
+        "word",   "<script>",   "</script",
+        "<!--",   "-->",        "<!",
+        "'",      "\"",         "<pre>",
+        "ü",      "<a href=\"",
+    };
+    std::mt19937 random(20260302);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(0, 30);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html;
+        for (std::size_t n = length(random); n > 0; --n) html += pieces[piece(random)];
+        const std::string summary = FirstParagraphSummary(html, round % 40);
+        EXPECT_EQ(summary.find('<'), std::string::npos) << html;
+        for (std::size_t at = summary.find('&'); at != std::string::npos;
+             at = summary.find('&', at + 1)) {
+            const std::size_t end = summary.find(';', at);
+            ASSERT_NE(end, std::string::npos) << html << "\n" << summary;
+            for (std::size_t i = at + 1; i < end; ++i) {
+                const char c = summary[i];
+                EXPECT_TRUE(c == '#' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                            (c >= 'A' && c <= 'Z'))
+                    << html << "\n"
+                    << summary;
+            }
+        }
     }
 }
 
