@@ -13,7 +13,7 @@ packages=(
   libqscintilla2-qt6-dev
   fonts-dejavu-core xdg-utils
   desktop-file-utils appstream shared-mime-info libglib2.0-bin
-  chromium python3
+  chromium python3 python3-feedparser
   xvfb openbox xdotool x11-utils
   libssh-dev libgit2-dev qtkeychain-qt6-dev libsecret-1-0 openssh-server rsync git
   dbus gnome-keyring

@@ -53,6 +53,15 @@ inline constexpr std::string_view kOptionsAttr = "options";            // field
 inline constexpr std::string_view kLinksAttr = "links";
 inline constexpr std::string_view kButtonsAttr = "buttons";
 inline constexpr std::string_view kBulletsAttr = "bullets";
+// Dated posts and the lists and feeds of them.
+inline constexpr std::string_view kDateAttr = "date";              // page
+inline constexpr std::string_view kSummaryAttr = "summary";        // page
+inline constexpr std::string_view kTagsAttr = "tags";              // page
+inline constexpr std::string_view kListAttr = "list";              // folder
+inline constexpr std::string_view kFeedAttr = "feed";              // folder
+inline constexpr std::string_view kDateFormatAttr = "dateformat";  // config
+inline constexpr std::string_view kPageSizeAttr = "pagesize";      // config
+inline constexpr std::string_view kLangAttr = "lang";              // config
 
 // Values.
 inline constexpr std::string_view kVertical = "vertical";

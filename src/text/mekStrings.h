@@ -76,6 +76,10 @@ inline std::string_view Trim(std::string_view text) {
     return text.substr(b, e - b);
 }
 
+// c with an ASCII capital letter made small; every other byte as it is,
+// whatever the locale says.
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The upper-case mapping the no-case routines use (Windows-1251 upper-casing,
 // independent of the locale).
 unsigned char UpCaseChar(unsigned char c);

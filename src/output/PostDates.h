@@ -1,0 +1,68 @@
+#pragma once
+
+// The date of a post (a page's date attribute): reading it, writing it back
+// as ISO 8601 text, showing it in the site's own format and language, and the
+// summary a list or a feed shows for a post that has none of its own.
+//
+// A page's date is a naive local time: it names no time zone, and none is
+// read.
+
+#include <compare>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct TPostDate {
+    int Year = 1970, Month = 1, Day = 1;
+    int Hour = 0, Minute = 0, Second = 0;
+    // Whether the date was given with a time of day; without one the time
+    // is midnight.
+    bool HasTime = false;
+
+    // Earlier dates compare less, so std::greater<> sorts the newest first.
+    // A date without a time comes just before the same day at 00:00.
+    auto operator<=>(const TPostDate&) const = default;
+};
+
+// Reads "2026-03-02", "2026-03-02T09:30" or "2026-03-02T09:30:15" (a single
+// blank may stand for the "T"), with blanks around it. The date must exist
+// in the Gregorian calendar (year 0001 to 9999, leap years counted), the
+// time of day be 00:00:00 to 23:59:59. Anything else (a time zone, fractions
+// of a second, a missing leading zero) gives nullopt.
+std::optional<TPostDate> ParsePostDate(std::string_view text);
+
+// The date as ISO 8601 text: "2026-03-02", with a time "2026-03-02T09:30",
+// and ":15" after that only when the seconds are not zero, so a date read
+// with ":00" seconds is written without them.
+std::string IsoDateText(const TPostDate& date);
+
+// The date shown through format, whose patterns are
+//   d dd        day of the month, 2 or 02
+//   M MM        month, 3 or 03
+//   MMM MMMM    the month's short or full name
+//   yy yyyy     year, 26 or 2026
+//   H HH        hour (0 to 23), m mm minute, s ss second
+// each read as the longest pattern at its place ("ddd" is "dd" then "d").
+// Text in single quotes stands as it is ("''" is a single quote, inside
+// quotes or out); every other character too. Month names are those of lang
+// (its first subtag, any case: "de-AT" is German): en, de, fr, es, it, nl,
+// pt, sv, da, nb (also "no" and "nn"), fi and pl, in the form a date beside
+// a day number takes (Polish "marca", Finnish "maaliskuuta"); any other
+// language shows English ones. An empty format gives IsoDateText. The result
+// is UTF-8 text, not yet escaped for HTML.
+std::string FormatPostDate(const TPostDate& date, std::string_view format, std::string_view lang);
+
+// The plain text of the first paragraph of a page's HTML text with words in
+// it: the first <p> element's that has some, else the first run of text
+// between blank lines or block elements (headings, lists, divisions, ...).
+// The text is read as UTF-8. Tags are left out (a <br> stands as a blank),
+// script, style and comments too, white space runs become one blank (a
+// no-break space written as a reference, "&nbsp;", is white space too);
+// other character references stay as they are, counted as one character
+// each. The result is HTML text: a "<" or "&"
+// that starts no tag or reference comes out as "&lt;" or "&amp;". When it
+// runs past limit characters (UTF-8 characters, not bytes) it is cut after
+// the last whole word that fits, or inside a word longer than limit, never
+// inside a character or a reference, and "…" follows.
+std::string FirstParagraphSummary(std::string_view html, std::size_t limit = 200);
