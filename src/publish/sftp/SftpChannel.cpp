@@ -30,8 +30,9 @@ TSftpChannel::TSftpChannel(ssh_session session, std::string shown)
         FChannel = nullptr;
         throw EmekError("Cannot start SFTP on " + FShown + ": " + reason);
     }
+    TSftpWriter(FOut, sftp::kInit).U32(3).Finish();
     try {
-        Begin();
+        Flush();
     } catch (...) {
         ssh_channel_free(FChannel);
         FChannel = nullptr;
@@ -39,24 +40,33 @@ TSftpChannel::TSftpChannel(ssh_session session, std::string shown)
     }
 }
 
-void TSftpChannel::Begin() {
-    TSftpWriter(FOut, sftp::kInit).U32(3).Finish();
-    Flush();
-    TSftpReply reply;
-    std::string error;
-    for (;;) {
-        const TSftpReader::TNext next = FReader.Next(reply, error);
-        if (next == TSftpReader::TNext::Malformed) Malformed(error);
-        if (next == TSftpReader::TNext::Reply) break;
-        Receive();
-    }
+void TSftpChannel::TakeVersion(const TSftpReply& reply) {
+    if (!FVersionAwaited) Malformed("a second VERSION packet");
     if (reply.Type != sftp::kVersion) Malformed("a first packet that is not VERSION");
+    FVersionAwaited = false;
     if (reply.Version < 3) {
         FBroken = "The server " + FShown + " speaks SFTP version " + std::to_string(reply.Version) +
                   "; version 3 is needed.";
+        FHandlers.clear();
         throw EmekError(FBroken);
     }
-    FExtensions = std::move(reply.Extensions);
+    FExtensions = reply.Extensions;
+}
+
+void TSftpChannel::AwaitVersion() {
+    CheckBroken();
+    Flush();
+    TSftpReply reply;
+    std::string error;
+    while (FVersionAwaited) {
+        const TSftpReader::TNext next = FReader.Next(reply, error);
+        if (next == TSftpReader::TNext::Malformed) Malformed(error);
+        if (next == TSftpReader::TNext::NeedMore) {
+            Receive();
+            continue;
+        }
+        TakeVersion(reply);
+    }
 }
 
 TSftpChannel::~TSftpChannel() {
@@ -68,7 +78,8 @@ TSftpChannel::~TSftpChannel() {
     ssh_channel_free(FChannel);
 }
 
-bool TSftpChannel::Offers(std::string_view extension) const {
+bool TSftpChannel::Offers(std::string_view extension) {
+    AwaitVersion();
     for (const auto& [name, data] : FExtensions) {
         if (name == extension) return true;
     }
@@ -145,7 +156,10 @@ void TSftpChannel::HandleReplies() {
             Receive();
             continue;
         }
-        if (reply.Type == sftp::kVersion) Malformed("a second VERSION packet");
+        if (FVersionAwaited || reply.Type == sftp::kVersion) {
+            TakeVersion(reply);
+            continue;
+        }
         const auto found = FHandlers.find(reply.Id);
         if (found == FHandlers.end()) {
             Malformed("a reply to request " + std::to_string(reply.Id) + ", which was not sent");

@@ -25,15 +25,19 @@ class TSftpChannel {
 public:
     using THandler = std::function<void(const TSftpReply& reply)>;
 
-    // Opens the "sftp" subsystem on session and agrees on version 3. shown
-    // names the server in messages ("HOST:PORT").
+    // Opens the "sftp" subsystem on session and asks for version 3. shown
+    // names the server in messages ("HOST:PORT"). The server's VERSION is
+    // not waited for: the first requests go out behind INIT, saving a round
+    // trip, and the VERSION is taken in before their replies (a server that
+    // cannot speak version 3 fails them with that reason).
     TSftpChannel(ssh_session session, std::string shown);
     ~TSftpChannel();
     TSftpChannel(const TSftpChannel&) = delete;
     TSftpChannel& operator=(const TSftpChannel&) = delete;
 
-    // True when the server's VERSION named the extension.
-    bool Offers(std::string_view extension) const;
+    // True when the server's VERSION named the extension (waited for when
+    // it has not come yet).
+    bool Offers(std::string_view extension);
     const std::string& Shown() const { return FShown; }
 
     // Starts a request of type: fill adds its fields after the id; handler
@@ -62,8 +66,10 @@ public:
     void CheckBroken() const;
 
 private:
-    // Sends INIT and reads the server's VERSION.
-    void Begin();
+    // Takes in the server's VERSION, the first packet it sends.
+    void TakeVersion(const TSftpReply& reply);
+    // Sends what is gathered and waits until the VERSION has come.
+    void AwaitVersion();
     void Flush();
     void WriteAll(const char* data, std::size_t size);
     // Waits for what the server sends and takes it in.
@@ -84,5 +90,6 @@ private:
     std::unordered_map<std::uint32_t, TAwaited> FHandlers;
     std::chrono::nanoseconds FRoundTrip{0};
     std::vector<std::pair<std::string, std::string>> FExtensions;
+    bool FVersionAwaited = true;
     std::string FBroken;
 };
