@@ -28,6 +28,21 @@ void AppendRelativePath(const std::vector<std::string_view>& from, std::string_v
     }
 }
 
+// Appends the link from the page at pagePath (in the folders pageFolders)
+// to the page at targetPath, whose id is id ("../about/team.html"), not yet
+// URL-encoded.
+void AppendPageLink(std::string_view pagePath, bool pageHasFolders,
+                    const std::vector<std::string_view>& pageFolders, std::string_view targetPath,
+                    std::string_view id, std::vector<std::string_view>& targetFolders,
+                    std::string& link) {
+    if (pagePath != targetPath && pageHasFolders &&
+        targetPath.find('/') != std::string_view::npos) {
+        AppendRelativePath(pageFolders, targetPath, targetFolders, link);
+    }
+    link += id;
+    link += ".html";
+}
+
 // Calls add(label, link) for every entry of list whose href names a page,
 // with what the entry shows and the link from page to that page
 // ("../about/team.html"), URL-encoded.
@@ -45,12 +60,7 @@ void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const Tmek
         const TSiteTree::Node* target = tree.FindPageNode(id, targetScratch, targetPath);
         if (!target) continue;
         link.clear();
-        if (pagePath != targetPath && pageHasFolders &&
-            targetPath.find('/') != std::string_view::npos) {
-            AppendRelativePath(pageFolders, targetPath, targetFolders, link);
-        }
-        link += id;
-        link += ".html";
+        AppendPageLink(pagePath, pageHasFolders, pageFolders, targetPath, id, targetFolders, link);
         const std::string_view title =
             label == TLinkLabel::Title ? target->GetAttribute(site::kTitleAttr).View() : id;
         add(title.empty() ? id : title, UrlPathEncoded(link, encodedLink, &encoding));
@@ -69,6 +79,18 @@ std::string RelativePath(std::string_view fromPath, std::string_view toPath) {
     FolderList(fromPath, from);
     AppendRelativePath(from, toPath, to, result);
     return result;
+}
+
+std::string PageLink(const TSiteTree& tree, const TSiteTree::Node* page,
+                     const TSiteTree::Node* target, const TSiteEncoding& encoding) {
+    std::string pageScratch, targetScratch, link, encoded;
+    const std::string_view pagePath = tree.NodePathView(page, pageScratch);
+    const std::string_view targetPath = tree.NodePathView(target, targetScratch);
+    std::vector<std::string_view> pageFolders, targetFolders;
+    FolderList(pagePath, pageFolders);
+    AppendPageLink(pagePath, pagePath.find('/') != std::string_view::npos, pageFolders, targetPath,
+                   TSiteTree::Text(target), targetFolders, link);
+    return std::string(UrlPathEncoded(link, encoded, &encoding));
 }
 
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,

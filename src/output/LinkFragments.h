@@ -30,6 +30,11 @@ inline const TSiteEncoding kDefaultSiteEncoding{"ISO-8859-1"};
 // ("&#10003;") and its file is named with the character, so a link keeps
 // that reference whole for the browser to read the character from.
 
+// The link from page to target ("../news/post.html"), URL-encoded, not yet
+// encoded for an attribute.
+std::string PageLink(const TSiteTree& tree, const TSiteTree::Node* page,
+                     const TSiteTree::Node* target, const TSiteEncoding& encoding);
+
 // Menu entries <a href="..." class="link">label</a>, each followed by "<br>"
 // when menuStyle is "vertical" and by "&nbsp;" otherwise.
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,

@@ -5,6 +5,7 @@
 #include "FormFragments.h"
 #include "LinkFragments.h"
 #include "MarkdownText.h"
+#include "PostFields.h"
 #include "SiteFormat.h"
 #include "WebRoot.h"
 
@@ -109,7 +110,34 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
                      page->GetAttribute(site::kProcessAttr) == site::kYes ? "menuprocess" : "menu");
     SetOrRemove("formresults", BuildFormResults(SubmittedValues));
     for (const std::string& name : customFields) FillCustomField(page, name);
+    if (UsesPostFieldsNow()) {
+        // A custom field of the same name is the site's own, filled above.
+        const TPostFields post = FPostFields.Of(page, encoding);
+        const std::pair<std::string_view, const std::string*> fields[] = {
+            {"date", &post.Date},         {"date.iso", &post.DateIso}, {"lang", &post.Lang},
+            {"previous", &post.Previous}, {"next", &post.Next},
+        };
+        // A field the page lacks is empty where it stands bare, and its
+        // block goes.
+        for (const auto& [name, value] : fields) {
+            if (std::find(customFields.begin(), customFields.end(), name) != customFields.end()) {
+                continue;
+            }
+            if (value->empty()) FEngine.RemoveBlock(name);
+            FEngine.SetField(name, *value);
+        }
+    }
     FillSiteRoot(page);
+}
+
+bool TPageRenderer::UsesPostFieldsNow() {
+    const std::uint64_t shape = FSite.Doc().ShapeChanges();
+    if (!FPostFieldsKnown || shape != FPostFieldsShape) {
+        FUsesPostFields = UsesPostFields(FSite, FTree);
+        FPostFieldsShape = shape;
+        FPostFieldsKnown = true;
+    }
+    return FUsesPostFields;
 }
 
 void TPageRenderer::FillSiteRoot(const TSiteTree::Node* node) {

@@ -5,9 +5,11 @@
 // step works on the text the steps before it produced, so a value inserted
 // early is itself searched by later steps.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "PostFields.h"
 #include "SiteDocument.h"
 #include "SiteTree.h"
 #include "mekStrings.h"
@@ -15,7 +17,8 @@
 
 class TPageRenderer {
 public:
-    TPageRenderer(const TSiteDocument& site, const TSiteTree& tree) : FSite(site), FTree(tree) {}
+    TPageRenderer(const TSiteDocument& site, const TSiteTree& tree)
+        : FSite(site), FTree(tree), FPostFields(site, tree) {}
 
     // Values submitted from a form in the preview, as name=value items. The
     // next page render shows them as its "Form Results" and empties the list.
@@ -47,9 +50,17 @@ private:
     // site's own files are copied.
     void FillSiteRoot(const TSiteTree::Node* node);
     TStringList CustomFields() const;
+    // Whether the site uses the fields of dated posts (see PostFields.h),
+    // looked up again only after the document's names, attributes or shape
+    // changed.
+    bool UsesPostFieldsNow();
     void SetOrRemove(std::string_view name, std::string_view value);
 
     const TSiteDocument& FSite;
     const TSiteTree& FTree;
     TmekTemplate FEngine;
+    bool FPostFieldsKnown = false;
+    bool FUsesPostFields = false;
+    std::uint64_t FPostFieldsShape = 0;
+    TPostFieldsMaker FPostFields;
 };
