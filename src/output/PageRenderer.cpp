@@ -110,12 +110,12 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
                      page->GetAttribute(site::kProcessAttr) == site::kYes ? "menuprocess" : "menu");
     SetOrRemove("formresults", BuildFormResults(SubmittedValues));
     for (const std::string& name : customFields) FillCustomField(page, name);
-    if (UsesPostFieldsNow()) {
+    if (FPostFields.Used()) {
         // A custom field of the same name is the site's own, filled above.
         const TPostFields post = FPostFields.Of(page, encoding);
         const std::pair<std::string_view, const std::string*> fields[] = {
             {"date", &post.Date},         {"date.iso", &post.DateIso}, {"lang", &post.Lang},
-            {"previous", &post.Previous}, {"next", &post.Next},
+            {"previous", &post.Previous}, {"next", &post.Next}, {"breadcrumb", &post.Breadcrumb},
         };
         // A field the page lacks is empty where it stands bare, and its
         // block goes.
@@ -130,15 +130,6 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
     FillSiteRoot(page);
 }
 
-bool TPageRenderer::UsesPostFieldsNow() {
-    const std::uint64_t shape = FSite.Doc().ShapeChanges();
-    if (!FPostFieldsKnown || shape != FPostFieldsShape) {
-        FUsesPostFields = UsesPostFields(FSite, FTree);
-        FPostFieldsShape = shape;
-        FPostFieldsKnown = true;
-    }
-    return FUsesPostFields;
-}
 
 void TPageRenderer::FillSiteRoot(const TSiteTree::Node* node) {
     // Last, so that the marker is filled in inserted texts too; only for a

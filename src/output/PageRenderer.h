@@ -5,7 +5,6 @@
 // step works on the text the steps before it produced, so a value inserted
 // early is itself searched by later steps.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,17 +49,10 @@ private:
     // site's own files are copied.
     void FillSiteRoot(const TSiteTree::Node* node);
     TStringList CustomFields() const;
-    // Whether the site uses the fields of dated posts (see PostFields.h),
-    // looked up again only after the document's names, attributes or shape
-    // changed.
-    bool UsesPostFieldsNow();
     void SetOrRemove(std::string_view name, std::string_view value);
 
     const TSiteDocument& FSite;
     const TSiteTree& FTree;
     TmekTemplate FEngine;
-    bool FPostFieldsKnown = false;
-    bool FUsesPostFields = false;
-    std::uint64_t FPostFieldsShape = 0;
     TPostFieldsMaker FPostFields;
 };

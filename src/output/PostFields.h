@@ -11,6 +11,10 @@
 //               (folder/@list='date'), the older and the newer post; else
 //               the page before and after in the tree. A folder's page named
 //               "index" is its list and no post: it is skipped.
+//   [breadcrumb] <nav class="breadcrumb"> with the links from the home page
+//               down to the page's folder (a folder links to its index page,
+//               or shows its name without one), separated by " &#8250; ",
+//               then the page's title.
 // Each is empty (its block removed) where the page has none.
 //
 // These words may stand in brackets in a template made before they were
@@ -33,7 +37,7 @@
 bool UsesPostFields(const TSiteDocument& site, const TSiteTree& tree);
 
 struct TPostFields {
-    std::string Date, DateIso, Lang, Previous, Next;  // HTML in the site's encoding
+    std::string Date, DateIso, Lang, Previous, Next, Breadcrumb;  // HTML in the site's encoding
 };
 
 // Makes the fields of pages. The order of each folder's posts is kept while
@@ -42,6 +46,9 @@ struct TPostFields {
 class TPostFieldsMaker {
 public:
     TPostFieldsMaker(const TSiteDocument& site, const TSiteTree& tree) : FSite(site), FTree(tree) {}
+    // UsesPostFields, kept while the document's names, attributes and shape
+    // stay as they are.
+    bool Used();
     TPostFields Of(const TSiteTree::Node* page, const TSiteEncoding& encoding);
 
 private:
@@ -50,9 +57,18 @@ private:
         std::unordered_map<const TSiteTree::Node*, std::size_t> Place;
     };
     const TOrder& OrderOf(const TSiteTree::Node* parent);
+    // A folder's page named "index", which stands for the folder; null
+    // without one.
+    const TSiteTree::Node* IndexPageOf(const TSiteTree::Node* folder);
+    std::string Breadcrumb(const TSiteTree::Node* page, const TSiteEncoding& encoding);
+    // Drops what was kept when the document changed since.
+    void Current();
 
     const TSiteDocument& FSite;
     const TSiteTree& FTree;
     std::uint64_t FShape = 0;
     std::unordered_map<const TSiteTree::Node*, TOrder> FOrders;
+    std::unordered_map<const TSiteTree::Node*, const TSiteTree::Node*> FIndexPages;
+    bool FUsedKnown = false;
+    bool FUsed = false;
 };

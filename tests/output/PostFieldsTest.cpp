@@ -119,6 +119,44 @@ TEST(PostFields, NeighboursInTreeOrderOrByDate) {
         << renderer.Text();
 }
 
+TEST(PostFields, TheBreadcrumbLeadsFromTheHomePageDownToThePage) {
+    TTestSite s(
+        "<page id='home' title='Home'/><page id='about'><page id='team' title='Our &amp; team'/>"
+        "</page><folder id='news'><page id='index' title='News'/><page id='post' title='Post'/>"
+        "<folder id='old'><page id='first'/></folder></folder>"
+        "<folder id='notes'><page id='note'/></folder>",
+        "[breadcrumb]", "", " homepage='home'");
+    SetConfig(s, "lang", "en");
+    // (A home page named index would be the last page of that name, the
+    // news folder's, as everywhere a page is named.)
+    const std::string home = "<a href=\"../home.html\">Home</a> &#8250; ";
+    struct Case {
+        const char* path;
+        std::string shown;
+    } cases[] = {
+        {"site/home", "Home"},
+        {"site/about", "<a href=\"home.html\">Home</a> &#8250; about"},
+        {"site/about/team", home + "<a href=\"../about.html\">about</a> &#8250; Our &amp; team"},
+        {"site/news/index", home + "News"},
+        {"site/news/post", home + "<a href=\"index.html\">News</a> &#8250; Post"},
+        {"site/news/old/first",
+         "<a href=\"../../home.html\">Home</a> &#8250; <a href=\"../index.html\">News</a> "
+         "&#8250; old &#8250; first"},
+        {"site/notes/note", home + "notes &#8250; note"},
+    };
+    TPageRenderer renderer(s.site, s.tree);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TSiteTree::Node* page = nullptr;
+        s.tree.ForEach([&](TSiteTree::Node* node) {
+            if (s.tree.NodePath(node) == c.path) page = node;
+        });
+        ASSERT_NE(page, nullptr);
+        renderer.RenderPage(page);
+        EXPECT_EQ(renderer.Text(), "<nav class=\"breadcrumb\">" + c.shown + "</nav>");
+    }
+}
+
 TEST(PostFields, ACustomFieldOfTheSameNameIsTheSitesOwn) {
     TTestSite s("<page id='p' date='2026-03-02'><date>on Monday</date><next>more</next></page>",
                 "[date]|[next]|[date.iso]", " customfields='date;next'");
