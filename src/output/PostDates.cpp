@@ -330,18 +330,8 @@ private:
     // Past the ">" that ends a tag whose name ends at from, over quoted
     // attribute values; the end of the text for a tag left open.
     std::size_t TagEnd(std::size_t from) const {
-        char quote = 0;
-        for (std::size_t i = from; i < FHtml.size(); ++i) {
-            const char c = FHtml[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                return i + 1;
-            }
-        }
-        return FHtml.size();
+        const std::size_t end = QuotedTagEnd(FHtml, from);
+        return end == std::string_view::npos ? FHtml.size() : end;
     }
 
     // Past the "</name>" that ends a hidden element, in any case.

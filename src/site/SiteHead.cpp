@@ -7,6 +7,7 @@
 
 #include "Encoding.h"
 #include "SiteFormat.h"
+#include "mekStrings.h"
 
 namespace {
 
@@ -29,20 +30,9 @@ std::string ReadHeadBytes(const std::string& fileName) {
 }
 
 // The end of the tag that starts at open ('<'), just past its '>'; npos when
-// the text ends first. A '>' inside a quoted attribute value does not end it.
+// the text ends first.
 std::size_t TagEnd(const std::string& text, std::size_t open) {
-    char quote = 0;
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i + 1;
-        }
-    }
-    return std::string::npos;
+    return QuotedTagEnd(text, open + 1);
 }
 
 // The first start tag of an element at or after from, skipping the

@@ -258,3 +258,18 @@ std::string PairValue(std::string_view text) {
     const auto eq = text.find('=');
     return std::string(eq == std::string_view::npos ? text : text.substr(eq + 1));
 }
+
+std::size_t QuotedTagEnd(std::string_view text, std::size_t from) {
+    char quote = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}

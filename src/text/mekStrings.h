@@ -78,6 +78,11 @@ inline std::string_view Trim(std::string_view text) {
 
 // c with an ASCII capital letter made small; every other byte as it is,
 // whatever the locale says.
+// Just past the ">" that ends a markup tag, scanning from from (a place
+// inside the tag, after its "<"); a ">" inside a quoted attribute value does
+// not end it. npos when the text ends first.
+std::size_t QuotedTagEnd(std::string_view text, std::size_t from);
+
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The upper-case mapping the no-case routines use (Windows-1251 upper-casing,
