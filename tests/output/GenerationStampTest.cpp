@@ -260,6 +260,22 @@ TEST_F(GenerationRecordTest, ARunWithoutAKeyLeavesNoRecordAndAnotherSitesRunEnds
     }
 }
 
+// The record is written through the safe writer: a link planted in its
+// place is replaced, never written through, and what it points to (a canary
+// outside the output folder) stays as it was.
+TEST_F(GenerationRecordTest, ALinkPlantedInTheRecordsPlaceIsNeverWrittenThrough) {
+    TTestSite s("<page id='a'/>", "[content]");
+    Generate(s, "key");
+    StringToFile(Path("canary"), "canary");
+    fs::remove(Out(".quillmark-generated"));
+    fs::create_symlink(Path("canary"), Out(".quillmark-generated"));
+    EXPECT_FALSE(Current("key")) << "a link is no record";
+    Generate(s, "key");
+    EXPECT_EQ(FileToString(Path("canary")), "canary");
+    EXPECT_FALSE(fs::is_symlink(Out(".quillmark-generated")));
+    EXPECT_TRUE(Current("key"));
+}
+
 TEST_F(GenerationRecordTest, TheRecordIsParsedExactly) {
     TGenerationRecord record;
     ASSERT_TRUE(ParseGenerationRecord(
