@@ -34,13 +34,13 @@ void AppendRelativePath(const std::vector<std::string_view>& from, std::string_v
 void AppendPageLink(std::string_view pagePath, bool pageHasFolders,
                     const std::vector<std::string_view>& pageFolders, std::string_view targetPath,
                     std::string_view id, std::vector<std::string_view>& targetFolders,
-                    std::string& link) {
+                    std::string& link, std::string_view extension = ".html") {
     if (pagePath != targetPath && pageHasFolders &&
         targetPath.find('/') != std::string_view::npos) {
         AppendRelativePath(pageFolders, targetPath, targetFolders, link);
     }
     link += id;
-    link += ".html";
+    link += extension;
 }
 
 // Calls add(label, link) for every entry of list whose href names a page,
@@ -81,16 +81,36 @@ std::string RelativePath(std::string_view fromPath, std::string_view toPath) {
     return result;
 }
 
+namespace {
+
+// The link from fromPath to the file name + extension in toPath's folder,
+// URL-encoded.
+std::string LinkBetween(std::string_view fromPath, std::string_view toPath, std::string_view name,
+                        const TSiteEncoding& encoding, std::string_view extension) {
+    std::string link, encoded;
+    std::vector<std::string_view> fromFolders, toFolders;
+    FolderList(fromPath, fromFolders);
+    AppendPageLink(fromPath, fromPath.find('/') != std::string_view::npos, fromFolders, toPath,
+                   name, toFolders, link, extension);
+    return std::string(UrlPathEncoded(link, encoded, &encoding));
+}
+
+}  // namespace
+
 std::string PageLink(const TSiteTree& tree, const TSiteTree::Node* page,
                      const TSiteTree::Node* target, const TSiteEncoding& encoding) {
-    std::string pageScratch, targetScratch, link, encoded;
-    const std::string_view pagePath = tree.NodePathView(page, pageScratch);
-    const std::string_view targetPath = tree.NodePathView(target, targetScratch);
-    std::vector<std::string_view> pageFolders, targetFolders;
-    FolderList(pagePath, pageFolders);
-    AppendPageLink(pagePath, pagePath.find('/') != std::string_view::npos, pageFolders, targetPath,
-                   TSiteTree::Text(target), targetFolders, link);
-    return std::string(UrlPathEncoded(link, encoded, &encoding));
+    std::string pageScratch, targetScratch;
+    return LinkBetween(tree.NodePathView(page, pageScratch),
+                       tree.NodePathView(target, targetScratch), TSiteTree::Text(target), encoding,
+                       ".html");
+}
+
+std::string PathLink(std::string_view fromPath, std::string_view toPath,
+                     const TSiteEncoding& encoding, std::string_view extension) {
+    const std::size_t slash = toPath.rfind('/');
+    return LinkBetween(fromPath, toPath,
+                       slash == std::string_view::npos ? toPath : toPath.substr(slash + 1),
+                       encoding, extension);
 }
 
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,

@@ -34,6 +34,12 @@ inline const TSiteEncoding kDefaultSiteEncoding{"ISO-8859-1"};
 // encoded for an attribute.
 std::string PageLink(const TSiteTree& tree, const TSiteTree::Node* page,
                      const TSiteTree::Node* target, const TSiteEncoding& encoding);
+// The same between paths as a page's path is written (ids from the root
+// folder down, joined by "/"), for files that stand where a page of that
+// path would: the link from fromPath to the file named by toPath's last
+// step with extension after it, in the folder of toPath.
+std::string PathLink(std::string_view fromPath, std::string_view toPath,
+                     const TSiteEncoding& encoding, std::string_view extension = ".html");
 
 // Menu entries <a href="..." class="link">label</a>, each followed by "<br>"
 // when menuStyle is "vertical" and by "&nbsp;" otherwise.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FormFragments.h"
+#include "HtmlEscape.h"
 #include "LinkFragments.h"
 #include "MarkdownText.h"
 #include "PostFields.h"
@@ -20,7 +21,8 @@ constexpr std::size_t kValuesFactor = 4;
 }  // namespace
 
 template <class Fill>
-void TPageRenderer::Render(const TSiteTree::Node* node, std::size_t valuesLength, Fill fill) {
+void TPageRenderer::Render(std::string_view what, std::string_view name, std::size_t valuesLength,
+                           Fill fill) {
     const std::size_t limit =
         std::max(kMinLengthLimit, kValuesFactor * (FSite.PageTemplate().size() + valuesLength));
     FEngine.MaxLength = limit;
@@ -28,9 +30,9 @@ void TPageRenderer::Render(const TSiteTree::Node* node, std::size_t valuesLength
         fill();
     } catch (const ETemplateTooLong& e) {
         FEngine.Text.clear();
-        throw EmekError(std::string(TSiteTree::IsFolder(node) ? "The folder \"" : "The page \"") +
-                        TSiteTree::Text(node) + "\" grows past " + std::to_string(limit >> 20) +
-                        " MB while its fields are filled (at [" + e.Field +
+        throw EmekError(std::string(what) + " \"" + std::string(name) + "\" grows past " +
+                        std::to_string(limit >> 20) + " MB while its fields are filled (at [" +
+                        e.Field +
                         "]): a value that holds its own field, directly or through other "
                         "fields, makes it grow without end.");
     }
@@ -50,16 +52,73 @@ TStringList TPageRenderer::CustomFields() const {
 }
 
 void TPageRenderer::RenderPage(const TSiteTree::Node* page) {
+    RenderPage(page, 1);
+}
+
+void TPageRenderer::RenderPage(const TSiteTree::Node* page, int listPage) {
     const TStringList customFields = CustomFields();
     std::size_t valuesLength = page->GetAttribute(site::kTitleAttr).size() +
                                page->ChildText(site::kDescription).size() +
                                page->ChildText(site::kNotes).size();
     for (const std::string& name : customFields) valuesLength += page->ChildText(name).size();
-    Render(page, valuesLength, [&] { FillPage(page, customFields); });
+    Render("The page", TSiteTree::Text(page), valuesLength,
+           [&] { FillPage(page, customFields, listPage); });
 }
 
-void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& customFields) {
+void TPageRenderer::RenderListPage(const TSiteTree::Node* folder, int page) {
+    if (const TSiteTree::Node* index = FPosts.IndexPageOf(folder)) {
+        RenderPage(index, page);
+        return;
+    }
+    const std::size_t valuesLength = TSiteTree::Text(folder).size() +
+                                     folder->ChildText(site::kDescription).size() +
+                                     folder->ChildText(site::kNotes).size();
+    Render("The folder", TSiteTree::Text(folder), valuesLength, [&] { FillFolder(folder, page); });
+}
+
+void TPageRenderer::TakeItemTemplate() {
+    constexpr std::string_view kStart = "<!--psbob:pageitem-->", kEnd = "<!--pseob:pageitem-->";
+    FItemTemplate.clear();
+    FHasItemTemplate = false;
+    const std::size_t start = FEngine.Text.find(kStart);
+    if (start == std::string::npos) return;
+    const std::size_t inside = start + kStart.size();
+    const std::size_t end = FEngine.Text.find(kEnd, inside);
+    if (end == std::string::npos) return;
+    FItemTemplate = FEngine.Text.substr(inside, end - inside);
+    FHasItemTemplate = true;
+    while (FEngine.RemoveBlock("pageitem")) {
+    }
+}
+
+void TPageRenderer::FillPostFields(const TPostPlace& place, const TStringList& customFields) {
+    const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+    const TPostFields post =
+        FPostFields.Of(place, encoding, FHasItemTemplate ? &FItemTemplate : nullptr);
+    const std::pair<std::string_view, const std::string*> fields[] = {
+        {"date", &post.Date},         {"date.iso", &post.DateIso},
+        {"lang", &post.Lang},         {"previous", &post.Previous},
+        {"next", &post.Next},         {"breadcrumb", &post.Breadcrumb},
+        {"tags", &post.Tags},         {"feedlink", &post.FeedLink},
+        {"pagelist", &post.PageList}, {"newer", &post.Newer},
+        {"older", &post.Older},
+    };
+    // A field the page lacks is empty where it stands bare, and its block
+    // goes.
+    for (const auto& [name, value] : fields) {
+        if (std::find(customFields.begin(), customFields.end(), name) != customFields.end()) {
+            continue;
+        }
+        if (value->empty()) FEngine.RemoveBlock(name);
+        FEngine.SetField(name, *value);
+    }
+}
+
+void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& customFields,
+                             int listPage) {
     FEngine.SetTemplate(FSite.PageTemplate());
+    const bool posts = FPosts.Used();
+    if (posts) TakeItemTemplate();
 
     const std::string_view title = page->GetAttribute(site::kTitleAttr);
     FEngine.SetField("page.title", title.empty() ? TSiteTree::Text(page) : title);
@@ -91,7 +150,8 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
     // A links or bullets element sets its field even when nothing in it
     // leads anywhere; only a page without one loses the block.
     if (const TmekXMLNode2* links = page->FindChild(site::kLinks)) {
-        FEngine.SetField("links", BuildLinkMenu(FTree, page, links, FSite.MenuStyle(), label, encoding));
+        FEngine.SetField("links",
+                         BuildLinkMenu(FTree, page, links, FSite.MenuStyle(), label, encoding));
     } else {
         FEngine.RemoveBlock("links");
     }
@@ -110,36 +170,19 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
                      page->GetAttribute(site::kProcessAttr) == site::kYes ? "menuprocess" : "menu");
     SetOrRemove("formresults", BuildFormResults(SubmittedValues));
     for (const std::string& name : customFields) FillCustomField(page, name);
-    if (FPostFields.Used()) {
-        // A custom field of the same name is the site's own, filled above.
-        const TPostFields post = FPostFields.Of(page, encoding);
-        const std::pair<std::string_view, const std::string*> fields[] = {
-            {"date", &post.Date},         {"date.iso", &post.DateIso}, {"lang", &post.Lang},
-            {"previous", &post.Previous}, {"next", &post.Next}, {"breadcrumb", &post.Breadcrumb},
-        };
-        // A field the page lacks is empty where it stands bare, and its
-        // block goes.
-        for (const auto& [name, value] : fields) {
-            if (std::find(customFields.begin(), customFields.end(), name) != customFields.end()) {
-                continue;
-            }
-            if (value->empty()) FEngine.RemoveBlock(name);
-            FEngine.SetField(name, *value);
-        }
-    }
-    FillSiteRoot(page);
+    // A custom field of the same name is the site's own, filled above.
+    if (posts) FillPostFields(TPostPlace{page, nullptr, nullptr, listPage}, customFields);
+    std::string scratch;
+    FillSiteRoot(FTree.NodePathView(page, scratch), false);
 }
 
-
-void TPageRenderer::FillSiteRoot(const TSiteTree::Node* node) {
+void TPageRenderer::FillSiteRoot(std::string_view path, bool folder) {
     // Last, so that the marker is filled in inserted texts too; only for a
     // site with its own files, which it is for.
     const TmekXMLNode2* config = FSite.Doc().FindChild(site::kConfig);
     if (!config || config->GetAttribute(site::kAssetsAttr).empty()) return;
-    std::string scratch;
-    const std::string_view path = FTree.NodePathView(node, scratch);
     std::size_t depth = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
-    if (TSiteTree::IsFolder(node)) ++depth;  // a folder shows as if in itself
+    if (folder) ++depth;  // a folder shows as if in itself
     // The root folder's pages stand in the web root itself.
     if (IsWebRoot(FSite) && depth > 0) --depth;
     std::string up;
@@ -155,14 +198,48 @@ void TPageRenderer::RenderFolder(const TSiteTree::Node* folder) {
     const std::size_t valuesLength = TSiteTree::Text(folder).size() +
                                      folder->ChildText(site::kDescription).size() +
                                      folder->ChildText(site::kNotes).size();
-    Render(folder, valuesLength, [&] {
+    Render("The folder", TSiteTree::Text(folder), valuesLength, [&] { FillFolder(folder, 1); });
+}
+
+void TPageRenderer::FillFolder(const TSiteTree::Node* folder, int listPage) {
+    FEngine.SetTemplate(FSite.PageTemplate());
+    const bool posts = FPosts.Used();
+    if (posts) TakeItemTemplate();
+    SetOrRemove("notes", folder->ChildText(site::kNotes));
+    FEngine.SetField("page.title", TSiteTree::Text(folder));
+    SetOrRemove("content", folder->ChildText(site::kDescription));
+    for (const char* block : {"links", "bullets", "form", "formresults"})
+        FEngine.RemoveBlock(block);
+    const TStringList customFields = CustomFields();
+    for (const std::string& name : customFields) FEngine.RemoveBlock(name);
+    std::string scratch;
+    if (!posts) {
+        FillSiteRoot(FTree.NodePathView(folder, scratch), true);
+        return;
+    }
+    // Written as a page of its own, it has the menu's class as a page.
+    FEngine.SetField("menuclass", "menu");
+    FillPostFields(TPostPlace{nullptr, folder, nullptr, listPage}, customFields);
+    FillSiteRoot(FTree.NodePathView(folder, scratch), true);
+}
+
+void TPageRenderer::RenderTagPage(const TPostIndex::TTag& tag, int page) {
+    const TPostPlace place{nullptr, nullptr, &tag, page};
+    Render("The list of the tag", tag.Name, tag.Name.size(), [&] {
+        const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
         FEngine.SetTemplate(FSite.PageTemplate());
-        SetOrRemove("notes", folder->ChildText(site::kNotes));
-        FEngine.SetField("page.title", TSiteTree::Text(folder));
-        SetOrRemove("content", folder->ChildText(site::kDescription));
-        for (const char* block : {"links", "bullets", "form", "formresults"})
+        TakeItemTemplate();
+        FEngine.RemoveBlock("notes");
+        std::string scratch;
+        FEngine.SetField("page.title", AttributeEncoded(tag.Name, '"', scratch, &encoding));
+        FEngine.RemoveBlock("content");
+        for (const char* block : {"links", "bullets", "form", "formresults"}) {
             FEngine.RemoveBlock(block);
-        for (const std::string& name : CustomFields()) FEngine.RemoveBlock(name);
-        FillSiteRoot(folder);
+        }
+        const TStringList customFields = CustomFields();
+        for (const std::string& name : customFields) FEngine.RemoveBlock(name);
+        FEngine.SetField("menuclass", "menu");
+        FillPostFields(place, customFields);
+        FillSiteRoot(FPostFields.PlacePath(place), false);
     });
 }

@@ -108,20 +108,43 @@ constexpr TMonthNames kMonthNames[] = {
      {"sty", "lut", "mar", "kwi", "maj", "cze", "lip", "sie", "wrz", "paź", "lis", "gru"}},
 };
 
-// The names for lang: its first subtag ("de" of "de-AT" or "de_AT"), in any
-// case; Norwegian by any of its codes is Bokmål; English for any other.
-const TMonthNames& MonthNamesOf(std::string_view lang) {
+// lang's first subtag ("de" of "de-AT" or "de_AT") in lower case; Norwegian
+// by any of its codes is Bokmål.
+std::string PrimaryLanguage(std::string_view lang) {
     lang = Trim(lang);
     std::string primary;
     for (char c : lang.substr(0, lang.find_first_of("-_"))) {
         primary += AsciiLower(c);
     }
     if (primary == "no" || primary == "nn") primary = "nb";
+    return primary;
+}
+
+// The names for lang (PrimaryLanguage); English for any other.
+const TMonthNames& MonthNamesOf(std::string_view lang) {
+    const std::string primary = PrimaryLanguage(lang);
     for (const TMonthNames& names : kMonthNames) {
         if (names.Language == primary) return names;
     }
     return kMonthNames[0];
 }
+
+// The words of the links between the pages of a list, in the languages of
+// the month names.
+constexpr std::pair<std::string_view, TListWords> kListWords[] = {
+    {"en", {"Newer", "Older"}},
+    {"de", {"Neuer", "Älter"}},
+    {"fr", {"Plus récents", "Plus anciens"}},
+    {"es", {"Más recientes", "Más antiguos"}},
+    {"it", {"Più recenti", "Meno recenti"}},
+    {"nl", {"Nieuwer", "Ouder"}},
+    {"pt", {"Mais recentes", "Mais antigos"}},
+    {"sv", {"Nyare", "Äldre"}},
+    {"da", {"Nyere", "Ældre"}},
+    {"nb", {"Nyere", "Eldre"}},
+    {"fi", {"Uudemmat", "Vanhemmat"}},
+    {"pl", {"Nowsze", "Starsze"}},
+};
 
 // What the pattern of letter repeated count times shows (a count that
 // PatternLength gave).
@@ -472,6 +495,14 @@ std::string IsoDateText(const TPostDate& date) {
                       date.Day, date.Hour, date.Minute, date.Second);
     }
     return text;
+}
+
+TListWords ListWordsOf(std::string_view lang) {
+    const std::string primary = PrimaryLanguage(lang);
+    for (const auto& [language, words] : kListWords) {
+        if (language == primary) return words;
+    }
+    return kListWords[0].second;
 }
 
 std::string FormatPostDate(const TPostDate& date, std::string_view format, std::string_view lang) {

@@ -53,6 +53,14 @@ std::string IsoDateText(const TPostDate& date);
 // is UTF-8 text, not yet escaped for HTML.
 std::string FormatPostDate(const TPostDate& date, std::string_view format, std::string_view lang);
 
+// What the links between the pages of a list say, in UTF-8: to the page of
+// newer posts and to the page of older ones, in the languages FormatPostDate
+// names months in (English for any other).
+struct TListWords {
+    std::string_view Newer, Older;
+};
+TListWords ListWordsOf(std::string_view lang);
+
 // The plain text of the first paragraph of a page's HTML text with words in
 // it: the first <p> element's that has some, else the first run of text
 // between blank lines or block elements (headings, lists, divisions, ...).

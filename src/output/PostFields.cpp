@@ -4,25 +4,27 @@
 #include <optional>
 #include <vector>
 
+#include "CharacterReferences.h"
 #include "HtmlEscape.h"
 #include "LinkFragments.h"
+#include "MarkdownText.h"
 #include "PostDates.h"
+#include "PostLists.h"
 #include "SiteFormat.h"
+#include "WebRoot.h"
+#include "mekStrings.h"
+#include "mekTemplate.h"
 
 namespace {
-
-bool HasAny(const TmekXMLNode2* element, std::initializer_list<std::string_view> attributes) {
-    return element && std::any_of(attributes.begin(), attributes.end(), [&](std::string_view name) {
-               return !element->GetAttribute(name).empty();
-           });
-}
 
 const TmekXMLNode2* Config(const TSiteDocument& site) {
     return site.Doc().FindChild(site::kConfig);
 }
 
-std::optional<TPostDate> DateOf(const TSiteTree::Node* page) {
-    return ParsePostDate(page->GetAttribute(site::kDateAttr).View());
+std::string ConfigText(const TSiteDocument& site, std::string_view name,
+                       const TSiteEncoding& encoding) {
+    const TmekXMLNode2* config = Config(site);
+    return config ? encoding.ToUtf8(config->GetAttribute(name).View()) : std::string();
 }
 
 std::string_view TitleOf(const TSiteTree::Node* page) {
@@ -30,104 +32,130 @@ std::string_view TitleOf(const TSiteTree::Node* page) {
     return title.empty() ? TSiteTree::Text(page).View() : title;
 }
 
-// <a href="LINK" rel="REL">TITLE</a> from page to target (no rel when
-// rel is empty).
-std::string LinkTo(const TSiteTree& tree, const TSiteTree::Node* page,
-                   const TSiteTree::Node* target, std::string_view rel,
+// Plain text (a tag, a summary) as HTML: "<", ">", "&" and '"' as
+// references, the program's own references kept.
+std::string TextAsHtml(std::string_view text, const TSiteEncoding& encoding) {
+    std::string scratch;
+    return std::string(AttributeEncoded(text, '"', scratch, &encoding));
+}
+
+// <a href="LINK" rel="REL">TEXT</a> (no rel when rel is empty); link is
+// URL-encoded, text HTML.
+std::string Anchor(std::string_view link, std::string_view rel, std::string_view text,
                    const TSiteEncoding& encoding) {
     std::string scratch;
-    const std::string link = PageLink(tree, page, target, encoding);
     std::string html = "<a href=\"";
     html += AttributeEncoded(link, '"', scratch, &encoding);
     html += '"';
-    if (!rel.empty()) {
-        html += " rel=\"";
-        html += rel;
-        html += '"';
-    }
+    if (!rel.empty()) html.append(" rel=\"").append(rel).append("\"");
     html += '>';
-    html += TitleOf(target);
+    html += text;
     html += "</a>";
     return html;
 }
 
+// The link from the place at path from to target, with its title.
+std::string LinkTo(const TSiteTree& tree, std::string_view from, const TSiteTree::Node* target,
+                   std::string_view rel, const TSiteEncoding& encoding) {
+    return Anchor(PathLink(from, tree.NodePath(target), encoding), rel, TitleOf(target), encoding);
+}
+
+// [date] and [date.iso] of a page; both empty without a date.
+void DateFields(const TSiteDocument& site, const TSiteTree::Node* page,
+                const TSiteEncoding& encoding, std::string& shown, std::string& iso) {
+    shown.clear();
+    iso.clear();
+    const std::optional<TPostDate> date = DateOf(page);
+    if (!date) return;
+    std::string scratch;
+    const std::string text =
+        FormatPostDate(*date, ConfigText(site, site::kDateFormatAttr, encoding),
+                       ConfigText(site, site::kLangAttr, encoding));
+    shown = AttributeEncoded(encoding.FromUtf8(text), '"', scratch, &encoding);
+    iso = IsoDateText(*date);
+}
+
+// Sets a field of an item, or removes its block where the item has none.
+void FillItemField(TmekTemplate& item, std::string_view name, std::string_view value) {
+    if (value.empty()) item.RemoveBlock(name);
+    item.SetField(name, value);
+}
+
 }  // namespace
 
-bool UsesPostFields(const TSiteDocument& site, const TSiteTree& tree) {
-    if (HasAny(Config(site), {site::kDateFormatAttr, site::kLangAttr, site::kPageSizeAttr})) {
-        return true;
-    }
-    bool uses = false;
-    tree.ForEach([&](const TSiteTree::Node* node) {
-        if (uses) return;
-        uses = TSiteTree::IsFolder(node)
-                   ? HasAny(node, {site::kListAttr, site::kFeedAttr})
-                   : HasAny(node, {site::kDateAttr, site::kSummaryAttr, site::kTagsAttr});
-    });
-    return uses;
+std::string TagPageFile(std::string_view stem, int page) {
+    std::string file(stem);
+    if (page > 1) file.append(".").append(std::to_string(page));
+    return file + ".html";
 }
 
-void TPostFieldsMaker::Current() {
-    const std::uint64_t shape = FSite.Doc().ShapeChanges();
-    if (shape != FShape) {
-        FOrders.clear();
-        FIndexPages.clear();
-        FUsedKnown = false;
-        FShape = shape;
+std::string PageTextHtml(const TSiteTree::Node* page, const TSiteEncoding& encoding) {
+    const std::string_view text = page->ChildText(site::kDescription);
+    if (page->GetAttribute(site::kFormatAttr) == site::kMarkdown) {
+        return MarkdownToHtml(text, encoding);
     }
+    return std::string(text);
 }
 
-bool TPostFieldsMaker::Used() {
-    Current();
-    if (!FUsedKnown) {
-        FUsed = UsesPostFields(FSite, FTree);
-        FUsedKnown = true;
-    }
-    return FUsed;
+std::string PostSummary(const TSiteTree::Node* page, const TSiteEncoding& encoding) {
+    const std::string_view own = page->GetAttribute(site::kSummaryAttr);
+    if (!Trim(own).empty()) return TextAsHtml(Trim(own), encoding);
+    return encoding.FromUtf8(
+        FirstParagraphSummary(SiteTextToUtf8(PageTextHtml(page, encoding), encoding)));
 }
 
-const TSiteTree::Node* TPostFieldsMaker::IndexPageOf(const TSiteTree::Node* folder) {
-    Current();
-    const auto known = FIndexPages.find(folder);
-    if (known != FIndexPages.end()) return known->second;
-    const TSiteTree::Node* index = nullptr;
-    for (const TmekXMLNode2* child : folder->Children()) {
-        if (TSiteTree::IsPage(child) && TSiteTree::Text(child) == "index") {
-            index = child;
-            break;
-        }
-    }
-    FIndexPages.emplace(folder, index);
-    return index;
+int TPostFieldsMaker::PageSize() const {
+    const TmekXMLNode2* config = Config(FSite);
+    return PageSizeOf(config ? config->GetAttribute(site::kPageSizeAttr).View()
+                             : std::string_view());
+}
+
+std::string TPostFieldsMaker::TagPath(const TPostIndex::TTag& tag) const {
+    const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+    std::string path;
+    if (IsWebRoot(FSite)) path.append(FTree.Root()->GetId().View()).append("/");
+    path.append(kTagsFolder).append("/").append(encoding.FromUtf8(tag.Stem));
+    return path;
+}
+
+std::string TPostFieldsMaker::PlacePath(const TPostPlace& place) const {
+    if (place.Page) return FTree.NodePath(place.Page);
+    if (place.Folder) return FTree.NodePath(place.Folder) + "/index";
+    return TagPath(*place.Tag);
 }
 
 // <nav class="breadcrumb">: the home page, the folders (and pages holding
-// pages) from the root folder down to the page's own, each a link to the
-// page that stands for it where there is one, then the page's title. A
+// pages) from the root folder down to the place's own, each a link to the
+// page that stands for it where there is one, then the place's title. A
 // folder's index page stands for the folder, so it ends the way there.
-std::string TPostFieldsMaker::Breadcrumb(const TSiteTree::Node* page,
+std::string TPostFieldsMaker::Breadcrumb(const TPostPlace& place, std::string_view from,
                                          const TSiteEncoding& encoding) {
-    const TSiteTree& tree = FTree;
     constexpr std::string_view kSeparator = " &#8250; ";
+    const TSiteTree::Node* page = place.Page;
+    const TSiteTree::Node* start = page ? page : place.Folder;
     std::vector<const TSiteTree::Node*> above;
-    for (const TSiteTree::Node* node = tree.ParentNode(page); node && node != tree.Root();
-         node = tree.ParentNode(node)) {
-        above.push_back(node);
+    if (start) {
+        for (const TSiteTree::Node* node = FTree.ParentNode(start); node && node != FTree.Root();
+             node = FTree.ParentNode(node)) {
+            above.push_back(node);
+        }
     }
     std::reverse(above.begin(), above.end());
-    const TSiteTree::Node* parent = tree.ParentNode(page);
-    if (parent && TSiteTree::IsFolder(parent) && IndexPageOf(parent) == page && !above.empty()) {
-        above.pop_back();
+    if (page) {
+        const TSiteTree::Node* parent = FTree.ParentNode(page);
+        if (parent && FIndex.IndexPageOf(parent) == page && !above.empty()) above.pop_back();
     }
-    const std::string_view homeId = tree.Root()->GetAttribute(site::kHomePageAttr);
-    const TSiteTree::Node* home = homeId.empty() ? nullptr : tree.FindPageNode(homeId);
-    if (home == page) above.clear();  // the way starts and ends there
+    const std::string_view homeId = FTree.Root()->GetAttribute(site::kHomePageAttr);
+    const TSiteTree::Node* home = homeId.empty() ? nullptr : FTree.FindPageNode(homeId);
+    if (page && home == page) above.clear();  // the way starts and ends there
     std::string html = "<nav class=\"breadcrumb\">";
-    if (home && home != page) html.append(LinkTo(tree, page, home, "", encoding)).append(kSeparator);
+    if (home && home != page)
+        html.append(LinkTo(FTree, from, home, "", encoding)).append(kSeparator);
     for (const TSiteTree::Node* node : above) {
-        const TSiteTree::Node* standsFor = TSiteTree::IsFolder(node) ? IndexPageOf(node) : node;
+        const TSiteTree::Node* standsFor =
+            TSiteTree::IsFolder(node) ? FIndex.IndexPageOf(node) : node;
         if (standsFor && standsFor != home) {
-            html += LinkTo(tree, page, standsFor, "", encoding);
+            html += LinkTo(FTree, from, standsFor, "", encoding);
         } else if (standsFor) {
             continue;  // the home page, shown first already
         } else {
@@ -135,65 +163,142 @@ std::string TPostFieldsMaker::Breadcrumb(const TSiteTree::Node* page,
         }
         html += kSeparator;
     }
-    html += TitleOf(page);
+    if (page) {
+        html += TitleOf(page);
+    } else if (place.Folder) {
+        html += TSiteTree::Text(place.Folder).View();
+    } else {
+        html += TextAsHtml(place.Tag->Name, encoding);
+    }
     html += "</nav>";
     return html;
 }
 
-const TPostFieldsMaker::TOrder& TPostFieldsMaker::OrderOf(const TSiteTree::Node* parent) {
-    Current();
-    const auto known = FOrders.find(parent);
-    if (known != FOrders.end()) return known->second;
-    // The pages of the parent, without a folder's index page; by date,
-    // oldest first, in a folder listed by date (undated posts before the
-    // dated ones, in tree order), else in tree order.
-    std::vector<std::pair<std::optional<TPostDate>, const TSiteTree::Node*>> pages;
-    for (const TmekXMLNode2* child : parent->Children()) {
-        if (TSiteTree::IsPage(child) && TSiteTree::Text(child) != "index") {
-            pages.emplace_back(std::nullopt, child);
-        }
+std::string TPostFieldsMaker::TagLinks(const TSiteTree::Node* page, std::string_view from,
+                                       const TSiteEncoding& encoding) {
+    std::string html;
+    for (const std::string& name : ParseTags(page->GetAttribute(site::kTagsAttr))) {
+        const TPostIndex::TTag* tag = FIndex.FindTag(name);
+        if (!tag) continue;
+        if (!html.empty()) html += ", ";
+        html += Anchor(PathLink(from, TagPath(*tag), encoding), "tag",
+                       TextAsHtml(tag->Name, encoding), encoding);
     }
-    if (TSiteTree::IsFolder(parent) && parent->GetAttribute(site::kListAttr) == "date") {
-        for (auto& [date, page] : pages) date = DateOf(page);
-        std::stable_sort(pages.begin(), pages.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-    }
-    TOrder& order = FOrders[parent];
-    order.Pages.reserve(pages.size());
-    for (const auto& [date, page] : pages) {
-        order.Place.emplace(page, order.Pages.size());
-        order.Pages.push_back(page);
-    }
-    return order;
+    return html;
 }
 
-TPostFields TPostFieldsMaker::Of(const TSiteTree::Node* page, const TSiteEncoding& encoding) {
+std::string TPostFieldsMaker::FeedLinks(const TPostPlace& place, std::string_view from,
+                                        const TSiteEncoding& encoding) {
+    const std::vector<const TSiteTree::Node*>& feeds = FIndex.FeedFolders();
+    if (feeds.empty() || place.Tag) return {};
+    const TSiteTree::Node* folder = place.Folder ? place.Folder : FTree.ParentNode(place.Page);
+    bool home = false;
+    if (place.Page) {
+        const std::string_view homeId = FTree.Root()->GetAttribute(site::kHomePageAttr);
+        home = !homeId.empty() && FTree.FindPageNode(homeId) == place.Page;
+    }
+    std::string html, scratch;
+    for (const TSiteTree::Node* feed : feeds) {
+        if (!home && feed != folder) continue;
+        if (!html.empty()) html += "\r\n";
+        const std::string link = PathLink(from, FTree.NodePath(feed) + "/feed", encoding, ".xml");
+        html += "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"";
+        html += AttributeEncoded(link, '"', scratch, &encoding);
+        html += "\">";
+    }
+    return html;
+}
+
+void TPostFieldsMaker::ListFields(const TPostPlace& place, std::string_view from,
+                                  const TSiteEncoding& encoding, const std::string* itemTemplate,
+                                  TPostFields& fields) {
+    const std::vector<const TSiteTree::Node*>* items = nullptr;
+    // The path of the list's first page without its extension, for the
+    // links to the others.
+    std::string first;
+    if (place.Tag) {
+        items = &place.Tag->Pages;
+        first = TagPath(*place.Tag);
+    } else {
+        const TSiteTree::Node* folder = place.Folder;
+        if (!folder) {
+            const TSiteTree::Node* parent = FTree.ParentNode(place.Page);
+            if (parent && FIndex.IndexPageOf(parent) == place.Page) folder = parent;
+        }
+        if (!folder) return;
+        items = &FIndex.ListOf(folder);
+        first = FTree.NodePath(folder) + "/index";
+    }
+    const int size = PageSize();
+    const int pages = ListPageCount(items->size(), size);
+    const auto [begin, count] = ListPageItems(items->size(), size, place.ListPage);
+
+    std::string scratch, date, iso;
+    if (count > 0 && !itemTemplate) fields.PageList = "<ul class=\"pagelist\">\r\n";
+    for (std::size_t i = begin; i < begin + count; ++i) {
+        const TSiteTree::Node* item = (*items)[i];
+        // A link may stand in double or single quotes.
+        std::string link(AttributeEncoded(PathLink(from, FTree.NodePath(item), encoding), '"',
+                                          scratch, &encoding));
+        link = ReplaceAll(link, "'", "&#39;");
+        DateFields(FSite, item, encoding, date, iso);
+        const std::string summary = PostSummary(item, encoding);
+        const std::string_view title = TitleOf(item);
+        if (itemTemplate) {
+            TmekTemplate filled;
+            filled.SetTemplate(*itemTemplate);
+            FillItemField(filled, "item.link", link);
+            FillItemField(filled, "item.date.iso", iso);
+            FillItemField(filled, "item.date", date);
+            FillItemField(filled, "item.title", title);
+            FillItemField(filled, "item.summary", summary);
+            fields.PageList += filled.Text;
+            continue;
+        }
+        fields.PageList.append("<li><a href=\"").append(link).append("\">").append(title);
+        fields.PageList += "</a>";
+        if (!iso.empty()) {
+            fields.PageList.append(" <time datetime=\"").append(iso).append("\">").append(date);
+            fields.PageList += "</time>";
+        }
+        if (!summary.empty()) fields.PageList.append("<p>").append(summary).append("</p>");
+        fields.PageList += "</li>\r\n";
+    }
+    if (count > 0 && !itemTemplate) fields.PageList += "</ul>\r\n";
+
+    auto pageLink = [&](int page) {
+        std::string path = first;
+        if (page > 1) path.append(place.Tag ? "." : "-").append(std::to_string(page));
+        return PathLink(from, path, encoding);
+    };
+    const TListWords words = ListWordsOf(ConfigText(FSite, site::kLangAttr, encoding));
+    if (place.ListPage > 1 && place.ListPage <= pages) {
+        fields.Newer = Anchor(pageLink(place.ListPage - 1), "prev",
+                              TextAsHtml(encoding.FromUtf8(words.Newer), encoding), encoding);
+    }
+    if (place.ListPage >= 1 && place.ListPage < pages) {
+        fields.Older = Anchor(pageLink(place.ListPage + 1), "next",
+                              TextAsHtml(encoding.FromUtf8(words.Older), encoding), encoding);
+    }
+}
+
+TPostFields TPostFieldsMaker::Of(const TPostPlace& place, const TSiteEncoding& encoding,
+                                 const std::string* itemTemplate) {
     TPostFields fields;
-    const TmekXMLNode2* config = Config(FSite);
-    const std::string lang =
-        config ? encoding.ToUtf8(config->GetAttribute(site::kLangAttr).View()) : std::string();
-    std::string scratch;
-    if (const std::optional<TPostDate> date = DateOf(page)) {
-        const std::string format =
-            config ? encoding.ToUtf8(config->GetAttribute(site::kDateFormatAttr).View())
-                   : std::string();
-        fields.Date = AttributeEncoded(encoding.FromUtf8(FormatPostDate(*date, format, lang)), '"',
-                                       scratch, &encoding);
-        fields.DateIso = IsoDateText(*date);
+    const std::string from = PlacePath(place);
+    fields.Lang =
+        TextAsHtml(encoding.FromUtf8(ConfigText(FSite, site::kLangAttr, encoding)), encoding);
+    if (const TSiteTree::Node* page = place.Page) {
+        DateFields(FSite, page, encoding, fields.Date, fields.DateIso);
+        const TPostIndex::TNeighbours neighbours = FIndex.NeighboursOf(page);
+        if (neighbours.Previous) {
+            fields.Previous = LinkTo(FTree, from, neighbours.Previous, "prev", encoding);
+        }
+        if (neighbours.Next) fields.Next = LinkTo(FTree, from, neighbours.Next, "next", encoding);
+        fields.Tags = TagLinks(page, from, encoding);
     }
-    fields.Lang = AttributeEncoded(encoding.FromUtf8(lang), '"', scratch, &encoding);
-
-    fields.Breadcrumb = Breadcrumb(page, encoding);
-
-    const TSiteTree::Node* parent = FTree.ParentNode(page);
-    if (!parent) return fields;
-    const TOrder& order = OrderOf(parent);
-    const auto at = order.Place.find(page);
-    if (at == order.Place.end()) return fields;
-    const std::size_t place = at->second;
-    if (place > 0) fields.Previous = LinkTo(FTree, page, order.Pages[place - 1], "prev", encoding);
-    if (place + 1 < order.Pages.size()) {
-        fields.Next = LinkTo(FTree, page, order.Pages[place + 1], "next", encoding);
-    }
+    fields.Breadcrumb = Breadcrumb(place, from, encoding);
+    fields.FeedLink = FeedLinks(place, from, encoding);
+    ListFields(place, from, encoding, itemTemplate, fields);
     return fields;
 }

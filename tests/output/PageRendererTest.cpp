@@ -17,15 +17,8 @@ const std::string kTemplate = "<title>[page.title]</title>|" + Block("content", 
                               Block("formresults", "[formresults]") + "|" +
                               Block("author", "A:[author]") + "|" + Block("date", "D:[date]");
 
-// The rendered text without the markers of the blocks that stayed (they are
-// HTML comments and do not show).
 std::string Shown(std::string text) {
-    for (const char* marker : {"<!--psbob:", "<!--pseob:"}) {
-        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
-            text.erase(at, text.find("-->", at) + 3 - at);
-        }
-    }
-    return text;
+    return WithoutBlockMarkers(std::move(text));
 }
 
 std::string RenderPage(TTestSite& s, const char* id) {

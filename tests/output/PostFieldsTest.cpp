@@ -16,13 +16,7 @@ const std::string kTemplate =
 std::string Render(TTestSite& s, const char* id) {
     TPageRenderer renderer(s.site, s.tree);
     renderer.RenderPage(s.Node(id));
-    std::string text = renderer.Text();
-    for (const char* marker : {"<!--psbob:", "<!--pseob:"}) {
-        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
-            text.erase(at, text.find("-->", at) + 3 - at);
-        }
-    }
-    return text;
+    return WithoutBlockMarkers(renderer.Text());
 }
 
 void SetConfig(TTestSite& s, const char* name, const char* value) {

@@ -44,3 +44,12 @@ std::string TTestSite::Outline() const {
     if (tree.Root()) AppendOutline(tree, tree.Root(), out);
     return out;
 }
+
+std::string WithoutBlockMarkers(std::string text) {
+    for (const char* marker : {"<!--psbob:", "<!--pseob:"}) {
+        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
+            text.erase(at, text.find("-->", at) + 3 - at);
+        }
+    }
+    return text;
+}

@@ -24,3 +24,7 @@ public:
     TSiteDocument site;
     TSiteTree tree{site.Doc()};
 };
+
+// A rendered text without the markers of the blocks that stayed (they are
+// HTML comments and do not show).
+std::string WithoutBlockMarkers(std::string text);
