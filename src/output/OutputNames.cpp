@@ -15,21 +15,13 @@ namespace {
 
 constexpr std::string_view kPageExtension = ".html";
 
-// The id between double quotes, a NUL byte shown as \0.
-std::string Quoted(const std::string& id) {
-    std::string quoted(1, '"');
-    quoted += ReplaceAll(id, std::string_view("\0", 1), "\\0");
-    quoted += '"';
-    return quoted;
-}
-
 // An id that cannot be a file or directory name at all.
 std::string IdProblem(std::string_view id, bool folder) {
     const bool bad = id.empty() || id == "." || id == ".." ||
                      id.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
     if (!bad) return {};
-    return folder ? "The folder id " + Quoted(std::string(id)) + " cannot be used as a folder name."
-                  : "The page id " + Quoted(std::string(id)) + " cannot be used as a file name.";
+    return folder ? "The folder id " + QuotedId(std::string(id)) + " cannot be used as a folder name."
+                  : "The page id " + QuotedId(std::string(id)) + " cannot be used as a file name.";
 }
 
 // An id whose name (UTF-8, ".html" included for a page) is longer than a
@@ -37,7 +29,7 @@ std::string IdProblem(std::string_view id, bool folder) {
 std::string NameLengthProblem(std::string_view id, bool folder, std::size_t nameLength) {
     if (nameLength <= kMaxFileName) return {};
     const std::size_t most = kMaxFileName - (folder ? 0 : kPageExtension.size());
-    return "The " + std::string(folder ? "folder" : "page") + " id " + Quoted(std::string(id)) +
+    return "The " + std::string(folder ? "folder" : "page") + " id " + QuotedId(std::string(id)) +
            " is too long for a " + (folder ? "folder" : "file") + " name (at most " +
            std::to_string(most) + " bytes).";
 }
@@ -51,7 +43,7 @@ std::string LengthProblem(const TSiteTree::Node* node, const std::string& name,
     std::string problem = NameLengthProblem(node->GetId(), folder, name.size());
     if (!problem.empty()) return problem;
     if (pathLength > kMaxPath && !parentTooDeep) {
-        return "The " + kind + " " + Quoted(node->GetId()) + " lies too deep: its path would be " +
+        return "The " + kind + " " + QuotedId(node->GetId()) + " lies too deep: its path would be " +
                std::to_string(pathLength) + " bytes long, and the system allows " +
                std::to_string(kMaxPath) + ".";
     }
@@ -115,8 +107,8 @@ std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view enc
                 const TOutputName& other = names[it->second.second];
                 const TSiteTree::Node* page = folder ? other.Node : node;
                 const TSiteTree::Node* dir = folder ? node : other.Node;
-                entry.Problem = "The page " + Quoted(page->GetId()) + " and the folder " +
-                                Quoted(dir->GetId()) +
+                entry.Problem = "The page " + QuotedId(page->GetId()) + " and the folder " +
+                                QuotedId(dir->GetId()) +
                                 " beside it would have the same name in the output folder.";
             }
         }
@@ -125,6 +117,13 @@ std::vector<TOutputName> OutputNames(const TSiteTree& tree, std::string_view enc
         names.push_back(std::move(entry));
     });
     return names;
+}
+
+std::string QuotedId(const std::string& id) {
+    std::string quoted(1, '"');
+    quoted += ReplaceAll(id, std::string_view("\0", 1), "\\0");
+    quoted += '"';
+    return quoted;
 }
 
 std::string NodeOutputPath(const TSiteTree& tree, const TSiteTree::Node* node,
@@ -153,7 +152,7 @@ std::string OutputRootProblem(const std::vector<TOutputName>& nodes, bool robots
             continue;
         }
         return std::string("The ") + (TSiteTree::IsFolder(node.Node) ? "folder " : "page ") +
-               Quoted(node.Node->GetId()) + " and " + what +
+               QuotedId(node.Node->GetId()) + " and " + what +
                " would have the same name in the output folder.";
     }
     return {};

@@ -48,6 +48,9 @@ std::string NodeOutputPath(const TSiteTree& tree, const TSiteTree::Node* node,
 // sitemap.xml when the run writes them. Empty when every such name is free.
 std::string OutputRootProblem(const std::vector<TOutputName>& nodes, bool robots, bool sitemap);
 
+// An id between double quotes for a message, a NUL byte shown as \0.
+std::string QuotedId(const std::string& id);
+
 // Why the node's id cannot be its file or directory name (empty, "." or "..",
 // or holding "/", "\" or a NUL byte), or the empty text when it can.
 std::string FileNameProblem(const TSiteTree::Node* node);

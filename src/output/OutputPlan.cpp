@@ -161,7 +161,11 @@ void TOutputPlan::AddSiteFiles(const std::vector<TSiteFile>& files) {
 }
 
 void TOutputPlan::AddGenerated(const std::string& path, const std::string* text) {
-    FTargets.push_back({path, Kind::Generated, nullptr, text});
+    if (IsFolderPath(path)) {
+        FTargets.push_back({path, Kind::Folder});
+    } else {
+        FTargets.push_back({path, Kind::Generated, nullptr, text});
+    }
 }
 
 void TOutputPlan::Clash(const std::string& path, const std::string& reason) const {

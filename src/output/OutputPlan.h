@@ -38,7 +38,8 @@ public:
     void AddNodes(const std::vector<TOutputName>& nodes);
     // The site's own files.
     void AddSiteFiles(const std::vector<TSiteFile>& files);
-    // A file the run makes itself, with its text when it is known now.
+    // A file the run makes itself, with its text when it is known now; a
+    // path ending with "/" is a folder it makes.
     void AddGenerated(const std::string& path, const std::string* text);
 
     // Checks every path; renderPage gives a page's text when a file of its

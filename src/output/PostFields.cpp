@@ -27,11 +27,6 @@ std::string ConfigText(const TSiteDocument& site, std::string_view name,
     return config ? encoding.ToUtf8(config->GetAttribute(name).View()) : std::string();
 }
 
-std::string_view TitleOf(const TSiteTree::Node* page) {
-    const std::string_view title = page->GetAttribute(site::kTitleAttr);
-    return title.empty() ? TSiteTree::Text(page).View() : title;
-}
-
 // Plain text (a tag, a summary) as HTML: "<", ">", "&" and '"' as
 // references, the program's own references kept.
 std::string TextAsHtml(std::string_view text, const TSiteEncoding& encoding) {
@@ -57,7 +52,7 @@ std::string Anchor(std::string_view link, std::string_view rel, std::string_view
 // The link from the place at path from to target, with its title.
 std::string LinkTo(const TSiteTree& tree, std::string_view from, const TSiteTree::Node* target,
                    std::string_view rel, const TSiteEncoding& encoding) {
-    return Anchor(PathLink(from, tree.NodePath(target), encoding), rel, TitleOf(target), encoding);
+    return Anchor(PathLink(from, tree.NodePath(target), encoding), rel, PostTitle(target), encoding);
 }
 
 // [date] and [date.iso] of a page; both empty without a date.
@@ -164,7 +159,7 @@ std::string TPostFieldsMaker::Breadcrumb(const TPostPlace& place, std::string_vi
         html += kSeparator;
     }
     if (page) {
-        html += TitleOf(page);
+        html += PostTitle(page);
     } else if (place.Folder) {
         html += TSiteTree::Text(place.Folder).View();
     } else {
@@ -243,7 +238,7 @@ void TPostFieldsMaker::ListFields(const TPostPlace& place, std::string_view from
         link = ReplaceAll(link, "'", "&#39;");
         DateFields(FSite, item, encoding, date, iso);
         const std::string summary = PostSummary(item, encoding);
-        const std::string_view title = TitleOf(item);
+        const std::string_view title = PostTitle(item);
         if (itemTemplate) {
             TmekTemplate filled;
             filled.SetTemplate(*itemTemplate);

@@ -40,17 +40,6 @@ bool ListedByDate(const TSiteTree::Node* folder) {
     return TSiteTree::IsFolder(folder) && folder->GetAttribute(site::kListAttr) == "date";
 }
 
-// pages sorted newest first; those of the same time, and the undated ones
-// after all others, keep their order.
-void SortNewestFirst(std::vector<const TSiteTree::Node*>& pages) {
-    std::vector<std::pair<std::optional<TPostDate>, const TSiteTree::Node*>> dated;
-    dated.reserve(pages.size());
-    for (const TSiteTree::Node* page : pages) dated.emplace_back(DateOf(page), page);
-    std::stable_sort(dated.begin(), dated.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = dated[i].second;
-}
-
 const std::vector<const TSiteTree::Node*> kNoPages;
 
 }  // namespace
@@ -66,6 +55,20 @@ bool UsesPostFields(const TSiteDocument& site, const TSiteTree& tree) {
 
 std::optional<TPostDate> DateOf(const TSiteTree::Node* page) {
     return ParsePostDate(page->GetAttribute(site::kDateAttr).View());
+}
+
+std::string_view PostTitle(const TSiteTree::Node* page) {
+    const std::string_view title = page->GetAttribute(site::kTitleAttr);
+    return title.empty() ? TSiteTree::Text(page).View() : title;
+}
+
+void SortNewestFirst(std::vector<const TSiteTree::Node*>& pages) {
+    std::vector<std::pair<std::optional<TPostDate>, const TSiteTree::Node*>> dated;
+    dated.reserve(pages.size());
+    for (const TSiteTree::Node* page : pages) dated.emplace_back(DateOf(page), page);
+    std::stable_sort(dated.begin(), dated.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = dated[i].second;
 }
 
 void TPostIndex::Current() {

@@ -38,6 +38,13 @@ bool ShowsPageList(std::string_view text);
 // that is no date.
 std::optional<TPostDate> DateOf(const TSiteTree::Node* page);
 
+// A page's title, or its id where it has none: HTML in the site's encoding.
+std::string_view PostTitle(const TSiteTree::Node* page);
+
+// Sorts pages newest first: those of the same time, and the undated ones
+// after all others, keep their order.
+void SortNewestFirst(std::vector<const TSiteTree::Node*>& pages);
+
 class TPostIndex {
 public:
     using Node = TSiteTree::Node;

@@ -16,12 +16,13 @@ std::size_t ThreadCount() {
 
 }  // namespace
 
-TRenderAhead::TRenderAhead(const TSiteDocument& site, const TSiteTree& tree,
-                           std::vector<const TSiteTree::Node*> pages)
+TRenderAhead::TRenderAhead(const TSiteDocument& site, const TSiteTree& tree, std::size_t count,
+                           TRender render)
     : FSite(site),
       FTree(tree),
-      FPages(std::move(pages)),
-      FChunks((FPages.size() + kChunkPages - 1) / kChunkPages) {
+      FCount(count),
+      FRender(std::move(render)),
+      FChunks((count + kChunkPages - 1) / kChunkPages) {
     const std::size_t threads = std::min(ThreadCount(), FChunks.size());
     for (std::size_t i = 0; i < threads; ++i) FThreads.emplace_back(&TRenderAhead::Run, this);
 }
@@ -48,14 +49,13 @@ void TRenderAhead::Run() {
 
         Chunk& chunk = FChunks[index];
         const std::size_t first = index * kChunkPages;
-        const std::size_t last = std::min(first + kChunkPages, FPages.size());
+        const std::size_t last = std::min(first + kChunkPages, FCount);
         std::vector<std::string> texts;
         texts.reserve(last - first);
         std::exception_ptr error;
         try {
-            for (std::size_t page = first; page < last; ++page) {
-                renderer.RenderPage(FPages[page]);
-                texts.push_back(renderer.Text());
+            for (std::size_t index = first; index < last; ++index) {
+                texts.push_back(FRender(renderer, index));
             }
         } catch (...) {
             error = std::current_exception();

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,17 +19,22 @@
 #include "SiteDocument.h"
 #include "SiteTree.h"
 
+class TPageRenderer;
+
 class TRenderAhead {
 public:
-    // pages: in the order the walk takes them.
-    TRenderAhead(const TSiteDocument& site, const TSiteTree& tree,
-                 std::vector<const TSiteTree::Node*> pages);
+    // Renders the text at index (from 0) with the thread's own renderer.
+    using TRender = std::function<std::string(TPageRenderer& renderer, std::size_t index)>;
+
+    // count texts, in the order the walk takes them.
+    TRenderAhead(const TSiteDocument& site, const TSiteTree& tree, std::size_t count,
+                 TRender render);
     ~TRenderAhead();
     TRenderAhead(const TRenderAhead&) = delete;
     TRenderAhead& operator=(const TRenderAhead&) = delete;
 
-    // The text of the page at that place of the list, once rendered; takes
-    // the pages in order. Raises the error its render met.
+    // The text at that place, once rendered; takes the texts in order.
+    // Raises the error its render met.
     std::string Take(std::size_t index);
 
 private:
@@ -42,7 +48,8 @@ private:
 
     const TSiteDocument& FSite;
     const TSiteTree& FTree;
-    const std::vector<const TSiteTree::Node*> FPages;
+    const std::size_t FCount;
+    const TRender FRender;
     std::vector<Chunk> FChunks;
 
     std::mutex FMutex;

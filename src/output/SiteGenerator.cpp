@@ -12,10 +12,12 @@
 #include "FileWriterThread.h"
 #include "Folder.h"
 #include "FolderCursor.h"
+#include "FolderFeed.h"
 #include "GenerationStamp.h"
 #include "OutputManifest.h"
 #include "OutputNames.h"
 #include "OutputPlan.h"
+#include "PostOutputs.h"
 #include "RenderAhead.h"
 #include "SiteFiles.h"
 #include "SiteFormat.h"
@@ -179,9 +181,20 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         manifest.Read(cursor.Root(), Identity());
         report.ListProblem = manifest.Problem();
 
+        // The files the lists of posts add: list pages, tag pages, feeds.
+        TPostIndex& posts = FRenderer.Posts();
+        const std::vector<TPostOutput> outputs =
+            PostOutputs(FSite, FTree, posts, FRenderer.PostFields().PageSize());
+        if (const std::string problem = PostOutputProblem(FSite, FTree, outputs, nodes);
+            !problem.empty()) {
+            throw EmekError(problem);
+        }
+
         // Everything the run writes is checked against what stands in the
         // output folder and what its list says before anything is written.
-        const std::vector<TSiteFile> files = CollectSiteFiles(guard.FilesFolder, TopNames(nodes));
+        std::vector<TTakenName> taken = TopNames(nodes);
+        for (TTakenName& name : PostTopNames(outputs)) taken.push_back(std::move(name));
+        const std::vector<TSiteFile> files = CollectSiteFiles(guard.FilesFolder, taken);
         auto provided = [&files](std::string_view name) {
             return std::any_of(files.begin(), files.end(),
                                [&](const TSiteFile& file) { return file.relative == name; });
@@ -198,6 +211,15 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         plan.AddSiteFiles(files);
         if (robots) plan.AddGenerated(std::string(kRobotsName), &robotsText);
         if (sitemap) plan.AddGenerated(std::string(kSitemapName), nullptr);
+        std::string lastFolder;
+        for (const TPostOutput& output : outputs) {
+            // Only the folder of tag pages is new; the others are the site's.
+            if (output.Kind == TPostOutput::TKind::TagPage && output.FolderPath != lastFolder) {
+                plan.AddGenerated(output.FolderPath, nullptr);
+                lastFolder = output.FolderPath;
+            }
+            plan.AddGenerated(output.Path(), nullptr);
+        }
         plan.Check([this](const TSiteTree::Node* page) {
             FRenderer.RenderPage(page);
             return FRenderer.Text();
@@ -209,13 +231,33 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         for (const TOutputName& node : nodes) {
             if (!TSiteTree::IsFolder(node.Node)) pages.push_back(node.Node);
         }
-        TRenderAhead rendered(FSite, FTree, std::move(pages));
+        TRenderAhead rendered(FSite, FTree, pages.size() + outputs.size(),
+                              [&](TPageRenderer& renderer, std::size_t index) -> std::string {
+                                  if (index < pages.size()) {
+                                      renderer.RenderPage(pages[index]);
+                                      return renderer.Text();
+                                  }
+                                  const TPostOutput& output = outputs[index - pages.size()];
+                                  switch (output.Kind) {
+                                      case TPostOutput::TKind::ListPage:
+                                          renderer.RenderListPage(output.Folder, output.Page);
+                                          break;
+                                      case TPostOutput::TKind::TagPage:
+                                          renderer.RenderTagPage(*output.Tag, output.Page);
+                                          break;
+                                      case TPostOutput::TKind::Feed:
+                                          return FolderFeedText(FSite, FTree, renderer.Posts(),
+                                                                output.Folder);
+                                  }
+                                  return renderer.Text();
+                              });
         std::size_t page = 0;
         std::exception_ptr failure;
         try {
             int depth = 0;  // of the cursor's folder: the output folder's is 0
-            const int total = static_cast<int>(nodes.size());
-            for (int done = 0; done < total; ++done) {
+            const int total = static_cast<int>(nodes.size() + outputs.size());
+            bool stopped = false;
+            for (int done = 0; done < static_cast<int>(nodes.size()); ++done) {
                 const TOutputName& node = nodes[done];
                 for (; depth > node.Depth; --depth) cursor.Leave();
                 if (depth < node.Depth) {
@@ -228,7 +270,8 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                 std::string text;
                 if (!TSiteTree::IsFolder(node.Node)) text = rendered.Take(page++);
                 if (!GenerateNode(node, cursor, writer, manifest, std::move(text))) {
-                    break;  // the writer failed
+                    stopped = true;  // the writer failed
+                    break;
                 }
                 if (TSiteTree::IsFolder(node.Node)) {
                     ++depth;
@@ -237,6 +280,36 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                     ++report.Pages;
                 }
                 if (progress) progress(done + 1, total);
+            }
+            // Then the lists' files, each in its folder, entered from the
+            // output folder's root.
+            for (; depth > 0; --depth) cursor.Leave();
+            std::vector<std::string> folders;  // the cursor's, from the root down
+            for (std::size_t i = 0; i < outputs.size() && !stopped; ++i) {
+                const TPostOutput& output = outputs[i];
+                std::vector<std::string> wanted;
+                for (std::size_t from = 0, slash;
+                     (slash = output.FolderPath.find('/', from)) != std::string::npos;
+                     from = slash + 1) {
+                    wanted.push_back(output.FolderPath.substr(from, slash - from));
+                }
+                std::size_t common = 0;
+                while (common < folders.size() && common < wanted.size() &&
+                       folders[common] == wanted[common]) {
+                    ++common;
+                }
+                for (; folders.size() > common; folders.pop_back()) cursor.Leave();
+                for (; folders.size() < wanted.size(); folders.push_back(wanted[folders.size()])) {
+                    cursor.Enter(wanted[folders.size()], true);
+                    manifest.AddFolder(cursor.Relative(), cursor.MadeHere());
+                }
+                auto place = cursor.Place(output.Name);
+                manifest.AddFile(output.Path());
+                if (!writer.WriteFile(std::move(place), output.Name,
+                                      rendered.Take(pages.size() + i))) {
+                    break;
+                }
+                if (progress) progress(static_cast<int>(nodes.size() + i + 1), total);
             }
         } catch (...) {
             failure = std::current_exception();
@@ -252,8 +325,16 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
                     CopySiteFiles(files, cursor.Root(), outputDir, manifest);
                 report.FilesCopied = copied.Copied;
                 report.FilesUnchanged = copied.Unchanged;
-                WriteSitemap(cursor.Root(), outputDir, url, writer.Stamps(), manifest, sitemap,
-                             robots, SiteAddressPage());
+                // The sitemap lists pages: not the feeds.
+                std::vector<std::pair<std::string, TFileStamp>> listed;
+                for (const auto& entry : writer.Stamps()) {
+                    const std::string_view path = entry.first;
+                    if (path.size() > 5 && path.substr(path.size() - 5) == ".html") {
+                        listed.push_back(entry);
+                    }
+                }
+                WriteSitemap(cursor.Root(), outputDir, url, listed, manifest, sitemap, robots,
+                             SiteAddressPage());
             } catch (...) {
                 failure = std::current_exception();
             }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "AtomFeed.h"
+#include "FeedReader.h"
 #include "TestCommon.h"
 #include "mekStrings.h"
 
@@ -149,7 +150,7 @@ class AtomFeedReader : public TTempDirTest {};
 // first, their titles, summaries and content as the HTML they were, and
 // their absolute links.
 TEST_F(AtomFeedReader, ReadsTheFeedAsWritten) {
-    if (std::system("/usr/bin/python3 -c 'import feedparser' >/dev/null 2>&1") != 0) {
+    if (!HaveFeedReader()) {
         GTEST_SKIP() << "/usr/bin/python3 cannot import feedparser (Debian's python3-feedparser)";
     }
     const std::string site = "https://example.com/site/";
@@ -165,24 +166,7 @@ TEST_F(AtomFeedReader, ReadsTheFeedAsWritten) {
         Entry("Same day", AbsoluteLink(site, "news/same.html"), "2026-03-02"),
     };
     StringToFile(Path("feed.xml"), AtomFeedText(feed));
-    StringToFile(Path("read.py"),
-                 "import sys, feedparser\n"
-                 "d = feedparser.parse(sys.argv[1])\n"
-                 "print('bozo', d.bozo, d.get('bozo_exception', ''))\n"
-                 "print('feed', d.feed.title, d.feed.updated, d.feed.id)\n"
-                 "for l in d.feed.links: print('link', l.rel, l.href)\n"
-                 "for e in d.entries:\n"
-                 "    print('entry', e.title, e.link, e.id, e.updated)\n"
-                 "    print('  summary', e.get('summary', '-'))\n"
-                 "    print('  content', e.content[0].value if 'content' in e else '-')\n");
-    const std::string command = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + Path("read.py") +
-                                "' '" + Path("feed.xml") + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-    EXPECT_EQ(pclose(pipe), 0) << output;
+    const std::string output = ReadFeed(Path("feed.xml"), Path("read.py"));
     EXPECT_EQ(
         output,
         "bozo False \n"
