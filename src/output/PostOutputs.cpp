@@ -87,6 +87,11 @@ std::string PostOutputProblem(const TSiteDocument& site, const TSiteTree& tree,
     if (outputs.empty()) return {};
     std::unordered_map<const TSiteTree::Node*, const TOutputName*> names;
     for (const TOutputName& node : nodes) names.emplace(node.Node, &node);
+    // The names of each folder's nodes in the output folder, gathered once
+    // for a folder whatever number of its list's pages is checked.
+    std::unordered_map<const TSiteTree::Node*,
+                       std::unordered_map<std::string_view, const TSiteTree::Node*>>
+        inFolder;
     // The node in folder (the output folder's top for null) whose name is
     // name.
     auto nodeNamed = [&](const TSiteTree::Node* folder,
@@ -95,12 +100,15 @@ std::string PostOutputProblem(const TSiteDocument& site, const TSiteTree& tree,
             // Below the root folder's own: the root folder is the top.
             return TSiteTree::Text(tree.Root()).View() == name ? tree.Root() : nullptr;
         }
-        for (int row = 0; row < tree.ChildCount(folder); ++row) {
-            const TSiteTree::Node* child = tree.ChildAt(folder, row);
-            const auto at = names.find(child);
-            if (at != names.end() && at->second->Name == name) return child;
+        auto [known, added] = inFolder.try_emplace(folder);
+        if (added) {
+            for (const TmekXMLNode2* child : folder->Children()) {
+                const auto at = names.find(child);
+                if (at != names.end()) known->second.emplace(at->second->Name, child);
+            }
         }
-        return nullptr;
+        const auto found = known->second.find(name);
+        return found == known->second.end() ? nullptr : found->second;
     };
     const bool webRoot = IsWebRoot(site);
     bool tagsChecked = false;
