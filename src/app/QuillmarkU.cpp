@@ -590,6 +590,8 @@ void TQuillmarkF::ForgetDocument() {
     // and results as the model is reset.
     FModel->Clear();
     FShownNode = nullptr;
+    FShownList = {};
+    FListAnchor = nullptr;
 }
 
 void TQuillmarkF::TakeEncoding() {
@@ -1141,22 +1143,31 @@ void TQuillmarkF::SelectNode(const TSiteTree::Node* node) {
 
 void TQuillmarkF::PreviewNode(TSiteTree::Node* node) {
     if (!node) return;
-    if (TSiteTree::IsFolder(node)) {
-        FRenderer.RenderFolder(node);
-    } else {
-        FRenderer.RenderPage(node);
+    const std::string_view encoding = FSite.Doc().Declaration().GetAttribute("encoding");
+    const bool webRoot = IsWebRoot(FSite);
+    // A page of a list stays shown while the node it was reached from
+    // stays selected; it renders anew like the node would.
+    TPreviewPlace place;
+    if (!FShownList.IsList() || node != FListAnchor ||
+        !RenderListTarget(FRenderer, FTree, FShownList, encoding, webRoot, place)) {
+        FShownList = {};
+        if (TSiteTree::IsFolder(node)) {
+            FRenderer.RenderFolder(node);
+        } else {
+            FRenderer.RenderPage(node);
+        }
+        place = NodePreviewPlace(FRenderer, FTree, node, encoding, webRoot);
     }
-    // The node already shown is updated in place; another one loads afresh,
-    // at the place its generated file has, beside the site's files.
+    FShownLinksFrom = place.LinksFrom;
+    // What is shown already is updated in place; anything else loads
+    // afresh, at the place its generated file has, beside the site's files.
     FViewer->SetFilesFolder(FromLocalPath(SiteFilesFolder(FSite)));
-    if (node == FShownNode) {
+    if (node == FShownNode && place.OutputPath == FShownPath) {
         FViewer->UpdateHtml(FRenderer.Text(), FText.Encoding());
     } else {
         FShownNode = node;
-        const std::string path = NodeOutputPath(
-            FTree, node, FSite.Doc().Declaration().GetAttribute("encoding"), IsWebRoot(FSite));
-        FViewer->ShowHtml(FRenderer.Text(), FText.Encoding(),
-                          FromLocalPath(path) + (TSiteTree::IsFolder(node) ? "/" : ".html"));
+        FShownPath = place.OutputPath;
+        FViewer->ShowHtml(FRenderer.Text(), FText.Encoding(), FromLocalPath(place.OutputPath));
     }
 }
 
@@ -1197,7 +1208,35 @@ void TQuillmarkF::viewerHotSpotClick(const QString& href) {
         }
         return;
     }
-    if (TSiteTree::Node* page = FTree.FindFirstPage(LinkTargetId(Encode(href)))) SelectNode(page);
+    // A link leads where the generated page's link leads: a page, or a page
+    // of a list, which shows for the node it belongs to (a folder's index
+    // page or the folder; a tag's, for the node selected now).
+    const TPreviewTarget target =
+        PreviewLinkTarget(FTree, FRenderer.Posts(), FShownLinksFrom, Encode(href),
+                          FRenderer.PostFields().TagsFolderPath(), TSiteEncoding(FText.Encoding()));
+    if (!target.IsList()) {
+        if (target.Page && target.Page == SelectedNode() && FShownList.IsList()) {
+            // From a list's page back to the node it shows for.
+            FShownList = {};
+            PreviewNode(SelectedNode());
+        } else if (target.Page) {
+            SelectNode(target.Page);
+        }
+        return;
+    }
+    const TSiteTree::Node* anchor = SelectedNode();
+    if (target.ListFolder) {
+        anchor = FRenderer.Posts().IndexPageOf(target.ListFolder);
+        if (!anchor) anchor = target.ListFolder;
+    }
+    if (!anchor) return;
+    FShownList = target;
+    FListAnchor = anchor;
+    if (anchor == SelectedNode()) {
+        PreviewNode(SelectedNode());
+    } else {
+        SelectNode(anchor);  // its selection shows the list's page
+    }
 }
 
 void TQuillmarkF::viewerObjectClick(const QString& onclick, const QStringList& values) {

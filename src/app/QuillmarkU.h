@@ -6,6 +6,7 @@
 
 #include "DropRules.h"
 #include "PageRenderer.h"
+#include "PreviewLinks.h"
 #include "SiteDocument.h"
 #include "SiteText.h"
 #include "SiteTree.h"
@@ -312,8 +313,16 @@ private:
     TPreviewView* FViewer = nullptr;
     QSplitter* FSplitter = nullptr;
     TmekMruMenu* FMru = nullptr;
-    // The node the preview shows; its next rendering goes in place.
+    // The node the preview shows, and the path of its file; its next
+    // rendering goes in place.
     const TSiteTree::Node* FShownNode = nullptr;
+    std::string FShownPath;
+    // Where the links of what the preview shows go from.
+    std::string FShownLinksFrom;
+    // A page of a list the preview shows for the node FListAnchor, reached
+    // by a link; none while IsList is false.
+    TPreviewTarget FShownList;
+    const TSiteTree::Node* FListAnchor = nullptr;
     THintWindow* FHintWindow = nullptr;
     // The dialogs, each made once for the whole run.
     TFieldEditorF* FFieldEditor = nullptr;

@@ -105,12 +105,15 @@ int TPostFieldsMaker::PageSize() const {
                              : std::string_view());
 }
 
-std::string TPostFieldsMaker::TagPath(const TPostIndex::TTag& tag) const {
-    const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+std::string TPostFieldsMaker::TagsFolderPath() const {
     std::string path;
     if (IsWebRoot(FSite)) path.append(FTree.Root()->GetId().View()).append("/");
-    path.append(kTagsFolder).append("/").append(encoding.FromUtf8(tag.Stem));
-    return path;
+    return path.append(kTagsFolder);
+}
+
+std::string TPostFieldsMaker::TagPath(const TPostIndex::TTag& tag) const {
+    const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+    return TagsFolderPath() + "/" + encoding.FromUtf8(tag.Stem);
 }
 
 std::string TPostFieldsMaker::PlacePath(const TPostPlace& place) const {

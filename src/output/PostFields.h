@@ -94,6 +94,8 @@ public:
     // own; "FOLDER/index" for a folder's own rendering; "tags/STEM" beside
     // the root folder for a tag (in it at the web root).
     std::string PlacePath(const TPostPlace& place) const;
+    // The path of the folder of tag pages, written the same way.
+    std::string TagsFolderPath() const;
     // How many items a page of a list shows.
     int PageSize() const;
 

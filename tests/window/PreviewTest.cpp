@@ -36,6 +36,54 @@ TEST_F(TPreview, MenuLinkSelectsItsPageEvenInAnotherFolder) {
     prompts->Confirms = {false};
 }
 
+// The pages generation adds for lists show in the preview, and their links
+// lead on: a folder's further list page, back to its index page, a tag's
+// page, and from there to a post.
+TEST_F(TPreview, ListAndTagPagesShowAndTheirLinksLeadOn) {
+    std::string posts = "<folder id='news' list='date'><page id='index' title='News'/>";
+    for (int i = 1; i <= 11; ++i) {
+        const std::string n = std::to_string(i);
+        posts += "<page id='p" + n + "' title='Post " + n + "' date='2026-01-" +
+                 (i < 10 ? "0" : "") + n + "'" + (i == 11 ? " tags='Bread'" : "") + "/>";
+    }
+    posts += "</folder><page id='index' title='Home'/>";
+    const QString file = WriteSite("s.xml", posts,
+                                   "<h1>[page.title]</h1>[pagelist]<p>[newer] [older]</p>"
+                                   "<p class='tags'>[tags]</p>");
+    Start(file);
+    TSiteTree& tree = window->Tree();
+    const TSiteTree::Node* index = tree.FindFirstPage("index");
+    ASSERT_EQ(tree.NodePath(index), "site/news/index");
+    ShowPage("index");
+    EXPECT_NE(window->Viewer()->Html().find(">Post 11</a>"), std::string::npos);
+
+    // Clicks the link and waits until the preview shows a text holding
+    // shows.
+    auto follow = [&](const char* selector, const char* shows) {
+        ClickPreview(Center(selector));
+        return QTest::qWaitFor(
+                   [&] {
+                       return window->Viewer()->Html().find(shows) != std::string::npos;
+                   },
+                   10000) &&
+               WaitShown();
+    };
+    ASSERT_TRUE(follow("a[rel=next]", ">Post 1</a>"));
+    EXPECT_EQ(window->Viewer()->Html().find(">Post 11</a>"), std::string::npos);
+    EXPECT_EQ(window->SelectedNode(), index) << "the list's page shows for its index page";
+    // Changes show on the list's page as they would on the index page.
+    window->PreviewNode(window->SelectedNode());
+    ASSERT_TRUE(WaitShown());
+    EXPECT_NE(window->Viewer()->Html().find(">Post 1</a>"), std::string::npos);
+
+    ASSERT_TRUE(follow("a[rel=prev]", ">Post 11</a>"));
+    ShowPage("p11");
+    ASSERT_TRUE(follow("a[rel=tag]", "<h1>Bread</h1>"));
+    ASSERT_TRUE(follow("li a", "<h1>Post 11</h1>"));
+    EXPECT_EQ(window->SelectedNode(), tree.FindFirstPage("p11"));
+    prompts->Confirms = {false};
+}
+
 TEST_F(TPreview, HandWrittenLinksAnchorsAndOutsideAddresses) {
     const QString file =
         WriteSite("s.xml",
