@@ -8,6 +8,7 @@
 #include "HtmlEscape.h"
 #include "LinkFragments.h"
 #include "MarkdownText.h"
+#include "NodeCommands.h"
 #include "PostDates.h"
 #include "PostLists.h"
 #include "SiteFormat.h"
@@ -143,8 +144,7 @@ std::string TPostFieldsMaker::Breadcrumb(const TPostPlace& place, std::string_vi
         const TSiteTree::Node* parent = FTree.ParentNode(page);
         if (parent && FIndex.IndexPageOf(parent) == page && !above.empty()) above.pop_back();
     }
-    const std::string_view homeId = FTree.Root()->GetAttribute(site::kHomePageAttr);
-    const TSiteTree::Node* home = homeId.empty() ? nullptr : FTree.FindPageNode(homeId);
+    const TSiteTree::Node* home = HomePage(FTree);
     if (page && home == page) above.clear();  // the way starts and ends there
     std::string html = "<nav class=\"breadcrumb\">";
     if (home && home != page)
@@ -191,10 +191,7 @@ std::string TPostFieldsMaker::FeedLinks(const TPostPlace& place, std::string_vie
     if (feeds.empty() || place.Tag) return {};
     const TSiteTree::Node* folder = place.Folder ? place.Folder : FTree.ParentNode(place.Page);
     bool home = false;
-    if (place.Page) {
-        const std::string_view homeId = FTree.Root()->GetAttribute(site::kHomePageAttr);
-        home = !homeId.empty() && FTree.FindPageNode(homeId) == place.Page;
-    }
+    if (place.Page) home = HomePage(FTree) == place.Page;
     std::string html, scratch;
     for (const TSiteTree::Node* feed : feeds) {
         if (!home && feed != folder) continue;

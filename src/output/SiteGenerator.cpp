@@ -14,6 +14,7 @@
 #include "FolderCursor.h"
 #include "FolderFeed.h"
 #include "GenerationStamp.h"
+#include "NodeCommands.h"
 #include "OutputManifest.h"
 #include "OutputNames.h"
 #include "OutputPlan.h"
@@ -124,8 +125,7 @@ std::vector<TTakenName> TSiteGenerator::TopNames(const std::vector<TOutputName>&
 
 std::string TSiteGenerator::SiteAddressPage() const {
     if (!IsWebRoot(FSite)) return {};
-    const std::string_view id = FTree.Root()->GetAttribute(site::kHomePageAttr);
-    const TSiteTree::Node* home = id.empty() ? nullptr : FTree.FindPageNode(id);
+    const TSiteTree::Node* home = HomePage(FTree);
     if (!home || NodeFilePath(home) != "index") return {};
     return "index.html";
 }
@@ -362,7 +362,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         report.HomePageProblem = kNoHomePage;
         return report;
     }
-    const TSiteTree::Node* home = FTree.FindPageNode(homePage);
+    const TSiteTree::Node* home = HomePage(FTree);
     if (!home) {
         report.HomePageProblem = "The hompage does not exists, please define.";
         return report;

@@ -131,8 +131,15 @@ void SetHomePage(const TSiteTree& tree, const TSiteTree::Node* node) {
 }
 
 TSiteTree::Node* HomePage(const TSiteTree& tree) {
-    return tree.Root() ? tree.FindFirstPage(tree.Root()->GetAttribute(site::kHomePageAttr))
-                       : nullptr;
+    if (!tree.Root()) return nullptr;
+    const std::string_view id = tree.Root()->GetAttribute(site::kHomePageAttr);
+    if (id.empty()) return nullptr;
+    // Folders have index pages of their own: the root folder's page of the
+    // id is the one the home page names.
+    for (TmekXMLNode2* child : tree.Root()->Children()) {
+        if (TSiteTree::IsPage(child) && child->GetId() == id) return child;
+    }
+    return tree.FindFirstPage(id);
 }
 
 bool IsHomePage(const TSiteTree& tree, const TSiteTree::Node* node) {

@@ -50,8 +50,10 @@ void RemoveReferences(const TSiteTree& tree, std::string_view id);
 
 // Makes node the home page; nothing happens for the root folder.
 void SetHomePage(const TSiteTree& tree, const TSiteTree::Node* node);
-// The page the root folder names as its home page (the first of that id in
-// tree order), or nullptr.
+// The page the root folder names as its home page, or nullptr: the root
+// folder's own page of that id, else the first of that id in tree order
+// (a folder's index page shares the id "index" with a home page of that
+// name, and is not the home page).
 TSiteTree::Node* HomePage(const TSiteTree& tree);
 // True when node is a page with the home page's id (no look-up: the tree
 // asks it of every row it draws).

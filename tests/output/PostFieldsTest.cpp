@@ -121,8 +121,6 @@ TEST(PostFields, TheBreadcrumbLeadsFromTheHomePageDownToThePage) {
         "<folder id='notes'><page id='note'/></folder>",
         "[breadcrumb]", "", " homepage='home'");
     SetConfig(s, "lang", "en");
-    // (A home page named index would be the last page of that name, the
-    // news folder's, as everywhere a page is named.)
     const std::string home = "<a href=\"../home.html\">Home</a> &#8250; ";
     struct Case {
         const char* path;
@@ -149,6 +147,24 @@ TEST(PostFields, TheBreadcrumbLeadsFromTheHomePageDownToThePage) {
         renderer.RenderPage(page);
         EXPECT_EQ(renderer.Text(), "<nav class=\"breadcrumb\">" + c.shown + "</nav>");
     }
+}
+
+// The home page named index is the root folder's, not a folder's index page
+// after it in the tree, though links by id lead to the last of an id.
+TEST(PostFields, TheHomePageIsTheRootFoldersPageOfItsId) {
+    TTestSite s(
+        "<page id='index' title='Home'/><folder id='news'><page id='index' title='News'/>"
+        "<page id='post' title='Post'/></folder>",
+        "[breadcrumb]", "", " homepage='index'");
+    SetConfig(s, "lang", "en");
+    TPageRenderer renderer(s.site, s.tree);
+    const TSiteTree::Node* post = s.tree.FindPageNode("post");
+    renderer.RenderPage(post);
+    EXPECT_EQ(renderer.Text(),
+              "<nav class=\"breadcrumb\"><a href=\"../index.html\">Home</a> &#8250; <a "
+              "href=\"index.html\">News</a> &#8250; Post</nav>");
+    renderer.RenderPage(s.tree.Root()->Children().Items(0));
+    EXPECT_EQ(renderer.Text(), "<nav class=\"breadcrumb\">Home</nav>");
 }
 
 TEST(PostFields, ACustomFieldOfTheSameNameIsTheSitesOwn) {

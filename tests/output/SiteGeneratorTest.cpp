@@ -62,6 +62,12 @@ TEST_F(SiteGeneratorTest, HomePageProblemsComeAfterEveryPageIsWritten) {
     EXPECT_TRUE(fs::exists(dir / "site/q.html"));
 }
 
+TEST_F(SiteGeneratorTest, TheHomePageNamedLikeAFoldersIndexPageIsTheRootFolders) {
+    TTestSite s("<page id='index'/><folder id='news'><page id='index'/></folder>", "", "",
+                " homepage='index'");
+    EXPECT_EQ(Generate(s).HomePageFile, OutDir() + "site/index.html");
+}
+
 TEST_F(SiteGeneratorTest, NoSiteNoPages) {
     TTestSite s("");
     s.tree.Clear();
