@@ -156,6 +156,10 @@ std::string TPostFieldsMaker::Breadcrumb(const TPostPlace& place, std::string_vi
             html += LinkTo(FTree, from, standsFor, "", encoding);
         } else if (standsFor) {
             continue;  // the home page, shown first already
+        } else if (FIndex.WritesOwnIndex(node)) {
+            // Its own rendering is its index page.
+            html += Anchor(PathLink(from, FTree.NodePath(node) + "/index", encoding), "",
+                           TSiteTree::Text(node).View(), encoding);
         } else {
             html += TSiteTree::Text(node).View();
         }

@@ -13,8 +13,9 @@
 //               "index" is its list and no post: it is skipped.
 //   [breadcrumb] <nav class="breadcrumb"> with the links from the home page
 //               down to the page's folder (a folder links to its index page,
-//               or shows its name without one), separated by " &#8250; ",
-//               then the page's title.
+//               or to the index.html of its own rendering where it has one,
+//               or shows its name), separated by " &#8250; ", then the
+//               page's title.
 //   [tags]      the page's tags, each a link to its tag's list page
 //               (tags/STEM.html at the web root), separated by ", ".
 //   [feedlink]  <link rel="alternate" type="application/atom+xml"

@@ -118,6 +118,10 @@ TEST(PostListsRender, AFolderWithoutAnIndexPageListsInItsOwnRendering) {
     renderer.RenderListPage(At(s, "site/news"), 2);
     EXPECT_EQ(renderer.Text(), "news|menu|<ul class=\"pagelist\">\r\n" + Item(1) +
                                    "</ul>\r\n||<nav class=\"breadcrumb\">news</nav>");
+    // A post's way up leads to that index.
+    renderer.RenderPage(At(s, "site/news/p1"));
+    EXPECT_EQ(renderer.Text(), "p1|menu|||<nav class=\"breadcrumb\"><a "
+                               "href=\"index.html\">news</a> &#8250; p1</nav>");
 }
 
 TEST(PostListsRender, TagsLinkToTheirPagesAndEachTagPageListsItsPosts) {
@@ -145,8 +149,8 @@ TEST(PostListsRender, TagsLinkToTheirPagesAndEachTagPageListsItsPosts) {
         EXPECT_EQ(renderer.Text(),
                   "a|<a href=\"" + up + "tags/bread.html\" rel=\"tag\">Bread</a>, <a href=\"" + up +
                       "tags/c.html\" rel=\"tag\">C#</a>||" + up +
-                      "|<nav class=\"breadcrumb\"><a href=\"../home.html\">Home</a> &#8250; news "
-                      "&#8250; a</nav>");
+                      "|<nav class=\"breadcrumb\"><a href=\"../home.html\">Home</a> &#8250; <a "
+                      "href=\"index.html\">news</a> &#8250; a</nav>");
 
         // The tag's own page: newest first, links from tags/ to the posts.
         renderer.RenderTagPage(tags[0], 1);
