@@ -33,13 +33,13 @@ bool HoldsXmlControl(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 20000) return 0;
     TSiteDocument site;
-    site.LoadText(std::string_view(reinterpret_cast<const char*>(data), size), "[content]");
-    if (!site.ReadError().empty()) return 0;
     TSiteTree tree(site.Doc());
     try {
+        site.LoadText(std::string_view(reinterpret_cast<const char*>(data), size), "[content]");
+        if (!site.ReadError().empty()) return 0;
         tree.Build();
     } catch (const EmekError&) {
-        return 0;
+        return 0;  // no site in it
     }
     if (tree.Empty()) return 0;
     TPageRenderer renderer(site, tree);
