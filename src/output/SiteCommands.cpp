@@ -6,6 +6,7 @@
 
 #include "GenerationStamp.h"
 #include "PageRenderer.h"
+#include "PostOutputs.h"
 #include "SiteCheck.h"
 #include "SiteDocument.h"
 #include "SiteGenerator.h"
@@ -83,7 +84,8 @@ int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream
 
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         out << GenerationSummary(report, outputDir, seconds) << '\n';
-        if (!report.ListProblem.empty()) err << "quillmark: warning: " << report.ListProblem << '\n';
+        if (!report.ListProblem.empty())
+            err << "quillmark: warning: " << report.ListProblem << '\n';
         if (!report.HomePageProblem.empty()) {
             err << "quillmark: warning: " << report.HomePageProblem << '\n';
         } else if (command.OpenFile && !report.HomePageFile.empty()) {
@@ -103,8 +105,18 @@ int RunCheck(const std::string& siteFile, const std::string& appDir, std::ostrea
             err << "quillmark: warning: " << siteFile << " has a syntax error; only what stands "
                 << "before it was read: " << FirstLine(site.ReadError()) << '\n';
         }
-        const TStringList problems =
+        TStringList problems =
             CheckSite(tree, site.Doc().Declaration().GetAttribute("encoding"), IsWebRoot(site));
+        // What keeps the lists of posts from being written.
+        TPageRenderer renderer(site, tree);
+        const std::vector<TPostOutput> outputs =
+            PostOutputs(site, tree, renderer.Posts(), renderer.PostFields().PageSize());
+        const std::string_view encoding = site.Doc().Declaration().GetAttribute("encoding");
+        if (const std::string problem = PostOutputProblem(
+                site, tree, outputs, OutputNames(tree, encoding, 0, IsWebRoot(site)));
+            !problem.empty()) {
+            problems.push_back(problem);
+        }
         for (const std::string& problem : problems) out << problem << '\n';
         return problems.empty() && site.ReadError().empty() ? 0 : 1;
     });

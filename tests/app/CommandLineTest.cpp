@@ -238,6 +238,15 @@ TEST_F(CommandLine, CheckReportsProblemsOneLineEach) {
               "The page id \"a\" is used by 2 pages.\n");
 }
 
+TEST_F(CommandLine, CheckReportsWhatKeepsTheListsOfPostsFromBeingWritten) {
+    const Outcome run = Quillmark(
+        "--check " + Site("<page id='p'/><folder id='news' feed='yes'/>", " homepage='p'"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "The folder \"news\" has a feed, whose links must be absolute: give the site its "
+              "address (Edit > Page Template, \"Site address\"), or turn the folder's feed off.\n");
+}
+
 TEST_F(CommandLine, AnUnknownOptionIsAnErrorWithTheUsageAndOpensNoWindow) {
     // Without a display: a window would end in the platform's error instead.
     const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ";
