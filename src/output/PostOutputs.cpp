@@ -3,6 +3,8 @@
 #include <unordered_map>
 
 #include "AtomFeed.h"
+#include "FolderFeed.h"
+#include "PageRenderer.h"
 #include "PostFields.h"
 #include "PostLists.h"
 #include "SiteFormat.h"
@@ -162,4 +164,19 @@ std::vector<TTakenName> PostTopNames(const std::vector<TPostOutput>& outputs) {
         }
     }
     return names;
+}
+
+std::string RenderPostOutput(TPageRenderer& renderer, const TSiteDocument& site,
+                             const TSiteTree& tree, const TPostOutput& output) {
+    switch (output.Kind) {
+        case TPostOutput::TKind::ListPage:
+            renderer.RenderListPage(output.Folder, output.Page);
+            break;
+        case TPostOutput::TKind::TagPage:
+            renderer.RenderTagPage(*output.Tag, output.Page);
+            break;
+        case TPostOutput::TKind::Feed:
+            return FolderFeedText(site, tree, renderer.Posts(), output.Folder);
+    }
+    return renderer.Text();
 }

@@ -54,3 +54,9 @@ std::string PostOutputProblem(const TSiteDocument& site, const TSiteTree& tree,
 // tag pages; at the web root the root folder's list pages and feed), which
 // the site's files folder must leave free.
 std::vector<TTakenName> PostTopNames(const std::vector<TPostOutput>& outputs);
+
+class TPageRenderer;
+
+// The text of the file, rendered with renderer (a feed is built apart).
+std::string RenderPostOutput(TPageRenderer& renderer, const TSiteDocument& site,
+                             const TSiteTree& tree, const TPostOutput& output);

@@ -12,7 +12,6 @@
 #include "FileWriterThread.h"
 #include "Folder.h"
 #include "FolderCursor.h"
-#include "FolderFeed.h"
 #include "GenerationStamp.h"
 #include "NodeCommands.h"
 #include "OutputManifest.h"
@@ -65,6 +64,27 @@ TFolder OpenOutputFolder(const std::string& outputDir) {
         throw EmekError("Another generation is writing to " + shown + ".");
     }
     return folder;
+}
+
+// Moves the cursor, in the folders below the output folder's root, into
+// path ("site/news/"; "" for the root), entering each folder it lacks
+// (made when missing) and leaving those it does not need.
+void MoveCursor(TFolderCursor& cursor, std::vector<std::string>& folders, const std::string& path,
+                TOutputManifest& manifest) {
+    std::vector<std::string> wanted;
+    for (std::size_t from = 0, slash; (slash = path.find('/', from)) != std::string::npos;
+         from = slash + 1) {
+        wanted.push_back(path.substr(from, slash - from));
+    }
+    std::size_t common = 0;
+    while (common < folders.size() && common < wanted.size() && folders[common] == wanted[common]) {
+        ++common;
+    }
+    for (; folders.size() > common; folders.pop_back()) cursor.Leave();
+    for (; folders.size() < wanted.size(); folders.push_back(wanted[folders.size()])) {
+        cursor.Enter(wanted[folders.size()], true);
+        manifest.AddFolder(cursor.Relative(), cursor.MadeHere());
+    }
 }
 
 }  // namespace
@@ -232,23 +252,12 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
             if (!TSiteTree::IsFolder(node.Node)) pages.push_back(node.Node);
         }
         TRenderAhead rendered(FSite, FTree, pages.size() + outputs.size(),
-                              [&](TPageRenderer& renderer, std::size_t index) -> std::string {
-                                  if (index < pages.size()) {
-                                      renderer.RenderPage(pages[index]);
-                                      return renderer.Text();
+                              [&](TPageRenderer& renderer, std::size_t index) {
+                                  if (index >= pages.size()) {
+                                      return RenderPostOutput(renderer, FSite, FTree,
+                                                              outputs[index - pages.size()]);
                                   }
-                                  const TPostOutput& output = outputs[index - pages.size()];
-                                  switch (output.Kind) {
-                                      case TPostOutput::TKind::ListPage:
-                                          renderer.RenderListPage(output.Folder, output.Page);
-                                          break;
-                                      case TPostOutput::TKind::TagPage:
-                                          renderer.RenderTagPage(*output.Tag, output.Page);
-                                          break;
-                                      case TPostOutput::TKind::Feed:
-                                          return FolderFeedText(FSite, FTree, renderer.Posts(),
-                                                                output.Folder);
-                                  }
+                                  renderer.RenderPage(pages[index]);
                                   return renderer.Text();
                               });
         std::size_t page = 0;
@@ -287,22 +296,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
             std::vector<std::string> folders;  // the cursor's, from the root down
             for (std::size_t i = 0; i < outputs.size() && !stopped; ++i) {
                 const TPostOutput& output = outputs[i];
-                std::vector<std::string> wanted;
-                for (std::size_t from = 0, slash;
-                     (slash = output.FolderPath.find('/', from)) != std::string::npos;
-                     from = slash + 1) {
-                    wanted.push_back(output.FolderPath.substr(from, slash - from));
-                }
-                std::size_t common = 0;
-                while (common < folders.size() && common < wanted.size() &&
-                       folders[common] == wanted[common]) {
-                    ++common;
-                }
-                for (; folders.size() > common; folders.pop_back()) cursor.Leave();
-                for (; folders.size() < wanted.size(); folders.push_back(wanted[folders.size()])) {
-                    cursor.Enter(wanted[folders.size()], true);
-                    manifest.AddFolder(cursor.Relative(), cursor.MadeHere());
-                }
+                MoveCursor(cursor, folders, output.FolderPath, manifest);
                 auto place = cursor.Place(output.Name);
                 manifest.AddFile(output.Path());
                 if (!writer.WriteFile(std::move(place), output.Name,
