@@ -5,13 +5,17 @@
 #include <Qsci/qscistyle.h>
 
 #include <QCheckBox>
+#include <QDate>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "DialogButtons.h"
+#include "PostDates.h"
 #include "SourceBookmarks.h"
 #include "mekEdit.h"
 #include "mekSlimButton.h"
@@ -59,6 +63,35 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
     edSiteUrl->setObjectName("edSiteUrl");
     edSiteUrl->SetAlign(TmekEdit::TAlign::Fill);
 
+    auto* postsBox = new QGroupBox("Lists of posts");
+    postsBox->setObjectName("GroupBox3");
+    edDateFormat = new TmekEdit;
+    edDateFormat->setObjectName("edDateFormat");
+    edDateFormat->setPlaceholderText("d MMMM yyyy (empty: 2026-03-02)");
+    lblDateSample = new QLabel;
+    lblDateSample->setObjectName("lblDateSample");
+    // A long sample is cut, not the dialog widened.
+    lblDateSample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    edLang = new TmekEdit;
+    edLang->setObjectName("edLang");
+    edLang->setPlaceholderText("en, de, fr-CA");
+    edPageSize = new TmekEdit;
+    edPageSize->setObjectName("edPageSize");
+    edPageSize->setPlaceholderText("10");
+    auto* postsLayout = new QGridLayout(postsBox);
+    postsLayout->addWidget(new QLabel("Date format"), 0, 0);
+    postsLayout->addWidget(edDateFormat, 0, 1);
+    postsLayout->addWidget(lblDateSample, 0, 2, 1, 2);
+    postsLayout->addWidget(new QLabel("Language"), 1, 0);
+    postsLayout->addWidget(edLang, 1, 1);
+    postsLayout->addWidget(new QLabel("Items per list"), 1, 2);
+    postsLayout->addWidget(edPageSize, 1, 3);
+    postsLayout->setColumnStretch(1, 2);
+    postsLayout->setColumnStretch(3, 1);
+    connect(edDateFormat, &QLineEdit::textChanged, this, &TPageSourceF::ShowDateSample);
+    connect(edLang, &QLineEdit::textChanged, this, &TPageSourceF::ShowDateSample);
+    ShowDateSample();
+
     auto* panel = new QWidget;
     panel->setObjectName("Panel1");
     ckmenuVertical = new QCheckBox("Vertical menu");
@@ -82,6 +115,7 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
     layout->addWidget(editor, 1);
     layout->addWidget(customBox);
     layout->addWidget(urlBox);
+    layout->addWidget(postsBox);
     layout->addWidget(panel);
 }
 
@@ -97,6 +131,18 @@ QStringList TPageSourceF::Lines() const {
     QStringList lines = text.split(lineEnd);
     if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();  // a final line end
     return lines;
+}
+
+void TPageSourceF::ShowDateSample() {
+    const QDate today = QDate::currentDate();
+    TPostDate date;
+    date.Year = today.year();
+    date.Month = today.month();
+    date.Day = today.day();
+    const std::string shown = FormatPostDate(date, edDateFormat->text().toStdString(),
+                                             edLang->text().trimmed().toStdString());
+    lblDateSample->setText("Today: " + QString::fromStdString(shown));
+    lblDateSample->setToolTip(lblDateSample->text());
 }
 
 void TPageSourceF::NumberLines() {
