@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
+#include <iterator>
 
 #include "CharacterReferences.h"
 #include "SiteDocument.h"
@@ -138,15 +139,13 @@ TFindPanel::TFindPanel(const TSiteDocument& site, const TSiteTree& tree, const T
 
     auto* options = new QGridLayout;
     options->setContentsMargins(0, 0, 0, 0);
-    options->addWidget(MatchCase, 0, 0);
-    options->addWidget(WholeWords, 0, 1);
-    options->addWidget(Ids, 1, 0);
-    options->addWidget(Titles, 1, 1);
-    options->addWidget(Summaries, 1, 2);
-    options->addWidget(Tags, 2, 0);
-    options->addWidget(Texts, 2, 1);
-    options->addWidget(Notes, 2, 2);
-    options->addWidget(CustomFields, 3, 0, 1, 3);
+    // Three rows, which the panel has room for below the tree: the matching
+    // rules, then the places in the order results list them.
+    QCheckBox* const order[] = {MatchCase, WholeWords, Ids,   Titles,      Summaries,
+                                Tags,      Texts,      Notes, CustomFields};
+    for (int i = 0; i < static_cast<int>(std::size(order)); ++i) {
+        options->addWidget(order[i], i / 3, i % 3);
+    }
     auto* replace = new QHBoxLayout;
     replace->setContentsMargins(0, 0, 0, 0);
     replace->addWidget(ReplaceBox, 1);

@@ -137,7 +137,11 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     edTags = new QLineEdit;
     edTags->setObjectName("edTags");
     edTags->setPlaceholderText("Comma-separated: travel, food");
-    TagCompleter = new TTagCompleter(edTags);
+    TagCompleter = new TTagCompleter(edTags, [this] {
+        TSiteTree tree(FSite.Doc());
+        if (FSite.RootFolder()) tree.Build();
+        return SiteTags(tree, FText);
+    });
     auto* postLayout = new QFormLayout(PostBox);
     postLayout->addRow("Date", DateBox);
     postLayout->addRow("Summary", edSummary);
@@ -346,10 +350,8 @@ void TEditorF::Load(TmekXMLNode2* element, bool again) {
         ShowLine(edDate, element->GetAttribute(site::kDateAttr), again);
         ShowLine(edSummary, element->GetAttribute(site::kSummaryAttr), again);
         ShowLine(edTags, element->GetAttribute(site::kTagsAttr), again);
-        // The tags the other pages have, as the document has them now.
-        TSiteTree tree(FSite.Doc());
-        if (FSite.RootFolder()) tree.Build();
-        TagCompleter->SetTags(SiteTags(tree, FText));
+        // The tags the other pages have are taken anew when typed.
+        TagCompleter->Forget();
         if (!keepCustom) {
             CustomFields->clear();
             CustomFields->addItems(customNames);

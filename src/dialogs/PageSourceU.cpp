@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,20 +73,18 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
     lblDateSample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     edLang = new TmekEdit;
     edLang->setObjectName("edLang");
-    edLang->setPlaceholderText("en, de, fr-CA");
+    edLang->setPlaceholderText("en");
     edPageSize = new TmekEdit;
     edPageSize->setObjectName("edPageSize");
     edPageSize->setPlaceholderText("10");
-    auto* postsLayout = new QGridLayout(postsBox);
-    postsLayout->addWidget(new QLabel("Date format"), 0, 0);
-    postsLayout->addWidget(edDateFormat, 0, 1);
-    postsLayout->addWidget(lblDateSample, 0, 2, 1, 2);
-    postsLayout->addWidget(new QLabel("Language"), 1, 0);
-    postsLayout->addWidget(edLang, 1, 1);
-    postsLayout->addWidget(new QLabel("Items per list"), 1, 2);
-    postsLayout->addWidget(edPageSize, 1, 3);
-    postsLayout->setColumnStretch(1, 2);
-    postsLayout->setColumnStretch(3, 1);
+    auto* postsLayout = new QHBoxLayout(postsBox);
+    postsLayout->addWidget(new QLabel("Date format"));
+    postsLayout->addWidget(edDateFormat, 3);
+    postsLayout->addWidget(lblDateSample, 3);
+    postsLayout->addWidget(new QLabel("Language"));
+    postsLayout->addWidget(edLang, 1);
+    postsLayout->addWidget(new QLabel("Items per list"));
+    postsLayout->addWidget(edPageSize, 1);
     connect(edDateFormat, &QLineEdit::textChanged, this, &TPageSourceF::ShowDateSample);
     connect(edLang, &QLineEdit::textChanged, this, &TPageSourceF::ShowDateSample);
     ShowDateSample();
@@ -113,8 +110,12 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(editor, 1);
-    layout->addWidget(customBox);
-    layout->addWidget(urlBox);
+    // The custom fields and the address side by side, the settings of lists
+    // below them: the editor keeps the height it had before lists had any.
+    auto* siteBoxes = new QHBoxLayout;
+    siteBoxes->addWidget(customBox);
+    siteBoxes->addWidget(urlBox);
+    layout->addLayout(siteBoxes);
     layout->addWidget(postsBox);
     layout->addWidget(panel);
 }

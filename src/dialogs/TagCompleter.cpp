@@ -41,8 +41,8 @@ QString WithLastTag(const QString& text, const QString& tag) {
     return text.left(LastTagStart(text)) + tag;
 }
 
-TTagCompleter::TTagCompleter(QLineEdit* box)
-    : QCompleter(box), FBox(box), FModel(new QStringListModel(this)) {
+TTagCompleter::TTagCompleter(QLineEdit* box, std::function<QStringList()> tags)
+    : QCompleter(box), FBox(box), FSource(std::move(tags)), FModel(new QStringListModel(this)) {
     setModel(FModel);
     setWidget(box);
     setCompletionMode(QCompleter::PopupCompletion);
@@ -53,8 +53,9 @@ TTagCompleter::TTagCompleter(QLineEdit* box)
             [this](const QString& tag) { FBox->setText(WithLastTag(FBox->text(), tag)); });
 }
 
-void TTagCompleter::SetTags(const QStringList& tags) {
-    FTags = tags;
+void TTagCompleter::Forget() {
+    FKnown = false;
+    FTags.clear();
 }
 
 void TTagCompleter::Typed() {
@@ -65,6 +66,10 @@ void TTagCompleter::Typed() {
     if (piece.isEmpty() || FBox->cursorPosition() != text.size()) {
         popup()->hide();
         return;
+    }
+    if (!FKnown) {
+        FTags = FSource();
+        FKnown = true;
     }
     // The tags the box lists before it are not offered again.
     const QStringList listed = text.left(start).split(',');

@@ -3,6 +3,7 @@
 #include <QCompleter>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QLineEdit;
 class QStringListModel;
@@ -28,15 +29,19 @@ class TTagCompleter : public QCompleter {
     Q_OBJECT
 
 public:
-    explicit TTagCompleter(QLineEdit* box);
+    // tags: the tags to offer, asked for when the user first types after
+    // Forget (so opening the page editor does not go over every page).
+    TTagCompleter(QLineEdit* box, std::function<QStringList()> tags);
 
-    // The tags to offer.
-    void SetTags(const QStringList& tags);
+    // The tags may have changed: they are asked for again.
+    void Forget();
 
 private:
     void Typed();
 
     QLineEdit* FBox;
+    std::function<QStringList()> FSource;
     QStringList FTags;
+    bool FKnown = false;
     QStringListModel* FModel;
 };
