@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "DateBox.h"
 #include "EditorU.h"
 #include "PageSourceU.h"
+#include "SiteDocument.h"
 #include "SiteFormat.h"
 #include "SiteText.h"
 #include "TagCompleter.h"
@@ -140,6 +142,38 @@ TEST_F(TPosts, OpeningAPageOfAnOldSiteAndClosingItChangesNothing) {
     EXPECT_EQ(Written(), original);
     EXPECT_FALSE(window->Site().Modified());
     EXPECT_FALSE(window->findChild<QAction*>("Undo1")->isEnabled());
+}
+
+TEST_F(TPosts, WhatIsTypedIsWhatTheSavedFileGivesBack) {
+    // Quotes of both kinds, markup characters, blanks at the ends, a letter
+    // the encoding holds and one it lacks.
+    const QString typed[] = {
+        "it's \"quoted\"",
+        "<b>a</b> & b > c",
+        "  blanks  ",
+        QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC 2026-03-02"),
+    };
+    const QString file = WriteSite("s.xml", kPosts);
+    Start(file);
+    Edit("p");
+    for (const QString& value : typed) {
+        SCOPED_TRACE(value.toStdString());
+        for (const TPostBox& c : kPostBoxes) {
+            c.box(editor)->selectAll();
+            c.box(editor)->insert(value);
+        }
+        Trigger("Save1");
+        ASSERT_FALSE(window->Site().Modified());
+        TSiteDocument saved;
+        saved.Load(QFile::encodeName(file).toStdString(), "");
+        const TmekXMLNode2* page = saved.RootFolder()->FindChild("page");
+        ASSERT_NE(page, nullptr);
+        TSiteText text;
+        for (const TPostBox& c : kPostBoxes) {
+            EXPECT_EQ(text.Decode(page->GetAttribute(c.attribute)), value) << c.attribute;
+        }
+    }
+    prompts->Confirms = {false};
 }
 
 TEST_F(TPosts, ADateIsStoredAsTypedAndMarkedWhenItIsNone) {
