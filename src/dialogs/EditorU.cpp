@@ -486,10 +486,12 @@ void TEditorF::edDateChange() {
 
 void TEditorF::DatePicked(const QString& text) {
     if (!FEdited || !FPageMode) return;
-    // Shown without writing, then written as a step that no typing joins.
+    // Shown without writing, then written as a step that no typing joins;
+    // the day the page has already makes no step.
     FLoading = true;
     edDate->setText(text);
     FLoading = false;
+    if (FText.Encode(text) == FEdited->GetAttribute(site::kDateAttr)) return;
     WriteAttribute("Date", {}, site::kDateAttr, edDate);
 }
 

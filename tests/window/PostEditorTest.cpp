@@ -250,6 +250,17 @@ TEST_F(TPosts, TheCalendarAndTodayPickTheDayAsAStepOfTheirOwn) {
     EXPECT_EQ(Written(), typed) << "the pick alone, not the typing before it";
     EXPECT_EQ(editor->edDate->text(), "2026-03-02T09:30");
 
+    // The day the page has already makes no step.
+    Click(date->CalendarButton);
+    QTRY_VERIFY(date->Popup->isVisible());
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_EQ(editor->edDate->text(), "2026-03-02T09:30");
+    EXPECT_EQ(UndoText(), "&Undo Date of p");
+    Trigger("Undo1");
+    EXPECT_NE(Written(), typed) << "the typing was taken back";
+    Trigger("Redo1");
+    EXPECT_EQ(Written(), typed);
+
     // Esc closes the calendar and picks nothing.
     Click(date->CalendarButton);
     QTRY_VERIFY(date->Popup->isVisible());
