@@ -33,16 +33,18 @@
 #include "Folder.h"
 #include "HelpU.h"
 #include "HintWindow.h"
-#include "NewSiteU.h"
 #include "Icons.h"
+#include "NewSiteU.h"
 #include "NodeCommands.h"
+#include "OptionalAttribute.h"
 #include "OutputNames.h"
 #include "PageSourceU.h"
+#include "PostSettings.h"
 #include "PreviewLinks.h"
 #include "PreviewView.h"
+#include "Prompts.h"
 #include "PublishTargets.h"
 #include "PublishU.h"
-#include "Prompts.h"
 #include "RecoveryKeeper.h"
 #include "SettingsFile.h"
 #include "SiteConversion.h"
@@ -1309,6 +1311,7 @@ void TQuillmarkF::DocumentStyle1Click() {
     FPageSource->ckmenuTitles->setChecked(config->GetAttribute(site::kMenuLabelsAttr) ==
                                           site::kTitleLabels);
     FPageSource->edSiteUrl->setText(FText.Decode(config->GetAttribute(site::kUrlAttr)));
+    ShowPostSettings(*FPageSource, *config, FText);
     // Each custom field's value is kept in an element of its name: a name
     // that cannot be an element name is refused here, before it is used.
     FPageSource->CanAccept = [this] {
@@ -1318,6 +1321,10 @@ void TQuillmarkF::DocumentStyle1Click() {
             SiteAddressProblem(FPageSource->edSiteUrl->text().trimmed().toUtf8().toStdString());
         if (!problem.empty()) {
             FPrompts->Error(FPageSource, QString::fromUtf8(problem.c_str()));
+            return false;
+        }
+        if (const QString posts = PostSettingsProblem(*FPageSource); !posts.isEmpty()) {
+            FPrompts->Error(FPageSource, posts);
             return false;
         }
         for (const std::string& name :
@@ -1347,12 +1354,9 @@ void TQuillmarkF::DocumentStyle1Click() {
     } else {
         config->RemoveAttribute(site::kMenuLabelsAttr);
     }
-    const std::string url = FText.Store(FPageSource->edSiteUrl->text().trimmed());
-    if (url.empty()) {
-        config->RemoveAttribute(site::kUrlAttr);
-    } else {
-        config->SetAttribute(site::kUrlAttr, url);
-    }
+    SetOrRemoveAttribute(config, site::kUrlAttr,
+                         FText.Store(FPageSource->edSiteUrl->text().trimmed()));
+    WritePostSettings(*FPageSource, *config, FText);
     PreviewNode(SelectedNode());
 }
 

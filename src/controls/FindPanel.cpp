@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
+#include <iterator>
 
 #include "CharacterReferences.h"
 #include "SiteDocument.h"
@@ -53,10 +54,9 @@ QVariant TFindResults::data(const QModelIndex& index, int role) const {
     }
     const TSearchHit& hit = FHits[static_cast<std::size_t>(index.row())];
     const TSearchSnapshot::Value& value = FSnapshot->Values()[hit.value];
-    static const char* const places[] = {"id", "title", "text", "notes"};
     const QString where = value.place == TSearchPlace::Custom
                               ? FText.Decode(FSnapshot->FieldName(value))
-                              : places[static_cast<int>(value.place)];
+                              : FText.Decode(PlaceName(value.place));
     return Shown(FSnapshot->NodeId(value.node)) + ": " + where + ": " +
            Shown(LineAround(FSnapshot->Text(value), hit.offset, hit.length));
 }
@@ -116,6 +116,8 @@ TFindPanel::TFindPanel(const TSiteDocument& site, const TSiteTree& tree, const T
     WholeWords = check("FindWholeWords", "&Whole words", false);
     Ids = check("FindIds", "&Ids", true);
     Titles = check("FindTitles", "&Titles", true);
+    Summaries = check("FindSummaries", "Su&mmaries", true);
+    Tags = check("FindTags", "Ta&gs", true);
     Texts = check("FindTexts", "Te&xts", true);
     Notes = check("FindNotes", "&Notes", true);
     CustomFields = check("FindCustomFields", "C&ustom fields", true);
@@ -137,13 +139,13 @@ TFindPanel::TFindPanel(const TSiteDocument& site, const TSiteTree& tree, const T
 
     auto* options = new QGridLayout;
     options->setContentsMargins(0, 0, 0, 0);
-    options->addWidget(MatchCase, 0, 0);
-    options->addWidget(WholeWords, 0, 1);
-    options->addWidget(Ids, 1, 0);
-    options->addWidget(Titles, 1, 1);
-    options->addWidget(Texts, 1, 2);
-    options->addWidget(Notes, 2, 0);
-    options->addWidget(CustomFields, 2, 1, 1, 2);
+    // Three rows, which the panel has room for below the tree: the matching
+    // rules, then the places in the order results list them.
+    QCheckBox* const order[] = {MatchCase, WholeWords, Ids,   Titles,      Summaries,
+                                Tags,      Texts,      Notes, CustomFields};
+    for (int i = 0; i < static_cast<int>(std::size(order)); ++i) {
+        options->addWidget(order[i], i / 3, i % 3);
+    }
     auto* replace = new QHBoxLayout;
     replace->setContentsMargins(0, 0, 0, 0);
     replace->addWidget(ReplaceBox, 1);
@@ -201,6 +203,8 @@ TSearchOptions TFindPanel::Options() const {
     options.places = 0;
     const std::pair<QCheckBox*, TSearchPlace> places[] = {{Ids, TSearchPlace::Id},
                                                           {Titles, TSearchPlace::Title},
+                                                          {Summaries, TSearchPlace::Summary},
+                                                          {Tags, TSearchPlace::Tags},
                                                           {Texts, TSearchPlace::Text},
                                                           {Notes, TSearchPlace::Notes},
                                                           {CustomFields, TSearchPlace::Custom}};

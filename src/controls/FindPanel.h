@@ -93,6 +93,8 @@ public:
     QCheckBox* WholeWords;
     QCheckBox* Ids;
     QCheckBox* Titles;
+    QCheckBox* Summaries;
+    QCheckBox* Tags;
     QCheckBox* Texts;
     QCheckBox* Notes;
     QCheckBox* CustomFields;

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,17 +24,21 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "DateBox.h"
 #include "FieldEditorU.h"
 #include "Folder.h"
 #include "FreeName.h"
 #include "Icons.h"
+#include "OptionalAttribute.h"
 #include "OwnDrags.h"
 #include "Prompts.h"
-#include "SiteDocument.h"
 #include "SharedHistory.h"
+#include "SiteDocument.h"
 #include "SiteFormat.h"
 #include "SiteSearch.h"
 #include "SiteText.h"
+#include "SiteTree.h"
+#include "TagCompleter.h"
 #include "TextChange.h"
 #include "WorkFocus.h"
 #include "mekEdit.h"
@@ -63,6 +68,9 @@ QPlainTextEdit* Memo(const char* name) {
 int ChangedEnd(const QString& before, const QString& after) {
     return static_cast<int>(after.size() - ChangeBetween(before, after).Suffix);
 }
+
+// A folder's list attribute that lists its posts newest first.
+constexpr std::string_view kListByDate = "date";
 
 }  // namespace
 
@@ -112,13 +120,42 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     setWindowTitle("Page Editor");
     resize(520, 600);
 
-    // "General": title, text, notes, the "Process only" mark and the text's
-    // format.
+    // "General": title, a page's date, summary and tags or a folder's list
+    // and feed, text, notes, the "Process only" mark and the text's format.
     auto* titleBox = new QGroupBox("Title");
     titleBox->setObjectName("pagetitlebox");
     edTitle = new TmekEdit(titleBox);
     edTitle->setObjectName("edTitle");
     edTitle->SetAlign(TmekEdit::TAlign::Fill);
+    PostBox = new QGroupBox("Post");
+    PostBox->setObjectName("PostBox");
+    DateBox = new TDateBox;
+    edDate = DateBox->Edit;
+    edSummary = new QLineEdit;
+    edSummary->setObjectName("edSummary");
+    edSummary->setPlaceholderText("Empty: lists show the first paragraph of the text");
+    edTags = new QLineEdit;
+    edTags->setObjectName("edTags");
+    edTags->setPlaceholderText("Comma-separated: travel, food");
+    TagCompleter = new TTagCompleter(edTags, [this] {
+        TSiteTree tree(FSite.Doc());
+        if (FSite.RootFolder()) tree.Build();
+        return SiteTags(tree, FText);
+    });
+    auto* postLayout = new QFormLayout(PostBox);
+    postLayout->addRow("Date", DateBox);
+    postLayout->addRow("Summary", edSummary);
+    postLayout->addRow("Tags", edTags);
+    FolderBox = new QGroupBox("Posts");
+    FolderBox->setObjectName("FolderBox");
+    cklist = new QCheckBox("List posts by date");
+    cklist->setObjectName("cklist");
+    ckfeed = new QCheckBox("Feed");
+    ckfeed->setObjectName("ckfeed");
+    auto* folderLayout = new QHBoxLayout(FolderBox);
+    folderLayout->addWidget(cklist);
+    folderLayout->addWidget(ckfeed);
+    folderLayout->addStretch(1);
     editor = Memo("editor");
     memNotes = Memo("memNotes");
     memNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -144,6 +181,8 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
     general->setObjectName("TabSheet1");
     auto* generalLayout = new QVBoxLayout(general);
     generalLayout->addWidget(titleBox);
+    generalLayout->addWidget(PostBox);
+    generalLayout->addWidget(FolderBox);
     generalLayout->addWidget(texts, 1);
     generalLayout->addWidget(Box("Properties", properties, "Properties"));
 
@@ -195,6 +234,12 @@ TEditorF::TEditorF(TSiteDocument& site, const TSiteText& text, TPrompts& prompts
         if (!FPageMode && index != 0) PageControl1->setCurrentIndex(0);
     });
     connect(edTitle, &QLineEdit::textChanged, this, &TEditorF::edTitleChange);
+    connect(edDate, &QLineEdit::textChanged, this, &TEditorF::edDateChange);
+    connect(DateBox, &TDateBox::Picked, this, &TEditorF::DatePicked);
+    connect(edSummary, &QLineEdit::textChanged, this, &TEditorF::edSummaryChange);
+    connect(edTags, &QLineEdit::textChanged, this, &TEditorF::edTagsChange);
+    connect(cklist, &QCheckBox::clicked, this, &TEditorF::cklistClick);
+    connect(ckfeed, &QCheckBox::clicked, this, &TEditorF::ckfeedClick);
     connect(editor, &QPlainTextEdit::textChanged, this, &TEditorF::editorChange);
     connect(memNotes, &QPlainTextEdit::textChanged, this, &TEditorF::memNotesChange);
     connect(ckprocess, &QCheckBox::clicked, this, &TEditorF::ckprocessClick);
@@ -242,11 +287,11 @@ void TEditorF::ShowText(QPlainTextEdit* to, const std::string& bytes, bool again
     to->setTextCursor(cursor);
 }
 
-void TEditorF::ShowTitle(const std::string& bytes, bool again) {
-    if (again && FText.Store(edTitle->text()) == bytes) return;
-    const QString before = edTitle->text();
-    edTitle->setText(FText.Decode(bytes));
-    if (again) edTitle->setCursorPosition(ChangedEnd(before, edTitle->text()));
+void TEditorF::ShowLine(QLineEdit* to, const std::string& bytes, bool again) {
+    if (again && FText.Store(to->text()) == bytes) return;
+    const QString before = to->text();
+    to->setText(FText.Decode(bytes));
+    if (again) to->setCursorPosition(ChangedEnd(before, to->text()));
 }
 
 void TEditorF::Open(TmekXMLNode2* element) {
@@ -301,7 +346,12 @@ void TEditorF::Load(TmekXMLNode2* element, bool again) {
     ShowText(editor, element->ChildText(site::kDescription), again);
     ShowText(memNotes, element->ChildText(site::kNotes), again);
     if (FPageMode) {
-        ShowTitle(element->GetAttribute(site::kTitleAttr), again);
+        ShowLine(edTitle, element->GetAttribute(site::kTitleAttr), again);
+        ShowLine(edDate, element->GetAttribute(site::kDateAttr), again);
+        ShowLine(edSummary, element->GetAttribute(site::kSummaryAttr), again);
+        ShowLine(edTags, element->GetAttribute(site::kTagsAttr), again);
+        // The tags the other pages have are taken anew when typed.
+        TagCompleter->Forget();
         if (!keepCustom) {
             CustomFields->clear();
             CustomFields->addItems(customNames);
@@ -315,7 +365,14 @@ void TEditorF::Load(TmekXMLNode2* element, bool again) {
         edTitle->clear();
         ckprocess->setChecked(false);
         ckmarkdown->setChecked(false);
+        edDate->clear();
+        edSummary->clear();
+        edTags->clear();
+        cklist->setChecked(element->GetAttribute(site::kListAttr) == kListByDate);
+        ckfeed->setChecked(element->GetAttribute(site::kFeedAttr) == site::kYes);
     }
+    PostBox->setVisible(FPageMode);
+    FolderBox->setVisible(!FPageMode);
     edTitle->setEnabled(FPageMode);
     ckprocess->setEnabled(FPageMode);
     ckmarkdown->setEnabled(FPageMode);
@@ -353,9 +410,16 @@ void TEditorF::SelectMatch(TSearchPlace place, const std::string& field, std::si
         case TSearchPlace::Id:
             return;
         case TSearchPlace::Title:
-            edTitle->setFocus();
-            edTitle->setSelection(start, count);
+        case TSearchPlace::Summary:
+        case TSearchPlace::Tags: {
+            QLineEdit* line = place == TSearchPlace::Title     ? edTitle
+                              : place == TSearchPlace::Summary ? edSummary
+                                                               : edTags;
+            if (!FPageMode) return;  // a folder has none of them
+            line->setFocus();
+            line->setSelection(start, count);
             return;
+        }
         case TSearchPlace::Text:
             box = editor;
             break;
@@ -406,6 +470,53 @@ void TEditorF::edTitleChange() {
     const auto step = Step("Title", "title");
     FEdited->SetAttribute(site::kTitleAttr, FText.Store(edTitle->text()));
     FChanged(false);
+}
+
+void TEditorF::WriteAttribute(const std::string& what, const std::string& box, std::string_view key,
+                              const QLineEdit* from) {
+    if (FLoading || !FEdited || !FPageMode) return;
+    const auto step = Step(what, box);
+    SetOrRemoveAttribute(FEdited, key, FText.Store(from->text()));
+    FChanged(false);
+}
+
+void TEditorF::edDateChange() {
+    WriteAttribute("Date", "date", site::kDateAttr, edDate);
+}
+
+void TEditorF::DatePicked(const QString& text) {
+    if (!FEdited || !FPageMode) return;
+    // Shown without writing, then written as a step that no typing joins;
+    // the day the page has already makes no step.
+    FLoading = true;
+    edDate->setText(text);
+    FLoading = false;
+    if (FText.Encode(text) == FEdited->GetAttribute(site::kDateAttr)) return;
+    WriteAttribute("Date", {}, site::kDateAttr, edDate);
+}
+
+void TEditorF::edSummaryChange() {
+    WriteAttribute("Summary", "summary", site::kSummaryAttr, edSummary);
+}
+
+void TEditorF::edTagsChange() {
+    WriteAttribute("Tags", "tags", site::kTagsAttr, edTags);
+}
+
+void TEditorF::WriteMark(const std::string& what, std::string_view key, std::string_view value,
+                         const QCheckBox* check) {
+    if (FLoading || !FEdited || FPageMode) return;
+    const auto step = Step(what);
+    SetOrRemoveAttribute(FEdited, key, check->isChecked() ? value : std::string_view());
+    FChanged(false);
+}
+
+void TEditorF::cklistClick() {
+    WriteMark("List Posts by Date", site::kListAttr, kListByDate, cklist);
+}
+
+void TEditorF::ckfeedClick() {
+    WriteMark("Feed", site::kFeedAttr, site::kYes, ckfeed);
 }
 
 std::string TEditorF::Stored(const QPlainTextEdit* from) const {

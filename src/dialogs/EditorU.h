@@ -7,20 +7,25 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "UndoJournal.h"
 
 class QAction;
 class QCheckBox;
+class QGroupBox;
+class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+class TDateBox;
 class TFieldEditorF;
 class TPrompts;
 class TSiteDocument;
 class TSiteText;
+class TTagCompleter;
 class TmekEdit;
 class TmekXMLNode2;
 enum class TSearchPlace : std::uint8_t;
@@ -78,8 +83,8 @@ public:
 
     // Shows the box that holds a value of the edited element, on its tab,
     // with the value's bytes [offset, offset + length) selected there: the
-    // title, the text, the notes or the custom field named field. An id is
-    // in no box: the "General" tab shows.
+    // title, the summary, the tags, the text, the notes or the custom field
+    // named field. An id is in no box: the "General" tab shows.
     void SelectMatch(TSearchPlace place, const std::string& field, std::size_t offset,
                      std::size_t length);
 
@@ -95,6 +100,20 @@ public:
 
     QTabWidget* PageControl1;
     TmekEdit* edTitle;
+    // A page's date, summary and tags, which lists of posts and feeds show
+    // (hidden for a folder). Each is stored as typed; empty: the attribute
+    // goes.
+    QGroupBox* PostBox;
+    TDateBox* DateBox;
+    QLineEdit* edDate;  // the date box's text
+    QLineEdit* edSummary;
+    QLineEdit* edTags;
+    // Offers the site's tags in the tags box.
+    TTagCompleter* TagCompleter;
+    // A folder's list of its posts by date and its feed (hidden for a page).
+    QGroupBox* FolderBox;
+    QCheckBox* cklist;
+    QCheckBox* ckfeed;
     QPlainTextEdit* editor;
     QPlainTextEdit* memNotes;
     QCheckBox* ckprocess;
@@ -132,6 +151,22 @@ private:
     std::unique_ptr<TUndoScope> Step(const std::string& what, const std::string& box = {});
 
     void edTitleChange();
+    // Typing in the date box; a day picked in its calendar or by "Today"
+    // is a step of its own.
+    void edDateChange();
+    void DatePicked(const QString& text);
+    void edSummaryChange();
+    void edTagsChange();
+    void cklistClick();
+    void ckfeedClick();
+    // Writes a line box's text into the edited element's attribute key, as
+    // the step what (typing in box merges): empty removes the attribute.
+    void WriteAttribute(const std::string& what, const std::string& box, std::string_view key,
+                        const QLineEdit* from);
+    // Sets the folder's attribute key to value when check is checked, and
+    // removes it when not, as the step what.
+    void WriteMark(const std::string& what, std::string_view key, std::string_view value,
+                   const QCheckBox* check);
     void editorChange();
     void memNotesChange();
     void ckprocessClick();
@@ -152,7 +187,8 @@ private:
     void WriteChildText(const std::string& name, const QPlainTextEdit* from);
     // Shows the element's bytes in a box; again: see Reload.
     void ShowText(QPlainTextEdit* to, const std::string& bytes, bool again = false);
-    void ShowTitle(const std::string& bytes, bool again);
+    // The same for a one-line box.
+    void ShowLine(QLineEdit* to, const std::string& bytes, bool again);
     // What a box writes into the element.
     std::string Stored(const QPlainTextEdit* from) const;
     QTreeWidgetItem* AddRow(TmekXMLNode2* field);

@@ -5,13 +5,16 @@
 #include <Qsci/qscistyle.h>
 
 #include <QCheckBox>
+#include <QDate>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "DialogButtons.h"
+#include "PostDates.h"
 #include "SourceBookmarks.h"
 #include "mekEdit.h"
 #include "mekSlimButton.h"
@@ -59,6 +62,33 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
     edSiteUrl->setObjectName("edSiteUrl");
     edSiteUrl->SetAlign(TmekEdit::TAlign::Fill);
 
+    auto* postsBox = new QGroupBox("Lists of posts");
+    postsBox->setObjectName("GroupBox3");
+    edDateFormat = new TmekEdit;
+    edDateFormat->setObjectName("edDateFormat");
+    edDateFormat->setPlaceholderText("d MMMM yyyy (empty: 2026-03-02)");
+    lblDateSample = new QLabel;
+    lblDateSample->setObjectName("lblDateSample");
+    // A long sample is cut, not the dialog widened.
+    lblDateSample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    edLang = new TmekEdit;
+    edLang->setObjectName("edLang");
+    edLang->setPlaceholderText("en");
+    edPageSize = new TmekEdit;
+    edPageSize->setObjectName("edPageSize");
+    edPageSize->setPlaceholderText("10");
+    auto* postsLayout = new QHBoxLayout(postsBox);
+    postsLayout->addWidget(new QLabel("Date format"));
+    postsLayout->addWidget(edDateFormat, 3);
+    postsLayout->addWidget(lblDateSample, 3);
+    postsLayout->addWidget(new QLabel("Language"));
+    postsLayout->addWidget(edLang, 1);
+    postsLayout->addWidget(new QLabel("Items per list"));
+    postsLayout->addWidget(edPageSize, 1);
+    connect(edDateFormat, &QLineEdit::textChanged, this, &TPageSourceF::ShowDateSample);
+    connect(edLang, &QLineEdit::textChanged, this, &TPageSourceF::ShowDateSample);
+    ShowDateSample();
+
     auto* panel = new QWidget;
     panel->setObjectName("Panel1");
     ckmenuVertical = new QCheckBox("Vertical menu");
@@ -80,8 +110,13 @@ TPageSourceF::TPageSourceF(QWidget* parent) : QDialog(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(editor, 1);
-    layout->addWidget(customBox);
-    layout->addWidget(urlBox);
+    // The custom fields and the address side by side, the settings of lists
+    // below them: the editor keeps the height it had before lists had any.
+    auto* siteBoxes = new QHBoxLayout;
+    siteBoxes->addWidget(customBox);
+    siteBoxes->addWidget(urlBox);
+    layout->addLayout(siteBoxes);
+    layout->addWidget(postsBox);
     layout->addWidget(panel);
 }
 
@@ -97,6 +132,18 @@ QStringList TPageSourceF::Lines() const {
     QStringList lines = text.split(lineEnd);
     if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();  // a final line end
     return lines;
+}
+
+void TPageSourceF::ShowDateSample() {
+    const QDate today = QDate::currentDate();
+    TPostDate date;
+    date.Year = today.year();
+    date.Month = today.month();
+    date.Day = today.day();
+    const std::string shown = FormatPostDate(date, edDateFormat->text().toStdString(),
+                                             edLang->text().trimmed().toStdString());
+    lblDateSample->setText("Today: " + QString::fromStdString(shown));
+    lblDateSample->setToolTip(lblDateSample->text());
 }
 
 void TPageSourceF::NumberLines() {

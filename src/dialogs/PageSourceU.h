@@ -5,14 +5,15 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QsciScintilla;
 class TSourceBookmarks;
 class TmekEdit;
 class TmekSlimButton;
 
 // The page template editor ("Page source"): an HTML source editor with the
-// site's custom field names, its public address and the menu style below
-// it. It serves Edit > Page
+// site's custom field names, its public address, how lists of posts show
+// their dates and how long they are, and the menu style below it. It serves Edit > Page
 // Template and the preview's View Source; it never touches the document
 // itself.
 class TPageSourceF : public QDialog {
@@ -40,6 +41,13 @@ public:
     QCheckBox* ckmenuTitles;
     // The site's public address (for its sitemap).
     TmekEdit* edSiteUrl;
+    // Lists of posts: the pattern their dates are shown in (FormatPostDate),
+    // with today's date shown in it beside the box, the site's language and
+    // the number of items a page of a list shows.
+    TmekEdit* edDateFormat;
+    QLabel* lblDateSample;
+    TmekEdit* edLang;
+    TmekEdit* edPageSize;
     TmekSlimButton* cmdOK;
     TmekSlimButton* cmdCancel;
 
@@ -50,4 +58,5 @@ protected:
 private:
     // Line numbers from 0, padded with zeros.
     void NumberLines();
+    void ShowDateSample();
 };

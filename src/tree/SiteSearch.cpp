@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CharacterReferences.h"
+#include "OptionalAttribute.h"
 #include "SiteDocument.h"
 #include "SiteFormat.h"
 
@@ -17,8 +18,9 @@ bool IsWordByte(unsigned char c) {
 }
 
 // Calls visit(place, field, value) for each searched place of node, in the
-// order of the places; fields are indexes into customFields. Values are
-// views of the element's own (no copy of a long text is made).
+// order the page editor shows them: id, title, summary, tags, text, notes,
+// custom fields; fields are indexes into customFields. Values are views of
+// the element's own (no copy of a long text is made).
 template <class Visit>
 void ForEachValue(const TSiteTree::Node* node, const TStringList& customFields,
                   const TSearchOptions& options, Visit visit) {
@@ -27,7 +29,11 @@ void ForEachValue(const TSiteTree::Node* node, const TStringList& customFields,
         if (options.Has(p)) visit(p, field, value);
     };
     place(TSearchPlace::Id, 0, node->GetId());
-    if (page) place(TSearchPlace::Title, 0, node->GetAttribute(site::kTitleAttr));
+    if (page) {
+        place(TSearchPlace::Title, 0, node->GetAttribute(site::kTitleAttr));
+        place(TSearchPlace::Summary, 0, node->GetAttribute(site::kSummaryAttr));
+        place(TSearchPlace::Tags, 0, node->GetAttribute(site::kTagsAttr));
+    }
     place(TSearchPlace::Text, 0, node->ChildText(site::kDescription));
     place(TSearchPlace::Notes, 0, node->ChildText(site::kNotes));
     if (!page || !options.Has(TSearchPlace::Custom)) return;
@@ -153,6 +159,26 @@ TStringList SearchedCustomFields(std::string_view list) {
     return names;
 }
 
+std::string_view PlaceName(TSearchPlace place) {
+    switch (place) {
+        case TSearchPlace::Id:
+            return "id";
+        case TSearchPlace::Title:
+            return "title";
+        case TSearchPlace::Summary:
+            return "summary";
+        case TSearchPlace::Tags:
+            return "tags";
+        case TSearchPlace::Text:
+            return "text";
+        case TSearchPlace::Notes:
+            return "notes";
+        case TSearchPlace::Custom:
+            break;
+    }
+    return "custom";
+}
+
 std::string_view SearchedValue(const TSiteTree::Node* node, TSearchPlace place,
                                std::string_view field) {
     switch (place) {
@@ -160,6 +186,10 @@ std::string_view SearchedValue(const TSiteTree::Node* node, TSearchPlace place,
             return node->GetId();
         case TSearchPlace::Title:
             return node->GetAttribute(site::kTitleAttr);
+        case TSearchPlace::Summary:
+            return node->GetAttribute(site::kSummaryAttr);
+        case TSearchPlace::Tags:
+            return node->GetAttribute(site::kTagsAttr);
         case TSearchPlace::Text:
             return node->ChildText(site::kDescription);
         case TSearchPlace::Notes:
@@ -333,6 +363,14 @@ TReplaceCount ReplaceInSite(const TSiteTree& tree, const TStringList& customFiel
             switch (change.place) {
                 case TSearchPlace::Title:
                     node->SetAttribute(site::kTitleAttr, change.text);
+                    break;
+                // As in the page editor, a summary or tags replaced by
+                // nothing leave no empty attribute behind.
+                case TSearchPlace::Summary:
+                    SetOrRemoveAttribute(node, site::kSummaryAttr, change.text);
+                    break;
+                case TSearchPlace::Tags:
+                    SetOrRemoveAttribute(node, site::kTagsAttr, change.text);
                     break;
                 case TSearchPlace::Text:
                     node->EnsureChild(site::kDescription)->SetText(Trim(change.text));

@@ -6,10 +6,10 @@
 // the pages the tree's filter keeps.
 //
 // Texts are the site's 8-bit bytes; offsets and lengths count bytes of one
-// value (an id, a title, a text, notes or a custom field's value). Values
-// are searched in their search form (SearchForm.h), where every reference
-// to a character is written as the site writes the character typed; the
-// needle must be in that form too. Where a match lies in a value as stored
+// value (an id, a title, a summary, tags, a text, notes or a custom field's
+// value). Values are searched in their search form (SearchForm.h), where
+// every reference to a character is written as the site writes the
+// character typed; the needle must be in that form too. Where a match lies in a value as stored
 // follows from the spans of the references written at another length.
 
 #include <array>
@@ -27,13 +27,20 @@
 #include "SiteTree.h"
 #include "mekStrings.h"
 
-// Where a match lies. A folder has an id, a text and notes only.
-enum class TSearchPlace : std::uint8_t { Id, Title, Text, Notes, Custom };
+// Where a match lies. A folder has an id, a text and notes only. The
+// values are the places' bits (PlaceBit): a place added later takes the next
+// free one, so a set of places saved before still means the same places.
+enum class TSearchPlace : std::uint8_t { Id, Title, Text, Notes, Custom, Summary, Tags };
 
 constexpr unsigned PlaceBit(TSearchPlace place) {
     return 1u << static_cast<unsigned>(place);
 }
-inline constexpr unsigned kAllPlaces = 0x1F;
+inline constexpr unsigned kAllPlaces = 0x7F;
+
+// The place's name as results show it ("id", "title", "summary", "tags",
+// "text", "notes"; "custom" for a custom field, which results name by the
+// field's own name).
+std::string_view PlaceName(TSearchPlace place);
 
 struct TSearchOptions {
     bool matchCase = false;
@@ -101,10 +108,11 @@ struct TSearchHit {
 };
 
 // A copy of every searched value of the site, in tree order and for each
-// node in the order of the places. It is taken on the thread that owns the
-// document and then belongs to nobody: searches may run over it on any
-// thread while the document changes. Its nodes are only names for the
-// document's elements; they are valid while the document has not changed.
+// node in the order of its places (see ForEachValue in SiteSearch.cpp). It
+// is taken on the thread that owns the document and then belongs to nobody:
+// searches may run over it on any thread while the document changes. Its
+// nodes are only names for the document's elements; they are valid while
+// the document has not changed.
 class TSearchSnapshot {
 public:
     struct Value {

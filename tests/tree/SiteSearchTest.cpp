@@ -27,9 +27,8 @@ std::string Hits(const TTestSite& s, std::string_view needle, const TSearchOptio
     auto take = [&] {
         for (const TSearchHit& hit : hits) {
             const auto& value = snapshot.Values()[hit.value];
-            const char* places[] = {"id", "title", "text", "notes", "custom"};
             out += std::string(snapshot.NodeId(value.node)) + ":" +
-                   places[static_cast<int>(value.place)] +
+                   std::string(PlaceName(value.place)) +
                    (value.place == TSearchPlace::Custom ? ":" + snapshot.FieldName(value) : "") +
                    "@" + std::to_string(hit.offset) + " ";
             EXPECT_EQ(hit.length, needle.size());
@@ -62,6 +61,64 @@ TEST(SiteSearch, PlacesCaseAndWholeWords) {
     EXPECT_EQ(Hits(s, "cake", some), "cake:title@0 cake:custom:author@0 ");
     EXPECT_EQ(Hits(s, "", all), "");
     EXPECT_EQ(Hits(s, "nothing like it", all), "");
+}
+
+// A post with a summary and tags; a folder carrying the same attributes,
+// which nothing of a folder reads, so nothing searches or replaces there.
+const char* const kPosts =
+    "<page id='p1' title='Trip' summary='A cake on the road' tags='travel, cake'>"
+    "<description>text</description></page>"
+    "<page id='p2' summary='cake' tags='Cake'/>"
+    "<folder id='f' summary='cake' tags='cake'/>";
+
+TEST(SiteSearch, SummariesAndTagsAreSearchedAfterTheTitle) {
+    TTestSite s(kPosts);
+    EXPECT_EQ(Hits(s, "cake", {}), "p1:summary@2 p1:tags@8 p2:summary@0 p2:tags@0 ")
+        << "none in the folder";
+    TSearchOptions summaries;
+    summaries.places = PlaceBit(TSearchPlace::Summary);
+    EXPECT_EQ(Hits(s, "cake", summaries), "p1:summary@2 p2:summary@0 ");
+    TSearchOptions tags;
+    tags.places = PlaceBit(TSearchPlace::Tags);
+    tags.matchCase = true;
+    EXPECT_EQ(Hits(s, "cake", tags), "p1:tags@8 ");
+    // The places searched before summaries and tags existed keep their
+    // bits, so a set of them written down then still means the same.
+    EXPECT_EQ(PlaceBit(TSearchPlace::Id) | PlaceBit(TSearchPlace::Title) |
+                  PlaceBit(TSearchPlace::Text) | PlaceBit(TSearchPlace::Notes) |
+                  PlaceBit(TSearchPlace::Custom),
+              0x1Fu);
+    EXPECT_EQ(kAllPlaces & ~0x1Fu, PlaceBit(TSearchPlace::Summary) | PlaceBit(TSearchPlace::Tags));
+    EXPECT_EQ(SearchedValue(s.Node("p1"), TSearchPlace::Tags, ""), "travel, cake");
+}
+
+TEST(SiteSearch, ReplaceAllInSummariesAndTags) {
+    TTestSite s(kPosts);
+    const std::string before = s.site.Doc().GetXmlText();
+    TSearchOptions options;
+    {
+        const TUndoScope step(&s.site.Journal(), "Replace All");
+        const TReplaceCount count =
+            ReplaceInSite(s.tree, {}, TTextMatcher("cake", options), options, "");
+        EXPECT_EQ(count.replaced, 4u);
+        EXPECT_EQ(count.pages, 2u);
+    }
+    TSiteTree::Node* p1 = s.Node("p1");
+    EXPECT_EQ(p1->GetAttribute(site::kSummaryAttr), "A  on the road") << "as replaced, not trimmed";
+    EXPECT_EQ(p1->GetAttribute(site::kTagsAttr), "travel, ");
+    // Replaced by nothing, the attribute goes, as when its box is cleared.
+    EXPECT_EQ(s.Node("p2")->AttributeIndex(site::kSummaryAttr), -1);
+    EXPECT_EQ(s.Node("p2")->AttributeIndex(site::kTagsAttr), -1);
+    EXPECT_EQ(s.Node("f")->GetAttribute(site::kTagsAttr), "cake");
+    s.site.Journal().Undo();
+    EXPECT_EQ(s.site.Doc().GetXmlText(), before) << "one step takes it all back";
+
+    TSearchOptions onlyTags;
+    onlyTags.places = PlaceBit(TSearchPlace::Tags);
+    EXPECT_EQ(ReplaceInSite(s.tree, {}, TTextMatcher("cake", onlyTags), onlyTags, "pie").replaced,
+              2u);
+    EXPECT_EQ(p1->GetAttribute(site::kSummaryAttr), "A cake on the road");
+    EXPECT_EQ(p1->GetAttribute(site::kTagsAttr), "travel, pie");
 }
 
 TEST(SiteSearch, MatcherRules) {
@@ -221,7 +278,9 @@ TEST(SiteSearch, FindsCharactersHoweverWritten) {
         // entity finds the same.
         {"\xE2\x80\x93", "dash:text@1+7 dash:text@11+7 dash:text@21+8 "},
         {"&ndash;", "dash:text@1+7 dash:text@11+7 dash:text@21+8 "},
-        {"a\xE2\x80\x93" "b", "dash:text@0+9 dash:text@10+9 dash:text@20+10 "},
+        {"a\xE2\x80\x93"
+         "b",
+         "dash:text@0+9 dash:text@10+9 dash:text@20+10 "},
         // "✓" as the program writes it and as an author did.
         {"\xE2\x9C\x93", "dash:title@5+8 marks:text@0+8 marks:text@9+8 "},
         // "é" as a byte and as "&eacute;"; without matching case "&Eacute;" too.
@@ -252,7 +311,10 @@ TEST(SiteSearch, FindsCharactersOfUtf8Sites) {
     tree.Build();
     const TSearchForm form(TSiteEncoding("UTF-8"));
     EXPECT_EQ(StoredHits(tree, form, "\xE2\x9C\x93"), "p:title@0+3 p:title@4+8 p:title@13+8 ");
-    EXPECT_EQ(StoredHits(tree, form, "a\xE2\x80\x93" "b"), "p:text@0+5 p:text@6+9 ");
+    EXPECT_EQ(StoredHits(tree, form,
+                         "a\xE2\x80\x93"
+                         "b"),
+              "p:text@0+5 p:text@6+9 ");
     EXPECT_EQ(StoredHits(tree, form, "82"), "") << "no digits of a reference";
 }
 
@@ -306,8 +368,8 @@ TEST(SiteSearch, FilterFindsTitlesHoweverWritten) {
 }
 
 TEST(SiteSearch, LinesAreNotCutInsideReferences) {
-    const std::string line = "&#10003;" + std::string(20, 'x') + "word" + std::string(20, 'y') +
-                             "&ndash;";
+    const std::string line =
+        "&#10003;" + std::string(20, 'x') + "word" + std::string(20, 'y') + "&ndash;";
     const std::string inner = std::string(20, 'x') + "word" + std::string(20, 'y');
     EXPECT_EQ(LineAround(line, 28, 4, 28), line);
     EXPECT_EQ(LineAround(line, 28, 4, 24), "..." + inner + "...") << "no \"03;\" or \"&nd\"";

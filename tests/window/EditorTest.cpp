@@ -577,11 +577,13 @@ TEST_F(TEditor, TemplateDialog) {
     EXPECT_EQ(window->Site().MenuStyle(), "vertical");
 
     // Esc is Cancel too, from the editor and from the boxes below it.
-    for (const char* box : {"editor", "edCustomFields", "edSiteUrl"}) {
+    for (const char* box :
+         {"editor", "edCustomFields", "edSiteUrl", "edDateFormat", "edLang", "edPageSize"}) {
         SCOPED_TRACE(box);
         WhenModal([&] {
             dialog->SetText("dropped");
             dialog->edCustomFields->setText("dropped");
+            dialog->edPageSize->setText("7");
             dialog->ckmenuVertical->setChecked(false);
             QWidget* target = dialog->findChild<QWidget*>(box);
             target->setFocus();
@@ -595,6 +597,7 @@ TEST_F(TEditor, TemplateDialog) {
         EXPECT_EQ(window->Site().PageTemplate(), "<p>\r\n[links]\r\n</p>");
         EXPECT_EQ(templ->GetAttribute("customfields"), "a; b ;");
         EXPECT_EQ(window->Site().MenuStyle(), "vertical");
+        EXPECT_EQ(window->Site().Doc().FindChild("config")->AttributeIndex("pagesize"), -1);
     }
 
     // An empty editor gives the default template; "Vertical" is not vertical.

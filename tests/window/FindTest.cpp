@@ -215,6 +215,51 @@ TEST_F(TFind, ReplaceAllIsOneStepAndTheListFollows) {
     EXPECT_EQ(panel->ResultCount(), 0) << "a closed site leaves no results behind";
 }
 
+TEST_F(TFind, SummariesAndTagsAreFoundSelectedAndReplaced) {
+    // Accented letters before the matches: bytes and characters differ. A
+    // folder's summary and tags are read by nothing, so not searched.
+    Open(
+        "<page id='post' title='Trip' summary='Cr\xE8me and cake' tags='caf\xE9, cake'/>"
+        "<folder id='f' summary='cake' tags='cake'/>");
+    Find("cake");
+    EXPECT_EQ(Rows(),
+              (QStringList{"post: summary: Cr\u00e8me and cake", "post: tags: caf\u00e9, cake"}));
+    Click(panel->Summaries);
+    WaitDone();
+    EXPECT_EQ(Rows(), (QStringList{"post: tags: caf\u00e9, cake"}));
+    Click(panel->Summaries);
+    WaitDone();
+
+    // Each match is selected in its box on the "General" tab.
+    TEditorF* editor = window->Editor();
+    QTest::keyClick(panel->SearchBox, Qt::Key_Return);
+    const std::pair<QLineEdit*, int> expected[] = {{editor->edSummary, 10}, {editor->edTags, 6}};
+    for (const auto& [box, start] : expected) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        if (box == editor->edTags) QTest::keyClick(panel->Results, Qt::Key_Down);
+        QTest::keyClick(panel->Results, Qt::Key_Return);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->PageControl1->currentIndex(), 0);
+        EXPECT_EQ(editor->focusWidget(), box);
+        EXPECT_EQ(box->selectedText(), "cake");
+        EXPECT_EQ(box->selectionStart(), start);
+    }
+
+    // Replace All: in both, as one step; the folder keeps its own.
+    const std::string before = window->Site().Doc().GetXmlText();
+    QTest::keyClicks(panel->ReplaceBox, "pie");
+    Click(panel->ReplaceAllButton);
+    EXPECT_EQ(panel->Replaced->text(), "Replaced 2 matches in 1 page.");
+    const TSiteTree::Node* post = window->Tree().FindFirstPage("post");
+    EXPECT_EQ(post->GetAttribute(site::kSummaryAttr), "Cr\xE8me and pie");
+    EXPECT_EQ(post->GetAttribute(site::kTagsAttr), "caf\xE9, pie");
+    EXPECT_EQ(editor->edSummary->text(), "Cr\u00e8me and pie") << "the editor shows the new texts";
+    EXPECT_EQ(window->Tree().FindNode("f")->GetAttribute(site::kTagsAttr), "cake");
+    Trigger("Undo1");
+    EXPECT_EQ(window->Site().Doc().GetXmlText(), before) << "one step";
+    EXPECT_EQ(editor->edTags->text(), "caf\u00e9, cake");
+}
+
 TEST_F(TFind, CharactersAreFoundHoweverWritten) {
     // The demo writes its dashes as "&ndash;".
     const QString demo = File("demo.xml");

@@ -81,6 +81,12 @@ const TBoxCase kBoxes[] = {
      [](const TmekXMLNode2* p) { return std::string(p->ChildText("notes")); }},
     {"custom field", [](TEditorF* e) -> QWidget* { return e->CustomField; },
      [](const TmekXMLNode2* p) { return std::string(p->ChildText("author")); }},
+    {"date", [](TEditorF* e) -> QWidget* { return e->edDate; },
+     [](const TmekXMLNode2* p) { return std::string(p->GetAttribute("date")); }},
+    {"summary", [](TEditorF* e) -> QWidget* { return e->edSummary; },
+     [](const TmekXMLNode2* p) { return std::string(p->GetAttribute("summary")); }},
+    {"tags", [](TEditorF* e) -> QWidget* { return e->edTags; },
+     [](const TmekXMLNode2* p) { return std::string(p->GetAttribute("tags")); }},
 };
 
 TEST_F(TOneHistory, UndoAndRedoKeysInEveryBoxAreTheWindowsCommands) {
