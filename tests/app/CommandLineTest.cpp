@@ -82,7 +82,7 @@ TEST_F(CommandLine, GeneratesTheDemoSiteWithoutBrokenLinks) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(
         run.out.rfind(
-            "Wrote 12 pages, 0 unchanged, 0 removed, to " + (dir / "out").string() + "/ in ", 0),
+            "Wrote 23 pages, 0 unchanged, 0 removed, to " + (dir / "out").string() + "/ in ", 0),
         0u)
         << run.out;
     EXPECT_TRUE(fs::exists(dir / "out/site/index.html"));
@@ -94,7 +94,7 @@ TEST_F(CommandLine, GeneratesTheDemoSiteWithoutBrokenLinks) {
 
     const Outcome again =
         Quillmark("--generate " QUILLMARK_DEMO " --output " + (dir / "out").string());
-    EXPECT_EQ(again.out.rfind("Wrote 0 pages, 12 unchanged, 0 removed, to ", 0), 0u) << again.out;
+    EXPECT_EQ(again.out.rfind("Wrote 0 pages, 23 unchanged, 0 removed, to ", 0), 0u) << again.out;
 }
 
 TEST_F(CommandLine, TheDemoAtTheWebRootHasItsHomePageThereAndNoBrokenLinks) {
@@ -105,7 +105,7 @@ TEST_F(CommandLine, TheDemoAtTheWebRootHasItsHomePageThereAndNoBrokenLinks) {
                                   "<config assets='assets' webroot='yes'"));
     const Outcome run = Quillmark("--generate " + file + " --output " + (dir / "out").string());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("Wrote 12 pages, 0 unchanged, 0 removed, to ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Wrote 23 pages, 0 unchanged, 0 removed, to ", 0), 0u) << run.out;
     EXPECT_TRUE(fs::exists(dir / "out/index.html"));
     EXPECT_TRUE(fs::exists(dir / "out/about/story.html"));
     EXPECT_TRUE(fs::exists(dir / "out/style/bakery.css"));

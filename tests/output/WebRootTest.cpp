@@ -3,8 +3,9 @@
 // web root. Where every file lands, what the sitemap lists, [siteroot] and
 // the links between pages; switching the option removes the other layout's
 // pages and nothing the program did not write; names that clash at the web
-// root stop the run before anything is written. And the demo site generates
-// byte for byte as it did before the option existed.
+// root stop the run before anything is written. And the demo site as it was
+// before it had dated posts generates byte for byte as it did before the
+// option existed, and before the vocabulary of dated posts did.
 
 #include <gtest/gtest.h>
 
@@ -266,9 +267,11 @@ TEST_F(WebRoot, NamesThatClashAtTheWebRootStopTheRunBeforeAnythingIsWritten) {
     }
 }
 
-#ifdef QUILLMARK_DEMO
-TEST_F(WebRoot, TheDemoGeneratesByteForByteAsBefore) {
-    // The hashes of every file the demo generated before the option existed.
+#if defined(QUILLMARK_DEMO) && defined(QUILLMARK_TEST_SITES)
+TEST_F(WebRoot, TheDemoWithoutPostsGeneratesByteForByteAsBefore) {
+    // The hashes of every file the demo generated before the option existed,
+    // when it used none of the vocabulary of dated posts; its site file is
+    // kept as it was then, with the demo's files folder.
     const std::map<std::string, std::uint64_t> expected = {
         {"images/", 0},
         {"images/loaf.svg", 0x7b6897b37c5d355cULL},
@@ -292,8 +295,12 @@ TEST_F(WebRoot, TheDemoGeneratesByteForByteAsBefore) {
         {"style/", 0},
         {"style/bakery.css", 0x1bbdd1668bae0f81ULL},
     };
+    fs::create_directories(dir / "bakery");
+    fs::copy_file(QUILLMARK_TEST_SITES "/bakery-without-posts.xml", dir / "bakery/bakery.xml");
+    fs::copy(fs::path(QUILLMARK_DEMO).parent_path() / "assets", dir / "bakery/assets",
+             fs::copy_options::recursive);
     TSavedSite s;
-    s.site.Load(QUILLMARK_DEMO, "");
+    s.site.Load(Path("bakery/bakery.xml"), "");
     s.tree.Build();
     ASSERT_FALSE(IsWebRoot(s.site));
     Generate(s);

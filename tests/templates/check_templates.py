@@ -19,6 +19,10 @@ the page, the width and the figures, when
     to a line on the desktop,
   - a field marker is left unfilled in a generated page.
 
+The sample site has a diary too, a folder of dated posts with tags, listed by
+date two to a page and with a feed, so that the pages of its list, the tags'
+pages and a post with its date, tags and neighbours are checked as well.
+
 With --screens it saves a screenshot of every page at both widths there for a
 person to look at. Everything else it makes, the browser's profile included,
 lives in a temporary folder that goes when it ends, and the browser it starts
@@ -105,7 +109,9 @@ The word of the day: **{LONG_WORD}**.
 MENU = ["index", "about", "first-post", "contact", "events", "photos", "archive"]
 
 FIELD_NAMES = ("page.title", "content", "links", "bullets", "notes", "form", "formresults",
-               "menuclass", "siteroot")
+               "menuclass", "siteroot", "date", "date.iso", "lang", "breadcrumb", "previous",
+               "next", "tags", "feedlink", "pagelist", "newer", "older", "item.title",
+               "item.link", "item.date", "item.date.iso", "item.summary")
 
 
 def cdata(text):
@@ -144,6 +150,16 @@ def sample_site(template_text):
         ("photos", "Photos", "",
          cdata("<p><img src=\"[siteroot]wide.svg\" alt=\"Wide\"></p>"), ""),
     ]
+    diary = [
+        ("first-loaf", "The first loaf", " date='2024-01-05' tags='Bread'",
+         cdata(f"<p>{SAMPLE_TEXT}</p>"), ""),
+        ("new-oven", "A new oven", " date='2024-02-01T07:30' tags='Bread, Kitchen' "
+         "summary='It is bigger, hotter and came through the window.'",
+         cdata("<p>The old one retires to the garden.</p>"), ""),
+        ("spring-market", "At the spring market: " + LONG_WORD,
+         f" date='2024-03-09T10:00' tags='Markets, {LONG_WORD}'",
+         cdata(f"<p>A stall by the fountain, and a word for it: {LONG_WORD}.</p>"), ""),
+    ]
     news = [
         ("first-post", "Spring opening hours: " + LONG_WORD, " format='markdown'",
          cdata(POST_MARKDOWN), links_xml("bullets", "bullet", ["archive", "index"])),
@@ -158,11 +174,14 @@ def sample_site(template_text):
                 f"</description>{menu}{rest}</page>")
 
     return ("<?xml version='1.0' encoding='UTF-8'?>\n<quillmark>\n"
-            "<config assets='assets' webroot='yes' menulabels='title'>"
+            "<config assets='assets' webroot='yes' menulabels='title' "
+            "url='https://bakery.example/' dateformat='d MMMM yyyy' pagesize='2'>"
             f"<template>{cdata(template_text)}</template></config>\n"
             "<site><folder id='site' homepage='index'>" +
             "".join(page_xml(p) for p in pages) +
             "<folder id='news'>" + "".join(page_xml(p) for p in news) + "</folder>"
+            "<folder id='diary' list='date' feed='yes'>" + "".join(page_xml(p) for p in diary) +
+            "</folder>"
             "</folder></site>\n</quillmark>\n")
 
 
@@ -179,7 +198,10 @@ def generate(program, template, work):
     site_dir = work / "site"
     (site_dir / "assets").mkdir(parents=True)
     (site_dir / "assets" / "wide.svg").write_text(WIDE_SVG)
-    text = template.read_bytes().decode("latin-1")
+    # The sample site is UTF-8, and so is the template of a site made with
+    # it, as New Site makes it.
+    text = re.sub(r'(<meta\s+charset=")[^"]*(")', r"\1utf-8\2",
+                  template.read_bytes().decode("latin-1"), count=1, flags=re.IGNORECASE)
     (site_dir / "site.xml").write_bytes(sample_site(text).encode("utf-8"))
     out = work / "out"
     run = subprocess.run([program, "--generate", str(site_dir / "site.xml"), "--output", str(out)],

@@ -433,9 +433,9 @@ TEST_F(TPreview, GenerateWritesTheSiteAndOpensTheHomePage) {
     EXPECT_TRUE(QFile::exists(AppDir() + "websites/demo/site/service/contact.html"));
     EXPECT_EQ(window->Viewer()->Html(), before) << "the preview is untouched";
     EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
-        "Wrote 12 pages, 0 unchanged, 0 removed, to " + AppDir() + "websites/demo/ in "));
+        "Wrote 23 pages, 0 unchanged, 0 removed, to " + AppDir() + "websites/demo/ in "));
     Trigger("Generate1");
-    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Wrote 0 pages, 12 unchanged"));
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Wrote 0 pages, 23 unchanged"));
     prompts->Confirms = {false};
 }
 
