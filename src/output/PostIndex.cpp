@@ -30,12 +30,6 @@ bool UsesPostAttributes(const TSiteDocument& site, const TSiteTree& tree) {
     return uses;
 }
 
-std::string AsciiLowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = AsciiLower(c);
-    return lowered;
-}
-
 bool ListedByDate(const TSiteTree::Node* folder) {
     return TSiteTree::IsFolder(folder) && folder->GetAttribute(site::kListAttr) == "date";
 }

@@ -3,31 +3,19 @@
 #include <algorithm>
 #include <climits>
 #include <set>
+#include <unordered_set>
 
 #include "FreeName.h"
 #include "mekStrings.h"
-
-namespace {
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::vector<std::string> ParseTags(std::string_view text) {
     std::vector<std::string_view> pieces;
     SplitViews(text, ",", pieces);
     std::vector<std::string> tags;
+    std::unordered_set<std::string> seen;  // in ASCII lower case
     for (std::string_view piece : pieces) {
         if (piece.empty()) continue;
-        bool seen = false;
-        for (const std::string& tag : tags) seen = seen || SameIgnoringAsciiCase(tag, piece);
-        if (!seen) tags.emplace_back(piece);
+        if (seen.insert(AsciiLowered(piece)).second) tags.emplace_back(piece);
     }
     return tags;
 }

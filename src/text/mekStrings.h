@@ -84,6 +84,12 @@ inline std::string_view Trim(std::string_view text) {
 std::size_t QuotedTagEnd(std::string_view text, std::size_t from);
 
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// text with its ASCII capital letters made small.
+inline std::string AsciiLowered(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = AsciiLower(c);
+    return lowered;
+}
 
 // The upper-case mapping the no-case routines use (Windows-1251 upper-casing,
 // independent of the locale).
