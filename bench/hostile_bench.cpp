@@ -64,7 +64,8 @@ void CheckLinkedPages(int pages) {
 
 void GenerateNested(int levels, const fs::path& work) {
     std::string xml;
-    for (int i = 0; i < levels; ++i) xml += "<folder id='f'><page id='p" + std::to_string(i) + "'/>";
+    for (int i = 0; i < levels; ++i)
+        xml += "<folder id='f'><page id='p" + std::to_string(i) + "'/>";
     for (int i = 0; i < levels; ++i) xml += "</folder>";
     const std::string text = Site(xml);
     fs::remove_all(work);
@@ -87,6 +88,33 @@ void GenerateNested(int levels, const fs::path& work) {
     fs::remove_all(work);
 }
 
+// Tags that all make the same file stem ("x", "x!", "x!!", ...), each of
+// which takes the next free number, on one page that shows them.
+void TagsOfOneStem(int tags) {
+    // Runs of these after the x are no part of a stem.
+    static constexpr std::string_view kMarks = "!#$%()*+-./:;=?@[]^_{|}~";
+    std::string list = "x";
+    for (int i = 1; i < tags; ++i) {
+        list += ", x";
+        for (int n = i; n > 0; n /= static_cast<int>(kMarks.size())) {
+            list += kMarks[static_cast<std::size_t>(n) % kMarks.size()];
+        }
+    }
+    const std::string text =
+        "<quillmark><config><template>[tags]</template></config><site><folder id='site'>"
+        "<page id='p' tags='" +
+        list + "'/></folder></site></quillmark>";
+    const auto start = Clock::now();
+    TSiteDocument site;
+    site.LoadText(text, "");
+    TSiteTree tree(site.Doc());
+    tree.Build();
+    TPageRenderer renderer(site, tree);
+    renderer.RenderPage(tree.FindFirstPage("p"));
+    Report(("tags: " + std::to_string(tags) + " on one page, alike stems").c_str(), text.size(),
+           Since(start), std::to_string(renderer.Posts().Tags().size()) + " tags");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,5 +123,6 @@ int main(int argc, char** argv) {
     CheckLinkedPages(10000);
     GenerateNested(1000, work);
     GenerateNested(16000, work);
+    TagsOfOneStem(20000);
     return 0;
 }

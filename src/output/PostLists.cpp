@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <set>
+#include <unordered_map>
 #include <unordered_set>
 
-#include "FreeName.h"
 #include "mekStrings.h"
 
 std::vector<std::string> ParseTags(std::string_view text) {
@@ -46,15 +45,22 @@ std::string TagFileStem(std::string_view tag) {
 
 std::vector<std::string> TagFileStems(const std::vector<std::string>& tags) {
     std::vector<std::string> stems;
-    std::set<std::string> own;
+    std::unordered_set<std::string> own;
     for (const std::string& tag : tags) own.insert(TagFileStem(tag));
-    std::set<std::string> given;
+    std::unordered_set<std::string> given;
+    // For each stem given already, the number its next namesake tries
+    // first: the ones below it are taken, so many tags of one stem cost no
+    // more than as many tries.
+    std::unordered_map<std::string, int> next;
     for (const std::string& tag : tags) {
         std::string stem = TagFileStem(tag);
         if (given.count(stem)) {
-            stem = FreeFileName(stem, [&](const std::string& name) {
-                return given.count(name) > 0 || own.count(name) > 0;
-            });
+            int& number = next.try_emplace(stem, 2).first->second;
+            std::string numbered;
+            do {
+                numbered = stem + "-" + std::to_string(number++);
+            } while (given.count(numbered) || own.count(numbered));
+            stem = std::move(numbered);
         }
         given.insert(stem);
         stems.push_back(stem);
