@@ -47,10 +47,9 @@ void AppendPageLink(std::string_view pagePath, bool pageHasFolders,
 // with what the entry shows and the link from page to that page
 // ("../about/team.html"), URL-encoded.
 template <class Add>
-void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const TmekXMLNode2* list,
-                  TLinkLabel label, const TSiteEncoding& encoding, Add add) {
-    std::string pageScratch, targetScratch, link, encodedLink;
-    const std::string_view pagePath = tree.NodePathView(page, pageScratch);
+void ForEachEntryFrom(const TSiteTree& tree, std::string_view pagePath, const TmekXMLNode2* list,
+                      TLinkLabel label, const TSiteEncoding& encoding, Add add) {
+    std::string targetScratch, link, encodedLink;
     const bool pageHasFolders = pagePath.find('/') != std::string_view::npos;
     std::vector<std::string_view> pageFolders, targetFolders;
     FolderList(pagePath, pageFolders);
@@ -65,6 +64,13 @@ void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const Tmek
             label == TLinkLabel::Title ? target->GetAttribute(site::kTitleAttr).View() : id;
         add(title.empty() ? id : title, UrlPathEncoded(link, encodedLink, &encoding));
     }
+}
+
+template <class Add>
+void ForEachEntry(const TSiteTree& tree, const TSiteTree::Node* page, const TmekXMLNode2* list,
+                  TLinkLabel label, const TSiteEncoding& encoding, Add add) {
+    std::string pageScratch;
+    ForEachEntryFrom(tree, tree.NodePathView(page, pageScratch), list, label, encoding, add);
 }
 
 }  // namespace
@@ -116,9 +122,17 @@ std::string PathLink(std::string_view fromPath, std::string_view toPath,
 std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
                           const TmekXMLNode2* list, std::string_view menuStyle, TLinkLabel label,
                           const TSiteEncoding& encoding) {
+    std::string pageScratch;
+    return BuildLinkMenuFrom(tree, tree.NodePathView(page, pageScratch), list, menuStyle, label,
+                             encoding);
+}
+
+std::string BuildLinkMenuFrom(const TSiteTree& tree, std::string_view fromPath,
+                              const TmekXMLNode2* list, std::string_view menuStyle,
+                              TLinkLabel label, const TSiteEncoding& encoding) {
     const std::string_view separator = menuStyle == site::kVertical ? "<br>" : "&nbsp;";
     std::string menu, attribute;
-    ForEachEntry(tree, page, list, label, encoding, [&](std::string_view id, std::string_view link) {
+    ForEachEntryFrom(tree, fromPath, list, label, encoding, [&](std::string_view id, std::string_view link) {
         menu += "<a href=\"";
         menu += AttributeEncoded(link, '"', attribute, &encoding);
         menu += "\" class=\"link\">";

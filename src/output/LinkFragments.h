@@ -47,6 +47,12 @@ std::string BuildLinkMenu(const TSiteTree& tree, const TSiteTree::Node* page,
                           const TmekXMLNode2* list, std::string_view menuStyle,
                           TLinkLabel label = TLinkLabel::Id,
                           const TSiteEncoding& encoding = kDefaultSiteEncoding);
+// The same menu for what stands at fromPath as a page of that path would
+// (a page Quillmark makes itself, see TPostFieldsMaker::PlacePath).
+std::string BuildLinkMenuFrom(const TSiteTree& tree, std::string_view fromPath,
+                              const TmekXMLNode2* list, std::string_view menuStyle,
+                              TLinkLabel label = TLinkLabel::Id,
+                              const TSiteEncoding& encoding = kDefaultSiteEncoding);
 // <ul> with one <li><a href='...'>label</a></li> per entry; empty when the
 // list has no entries at all.
 std::string BuildBulletList(const TSiteTree& tree, const TSiteTree::Node* page,

@@ -6,6 +6,7 @@
 #include "HtmlEscape.h"
 #include "LinkFragments.h"
 #include "MarkdownText.h"
+#include "NodeCommands.h"
 #include "PostFields.h"
 #include "SiteFormat.h"
 #include "WebRoot.h"
@@ -44,6 +45,13 @@ void TPageRenderer::SetOrRemove(std::string_view name, std::string_view value) {
     } else {
         FEngine.SetField(name, value);
     }
+}
+
+TLinkLabel TPageRenderer::MenuLabel() const {
+    const TmekXMLNode2* config = FSite.Doc().FindChild(site::kConfig);
+    return config && config->GetAttribute(site::kMenuLabelsAttr) == site::kTitleLabels
+               ? TLinkLabel::Title
+               : TLinkLabel::Id;
 }
 
 TStringList TPageRenderer::CustomFields() const {
@@ -140,11 +148,7 @@ void TPageRenderer::FillPage(const TSiteTree::Node* page, const TStringList& cus
     } else {
         SetOrRemove("content", text);
     }
-    const TmekXMLNode2* config = FSite.Doc().FindChild(site::kConfig);
-    const TLinkLabel label =
-        config && config->GetAttribute(site::kMenuLabelsAttr) == site::kTitleLabels
-            ? TLinkLabel::Title
-            : TLinkLabel::Id;
+    const TLinkLabel label = MenuLabel();
     SetOrRemove("form", BuildPageForm(FTree, page, label, encoding));
 
     // A links or bullets element sets its field even when nothing in it
@@ -208,23 +212,18 @@ void TPageRenderer::FillFolder(const TSiteTree::Node* folder, int listPage) {
     SetOrRemove("notes", folder->ChildText(site::kNotes));
     FEngine.SetField("page.title", TSiteTree::Text(folder));
     SetOrRemove("content", folder->ChildText(site::kDescription));
-    for (const char* block : {"links", "bullets", "form", "formresults"})
-        FEngine.RemoveBlock(block);
-    const TStringList customFields = CustomFields();
-    for (const std::string& name : customFields) FEngine.RemoveBlock(name);
-    std::string scratch;
-    if (!posts) {
-        FillSiteRoot(FTree.NodePathView(folder, scratch), true);
+    if (posts) {
+        FillOwnPage(TPostPlace{nullptr, folder, nullptr, listPage});
         return;
     }
-    // Written as a page of its own, it has the menu's class as a page.
-    FEngine.SetField("menuclass", "menu");
-    FillPostFields(TPostPlace{nullptr, folder, nullptr, listPage}, customFields);
+    for (const char* block : {"links", "bullets", "form", "formresults"})
+        FEngine.RemoveBlock(block);
+    for (const std::string& name : CustomFields()) FEngine.RemoveBlock(name);
+    std::string scratch;
     FillSiteRoot(FTree.NodePathView(folder, scratch), true);
 }
 
 void TPageRenderer::RenderTagPage(const TPostIndex::TTag& tag, int page) {
-    const TPostPlace place{nullptr, nullptr, &tag, page};
     Render("The list of the tag", tag.Name, tag.Name.size(), [&] {
         const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
         FEngine.SetTemplate(FSite.PageTemplate());
@@ -233,13 +232,25 @@ void TPageRenderer::RenderTagPage(const TPostIndex::TTag& tag, int page) {
         std::string scratch;
         FEngine.SetField("page.title", AttributeEncoded(tag.Name, '"', scratch, &encoding));
         FEngine.RemoveBlock("content");
-        for (const char* block : {"links", "bullets", "form", "formresults"}) {
-            FEngine.RemoveBlock(block);
-        }
-        const TStringList customFields = CustomFields();
-        for (const std::string& name : customFields) FEngine.RemoveBlock(name);
-        FEngine.SetField("menuclass", "menu");
-        FillPostFields(place, customFields);
-        FillSiteRoot(FPostFields.PlacePath(place), false);
+        FillOwnPage(TPostPlace{nullptr, nullptr, &tag, page});
     });
+}
+
+void TPageRenderer::FillOwnPage(const TPostPlace& place) {
+    const std::string from = FPostFields.PlacePath(place);
+    // The home page's menu, leading from here.
+    const TSiteTree::Node* home = HomePage(FTree);
+    if (const TmekXMLNode2* links = home ? home->FindChild(site::kLinks) : nullptr) {
+        const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
+        FEngine.SetField("links", BuildLinkMenuFrom(FTree, from, links, FSite.MenuStyle(),
+                                                    MenuLabel(), encoding));
+    } else {
+        FEngine.RemoveBlock("links");
+    }
+    for (const char* block : {"bullets", "form", "formresults"}) FEngine.RemoveBlock(block);
+    const TStringList customFields = CustomFields();
+    for (const std::string& name : customFields) FEngine.RemoveBlock(name);
+    FEngine.SetField("menuclass", "menu");
+    FillPostFields(place, customFields);
+    FillSiteRoot(from, false);
 }

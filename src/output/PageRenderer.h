@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "PostFields.h"
+#include "LinkFragments.h"
 #include "PostIndex.h"
 #include "SiteDocument.h"
 #include "SiteTree.h"
@@ -62,6 +63,14 @@ private:
     // The folder's own rendering, with the page of its list in a site with
     // dated posts.
     void FillFolder(const TSiteTree::Node* folder, int listPage);
+    // The rest of a page Quillmark makes itself (a folder's own rendering in
+    // a site with dated posts, a tag's page): the home page's menu as it
+    // leads from there (its block removed where the home page has none),
+    // no bullets, form or custom fields, the menu's class of a page, the
+    // fields of posts and lists.
+    void FillOwnPage(const TPostPlace& place);
+    // What menus show of their pages (config/@menulabels).
+    TLinkLabel MenuLabel() const;
     // In a site with dated posts: takes the inside of the template's first
     // pageitem block for the items of [pagelist], and removes every such
     // block where it stands.

@@ -145,7 +145,8 @@ std::string TPostFieldsMaker::Breadcrumb(const TPostPlace& place, std::string_vi
         if (parent && FIndex.IndexPageOf(parent) == page && !above.empty()) above.pop_back();
     }
     const TSiteTree::Node* home = HomePage(FTree);
-    if (page && home == page) above.clear();  // the way starts and ends there
+    // The way that starts and ends on the home page says nothing.
+    if (page && home == page) return {};
     std::string html = "<nav class=\"breadcrumb\">";
     if (home && home != page)
         html.append(LinkTo(FTree, from, home, "", encoding)).append(kSeparator);

@@ -15,7 +15,7 @@
 //               down to the page's folder (a folder links to its index page,
 //               or to the index.html of its own rendering where it has one,
 //               or shows its name), separated by " &#8250; ", then the
-//               page's title.
+//               page's title; empty on the home page itself.
 //   [tags]      the page's tags, each a link to its tag's list page
 //               (tags/STEM.html at the web root), separated by ", ".
 //   [feedlink]  <link rel="alternate" type="application/atom+xml"

@@ -126,7 +126,7 @@ TEST(PostFields, TheBreadcrumbLeadsFromTheHomePageDownToThePage) {
         const char* path;
         std::string shown;
     } cases[] = {
-        {"site/home", "Home"},
+        {"site/home", ""},
         {"site/about", "<a href=\"home.html\">Home</a> &#8250; about"},
         {"site/about/team", home + "<a href=\"../about.html\">about</a> &#8250; Our &amp; team"},
         {"site/news/index", home + "News"},
@@ -145,7 +145,8 @@ TEST(PostFields, TheBreadcrumbLeadsFromTheHomePageDownToThePage) {
         });
         ASSERT_NE(page, nullptr);
         renderer.RenderPage(page);
-        EXPECT_EQ(renderer.Text(), "<nav class=\"breadcrumb\">" + c.shown + "</nav>");
+        EXPECT_EQ(renderer.Text(),
+                  c.shown.empty() ? "" : "<nav class=\"breadcrumb\">" + c.shown + "</nav>");
     }
 }
 
@@ -164,7 +165,7 @@ TEST(PostFields, TheHomePageIsTheRootFoldersPageOfItsId) {
               "<nav class=\"breadcrumb\"><a href=\"../index.html\">Home</a> &#8250; <a "
               "href=\"index.html\">News</a> &#8250; Post</nav>");
     renderer.RenderPage(s.tree.Root()->Children().Items(0));
-    EXPECT_EQ(renderer.Text(), "<nav class=\"breadcrumb\">Home</nav>");
+    EXPECT_EQ(renderer.Text(), "") << "the way of the home page alone is none";
 }
 
 TEST(PostFields, ACustomFieldOfTheSameNameIsTheSitesOwn) {

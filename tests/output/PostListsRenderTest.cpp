@@ -167,6 +167,27 @@ TEST(PostListsRender, TagsLinkToTheirPagesAndEachTagPageListsItsPosts) {
     }
 }
 
+// A page Quillmark makes itself has the home page's menu, leading from
+// where it stands; without a menu on the home page, the block goes.
+TEST(PostListsRender, PagesQuillmarkMakesShowTheHomePagesMenu) {
+    TTestSite s(
+        "<page id='home'><links><link href='home'/><link href='a'/></links></page>"
+        "<folder id='news' list='date'><page id='a' date='2026-01-01' tags='x'/></folder>",
+        "<!--psbob:links-->M:[links]<!--pseob:links-->|[page.title]", "", " homepage='home'");
+    TPageRenderer renderer(s.site, s.tree);
+    renderer.RenderListPage(At(s, "site/news"), 1);
+    EXPECT_EQ(WithoutBlockMarkers(renderer.Text()),
+              "M:<a href=\"../home.html\" class=\"link\">home</a>&nbsp;<a href=\"a.html\" "
+              "class=\"link\">a</a>&nbsp;|news");
+    renderer.RenderTagPage(renderer.Posts().Tags().at(0), 1);
+    EXPECT_EQ(WithoutBlockMarkers(renderer.Text()),
+              "M:<a href=\"../site/home.html\" class=\"link\">home</a>&nbsp;<a "
+              "href=\"../site/news/a.html\" class=\"link\">a</a>&nbsp;|x");
+    s.Node("home")->DeleteChild(s.Node("home")->FindChild("links"));
+    renderer.RenderTagPage(renderer.Posts().Tags().at(0), 1);
+    EXPECT_EQ(renderer.Text(), "|x");
+}
+
 TEST(PostListsRender, ALongTagListIsPagedWithNamesNoTagHas) {
     TTestSite s(
         "<page id='a' date='2026-01-01' tags='x'/><page id='b' date='2026-01-02' tags='x'/>"
