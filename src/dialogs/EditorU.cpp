@@ -69,9 +69,6 @@ int ChangedEnd(const QString& before, const QString& after) {
     return static_cast<int>(after.size() - ChangeBetween(before, after).Suffix);
 }
 
-// A folder's list attribute that lists its posts newest first.
-constexpr std::string_view kListByDate = "date";
-
 }  // namespace
 
 // ---------------------------------------------------------------- field list
@@ -368,7 +365,7 @@ void TEditorF::Load(TmekXMLNode2* element, bool again) {
         edDate->clear();
         edSummary->clear();
         edTags->clear();
-        cklist->setChecked(element->GetAttribute(site::kListAttr) == kListByDate);
+        cklist->setChecked(element->GetAttribute(site::kListAttr) == site::kListByDate);
         ckfeed->setChecked(element->GetAttribute(site::kFeedAttr) == site::kYes);
     }
     PostBox->setVisible(FPageMode);
@@ -512,7 +509,7 @@ void TEditorF::WriteMark(const std::string& what, std::string_view key, std::str
 }
 
 void TEditorF::cklistClick() {
-    WriteMark("List Posts by Date", site::kListAttr, kListByDate, cklist);
+    WriteMark("List Posts by Date", site::kListAttr, site::kListByDate, cklist);
 }
 
 void TEditorF::ckfeedClick() {

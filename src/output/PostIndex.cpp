@@ -31,7 +31,7 @@ bool UsesPostAttributes(const TSiteDocument& site, const TSiteTree& tree) {
 }
 
 bool ListedByDate(const TSiteTree::Node* folder) {
-    return TSiteTree::IsFolder(folder) && folder->GetAttribute(site::kListAttr) == "date";
+    return TSiteTree::IsFolder(folder) && folder->GetAttribute(site::kListAttr) == site::kListByDate;
 }
 
 const std::vector<const TSiteTree::Node*> kNoPages;

@@ -73,6 +73,8 @@ inline constexpr std::string_view kRootFolderId = "site";
 inline constexpr std::string_view kTitleLabels = "title";
 // The format of a page whose text is Markdown; any other is HTML.
 inline constexpr std::string_view kMarkdown = "markdown";
+// folder/@list: the folder's pages are dated posts, listed newest first.
+inline constexpr std::string_view kListByDate = "date";
 
 // Form field types, in the order the field editor lists them.
 inline constexpr std::string_view kFieldTypes[] = {"checkbox", "password", "radio",
