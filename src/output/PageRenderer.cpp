@@ -101,8 +101,8 @@ void TPageRenderer::TakeItemTemplate() {
 
 void TPageRenderer::FillPostFields(const TPostPlace& place, const TStringList& customFields) {
     const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
-    const TPostFields post =
-        FPostFields.Of(place, encoding, FHasItemTemplate ? &FItemTemplate : nullptr);
+    const TPostFields post = FPostFields.Of(
+        place, encoding, FHasItemTemplate ? &FItemTemplate : nullptr, FEngine.MaxLength);
     const std::pair<std::string_view, const std::string*> fields[] = {
         {"date", &post.Date},         {"date.iso", &post.DateIso},
         {"lang", &post.Lang},         {"previous", &post.Previous},

@@ -53,7 +53,8 @@ std::string Anchor(std::string_view link, std::string_view rel, std::string_view
 // The link from the place at path from to target, with its title.
 std::string LinkTo(const TSiteTree& tree, std::string_view from, const TSiteTree::Node* target,
                    std::string_view rel, const TSiteEncoding& encoding) {
-    return Anchor(PathLink(from, tree.NodePath(target), encoding), rel, PostTitle(target), encoding);
+    return Anchor(PathLink(from, tree.NodePath(target), encoding), rel, PostTitle(target),
+                  encoding);
 }
 
 // [date] and [date.iso] of a page; both empty without a date.
@@ -211,7 +212,7 @@ std::string TPostFieldsMaker::FeedLinks(const TPostPlace& place, std::string_vie
 
 void TPostFieldsMaker::ListFields(const TPostPlace& place, std::string_view from,
                                   const TSiteEncoding& encoding, const std::string* itemTemplate,
-                                  TPostFields& fields) {
+                                  std::size_t maxLength, TPostFields& fields) {
     const std::vector<const TSiteTree::Node*>* items = nullptr;
     // The path of the list's first page without its extension, for the
     // links to the others.
@@ -236,6 +237,7 @@ void TPostFieldsMaker::ListFields(const TPostPlace& place, std::string_view from
     std::string scratch, date, iso;
     if (count > 0 && !itemTemplate) fields.PageList = "<ul class=\"pagelist\">\r\n";
     for (std::size_t i = begin; i < begin + count; ++i) {
+        if (fields.PageList.size() > maxLength) throw ETemplateTooLong("pagelist");
         const TSiteTree::Node* item = (*items)[i];
         // A link may stand in double or single quotes.
         std::string link(AttributeEncoded(PathLink(from, FTree.NodePath(item), encoding), '"',
@@ -283,7 +285,7 @@ void TPostFieldsMaker::ListFields(const TPostPlace& place, std::string_view from
 }
 
 TPostFields TPostFieldsMaker::Of(const TPostPlace& place, const TSiteEncoding& encoding,
-                                 const std::string* itemTemplate) {
+                                 const std::string* itemTemplate, std::size_t maxLength) {
     TPostFields fields;
     const std::string from = PlacePath(place);
     fields.Lang =
@@ -299,6 +301,6 @@ TPostFields TPostFieldsMaker::Of(const TPostPlace& place, const TSiteEncoding& e
     }
     fields.Breadcrumb = Breadcrumb(place, from, encoding);
     fields.FeedLink = FeedLinks(place, from, encoding);
-    ListFields(place, from, encoding, itemTemplate, fields);
+    ListFields(place, from, encoding, itemTemplate, maxLength, fields);
     return fields;
 }

@@ -86,9 +86,12 @@ public:
 
     bool Used() { return FIndex.Used(); }
     // The fields of a render. itemTemplate: the inside of the template's
-    // pageitem block, or null for the default markup of the list.
+    // pageitem block, or null for the default markup of the list. A list
+    // that grows past maxLength (a huge item block, many items to a page)
+    // stops with ETemplateTooLong for [pagelist].
     TPostFields Of(const TPostPlace& place, const TSiteEncoding& encoding,
-                   const std::string* itemTemplate);
+                   const std::string* itemTemplate,
+                   std::size_t maxLength = static_cast<std::size_t>(-1));
 
     // The path the place's links go from, written like a page's (ids from
     // the root folder down, joined by "/", in the site's encoding): a page's
@@ -109,7 +112,8 @@ private:
                           const TSiteEncoding& encoding);
     // [pagelist], [newer] and [older] of a list's page.
     void ListFields(const TPostPlace& place, std::string_view from, const TSiteEncoding& encoding,
-                    const std::string* itemTemplate, TPostFields& fields);
+                    const std::string* itemTemplate, std::size_t maxLength,
+                    TPostFields& fields);
     std::string TagPath(const TPostIndex::TTag& tag) const;
 
     const TSiteDocument& FSite;

@@ -120,8 +120,9 @@ TEST(PostListsRender, AFolderWithoutAnIndexPageListsInItsOwnRendering) {
                                    "</ul>\r\n||<nav class=\"breadcrumb\">news</nav>");
     // A post's way up leads to that index.
     renderer.RenderPage(At(s, "site/news/p1"));
-    EXPECT_EQ(renderer.Text(), "p1|menu|||<nav class=\"breadcrumb\"><a "
-                               "href=\"index.html\">news</a> &#8250; p1</nav>");
+    EXPECT_EQ(renderer.Text(),
+              "p1|menu|||<nav class=\"breadcrumb\"><a "
+              "href=\"index.html\">news</a> &#8250; p1</nav>");
 }
 
 TEST(PostListsRender, TagsLinkToTheirPagesAndEachTagPageListsItsPosts) {
@@ -186,6 +187,24 @@ TEST(PostListsRender, PagesQuillmarkMakesShowTheHomePagesMenu) {
     s.Node("home")->DeleteChild(s.Node("home")->FindChild("links"));
     renderer.RenderTagPage(renderer.Posts().Tags().at(0), 1);
     EXPECT_EQ(renderer.Text(), "|x");
+}
+
+// A list that would grow past the render's bound stops before it is built
+// whole, as any field does, and names the page.
+TEST(PostListsRender, AListPastTheBoundStops) {
+    TTestSite s(Posts(5), "[pagelist]");
+    TPostIndex index(s.site, s.tree);
+    TPostFieldsMaker maker(s.site, s.tree, index);
+    const std::string item(100, 'x');
+    TPostPlace place;
+    place.Page = At(s, "site/news/index");
+    EXPECT_EQ(maker.Of(place, TSiteEncoding("UTF-8"), &item, 1000).PageList.size(), 500u);
+    try {
+        maker.Of(place, TSiteEncoding("UTF-8"), &item, 250);
+        ADD_FAILURE() << "no error";
+    } catch (const ETemplateTooLong& e) {
+        EXPECT_EQ(e.Field, "pagelist");
+    }
 }
 
 TEST(PostListsRender, ALongTagListIsPagedWithNamesNoTagHas) {
