@@ -6,7 +6,6 @@
 #include "HtmlEscape.h"
 #include "LinkFragments.h"
 #include "MarkdownText.h"
-#include "NodeCommands.h"
 #include "PostFields.h"
 #include "SiteFormat.h"
 #include "WebRoot.h"
@@ -239,7 +238,7 @@ void TPageRenderer::RenderTagPage(const TPostIndex::TTag& tag, int page) {
 void TPageRenderer::FillOwnPage(const TPostPlace& place) {
     const std::string from = FPostFields.PlacePath(place);
     // The home page's menu, leading from here.
-    const TSiteTree::Node* home = HomePage(FTree);
+    const TSiteTree::Node* home = FPosts.Home();
     if (const TmekXMLNode2* links = home ? home->FindChild(site::kLinks) : nullptr) {
         const TSiteEncoding encoding(FSite.Doc().Declaration().GetAttribute("encoding"));
         FEngine.SetField("links", BuildLinkMenuFrom(FTree, from, links, FSite.MenuStyle(),

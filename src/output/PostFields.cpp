@@ -8,7 +8,6 @@
 #include "HtmlEscape.h"
 #include "LinkFragments.h"
 #include "MarkdownText.h"
-#include "NodeCommands.h"
 #include "PostDates.h"
 #include "PostLists.h"
 #include "SiteFormat.h"
@@ -145,7 +144,7 @@ std::string TPostFieldsMaker::Breadcrumb(const TPostPlace& place, std::string_vi
         const TSiteTree::Node* parent = FTree.ParentNode(page);
         if (parent && FIndex.IndexPageOf(parent) == page && !above.empty()) above.pop_back();
     }
-    const TSiteTree::Node* home = HomePage(FTree);
+    const TSiteTree::Node* home = FIndex.Home();
     // The way that starts and ends on the home page says nothing.
     if (page && home == page) return {};
     std::string html = "<nav class=\"breadcrumb\">";
@@ -197,7 +196,7 @@ std::string TPostFieldsMaker::FeedLinks(const TPostPlace& place, std::string_vie
     if (feeds.empty() || place.Tag) return {};
     const TSiteTree::Node* folder = place.Folder ? place.Folder : FTree.ParentNode(place.Page);
     bool home = false;
-    if (place.Page) home = HomePage(FTree) == place.Page;
+    if (place.Page) home = FIndex.Home() == place.Page;
     std::string html, scratch;
     for (const TSiteTree::Node* feed : feeds) {
         if (!home && feed != folder) continue;

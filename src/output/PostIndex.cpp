@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CharacterReferences.h"
+#include "NodeCommands.h"
 #include "PostLists.h"
 #include "SiteFormat.h"
 #include "mekStrings.h"
@@ -76,6 +77,8 @@ void TPostIndex::Current() {
     FShape = shape;
     FKnown = true;
     FUsesAttributes = UsesPostAttributes(FSite, FTree);
+    // Looked up once: every page's breadcrumb and feed links ask for it.
+    FHome = HomePage(FTree);
     FTree.ForEach([&](const Node* node) {
         if (TSiteTree::IsFolder(node) && node->GetAttribute(site::kFeedAttr) == site::kYes) {
             FFeeds.push_back(node);
@@ -179,6 +182,11 @@ const TPostIndex::TTag* TPostIndex::FindTag(std::string_view name) {
     Current();
     const auto at = FTagByName.find(AsciiLowered(name));
     return at == FTagByName.end() ? nullptr : &FTags[at->second];
+}
+
+const TSiteTree::Node* TPostIndex::Home() {
+    Current();
+    return FHome;
 }
 
 const std::vector<const TSiteTree::Node*>& TPostIndex::FeedFolders() {

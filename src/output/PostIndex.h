@@ -85,6 +85,9 @@ public:
     // null.
     const TTag* FindTag(std::string_view name);
 
+    // The site's home page (see HomePage in NodeCommands.h), or null.
+    const Node* Home();
+
     // The folders with a feed, in tree order.
     const std::vector<const Node*>& FeedFolders();
     // Whether folder's index.html is Quillmark's own rendering of the
@@ -113,4 +116,5 @@ private:
     std::vector<TTag> FTags;
     std::unordered_map<std::string, std::size_t> FTagByName;  // ASCII lower case
     std::vector<const Node*> FFeeds;
+    const Node* FHome = nullptr;
 };
