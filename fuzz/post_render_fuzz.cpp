@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         });
     });
-    const int pageSize = renderer.PostFields().PageSize();
+    const int pageSize = ListPageSize(site);
     if (pageSize < 1 || pageSize > 1000) std::abort();
-    for (const TPostOutput& output : PostOutputs(site, tree, renderer.Posts(), pageSize)) {
+    for (const TPostOutput& output : PostOutputs(site, tree, renderer.Posts())) {
         switch (output.Kind) {
             case TPostOutput::TKind::ListPage:
                 render([&] { renderer.RenderListPage(output.Folder, output.Page); });

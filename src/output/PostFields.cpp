@@ -100,12 +100,6 @@ std::string PostSummary(const TSiteTree::Node* page, const TSiteEncoding& encodi
         FirstParagraphSummary(SiteTextToUtf8(PageTextHtml(page, encoding), encoding)));
 }
 
-int TPostFieldsMaker::PageSize() const {
-    const TmekXMLNode2* config = Config(FSite);
-    return PageSizeOf(config ? config->GetAttribute(site::kPageSizeAttr).View()
-                             : std::string_view());
-}
-
 std::string TPostFieldsMaker::TagsFolderPath() const {
     std::string path;
     if (IsWebRoot(FSite)) path.append(FTree.Root()->GetId().View()).append("/");
@@ -229,7 +223,7 @@ void TPostFieldsMaker::ListFields(const TPostPlace& place, std::string_view from
         items = &FIndex.ListOf(folder);
         first = FTree.NodePath(folder) + "/index";
     }
-    const int size = PageSize();
+    const int size = ListPageSize(FSite);
     const int pages = ListPageCount(items->size(), size);
     const auto [begin, count] = ListPageItems(items->size(), size, place.ListPage);
 

@@ -100,8 +100,6 @@ public:
     std::string PlacePath(const TPostPlace& place) const;
     // The path of the folder of tag pages, written the same way.
     std::string TagsFolderPath() const;
-    // How many items a page of a list shows.
-    int PageSize() const;
 
 private:
     std::string Breadcrumb(const TPostPlace& place, std::string_view from,

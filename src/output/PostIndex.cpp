@@ -48,6 +48,12 @@ bool UsesPostFields(const TSiteDocument& site, const TSiteTree& tree) {
     return ShowsPageList(site.PageTemplate()) || UsesPostAttributes(site, tree);
 }
 
+int ListPageSize(const TSiteDocument& site) {
+    const TmekXMLNode2* config = site.Doc().FindChild(site::kConfig);
+    return PageSizeOf(config ? config->GetAttribute(site::kPageSizeAttr).View()
+                             : std::string_view());
+}
+
 std::optional<TPostDate> DateOf(const TSiteTree::Node* page) {
     return ParsePostDate(page->GetAttribute(site::kDateAttr).View());
 }

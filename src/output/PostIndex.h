@@ -34,6 +34,9 @@ bool UsesPostFields(const TSiteDocument& site, const TSiteTree& tree);
 // [pagelist] or the start of a pageitem block.
 bool ShowsPageList(std::string_view text);
 
+// How many items a page of a list shows (config/@pagesize, see PageSizeOf).
+int ListPageSize(const TSiteDocument& site);
+
 // The date of a page (its date attribute); nullopt when it has none, or one
 // that is no date.
 std::optional<TPostDate> DateOf(const TSiteTree::Node* page);

@@ -47,9 +47,10 @@ std::string WhatItIs(const TPostOutput& output) {
 }  // namespace
 
 std::vector<TPostOutput> PostOutputs(const TSiteDocument& site, const TSiteTree& tree,
-                                     TPostIndex& index, int pageSize) {
+                                     TPostIndex& index) {
     std::vector<TPostOutput> outputs;
     if (tree.Empty() || !index.Used()) return outputs;
+    const int pageSize = ListPageSize(site);
     const std::string_view encoding = site.Doc().Declaration().GetAttribute("encoding");
     const bool webRoot = IsWebRoot(site);
     tree.ForEach([&](const TSiteTree::Node* node) {

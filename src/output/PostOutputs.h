@@ -39,7 +39,7 @@ struct TPostOutput {
 // The files, folder by folder in tree order (each folder's list pages, then
 // its feed), then the tags' pages.
 std::vector<TPostOutput> PostOutputs(const TSiteDocument& site, const TSiteTree& tree,
-                                     TPostIndex& index, int pageSize);
+                                     TPostIndex& index);
 
 // Why the files cannot be written, checked before anything is: one that
 // would have the name of a page or folder beside it, a folder of tag pages

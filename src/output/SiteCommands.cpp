@@ -109,8 +109,7 @@ int RunCheck(const std::string& siteFile, const std::string& appDir, std::ostrea
             CheckSite(tree, site.Doc().Declaration().GetAttribute("encoding"), IsWebRoot(site));
         // What keeps the lists of posts from being written.
         TPageRenderer renderer(site, tree);
-        const std::vector<TPostOutput> outputs =
-            PostOutputs(site, tree, renderer.Posts(), renderer.PostFields().PageSize());
+        const std::vector<TPostOutput> outputs = PostOutputs(site, tree, renderer.Posts());
         const std::string_view encoding = site.Doc().Declaration().GetAttribute("encoding");
         if (const std::string problem = PostOutputProblem(
                 site, tree, outputs, OutputNames(tree, encoding, 0, IsWebRoot(site)));

@@ -202,9 +202,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         report.ListProblem = manifest.Problem();
 
         // The files the lists of posts add: list pages, tag pages, feeds.
-        TPostIndex& posts = FRenderer.Posts();
-        const std::vector<TPostOutput> outputs =
-            PostOutputs(FSite, FTree, posts, FRenderer.PostFields().PageSize());
+        const std::vector<TPostOutput> outputs = PostOutputs(FSite, FTree, FRenderer.Posts());
         if (const std::string problem = PostOutputProblem(FSite, FTree, outputs, nodes);
             !problem.empty()) {
             throw EmekError(problem);
