@@ -51,6 +51,7 @@
 #include "SiteFileWatch.h"
 #include "SiteFormat.h"
 #include "SiteGenerator.h"
+#include "SiteId.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
 #include "StartPage.h"
@@ -1036,6 +1037,9 @@ void TQuillmarkF::Publish1Click() {
         });
     };
     dialog->Prepare = [this](const TPublishTarget& target) {
+        // A folder on a server tells this site's files from others' by the
+        // site's id, given to it (and kept in its file) on its first publish.
+        const std::string siteId = PublishNeedsSiteId(target) ? EnsureSiteId(FSite) : "";
         TGenerationReport report;
         GenerateWithProgress(report);
         const TSiteGenerator generator(FSite, FTree, FRenderer);
@@ -1043,6 +1047,7 @@ void TQuillmarkF::Publish1Click() {
         request.Target = target;
         request.OutputDir = LocalPath(OutputFolderOfSite());
         request.Identity = generator.Identity();
+        request.SiteId = siteId;
         request.SiteName = request.Identity.Root;
         request.CacheDir = LocalPath(!FPublishFolder.isEmpty() ? FPublishFolder
                                                                 : FUserDataFolder + "/publish");

@@ -224,13 +224,18 @@ void TPublishF::Publish() {
     FWorker = std::thread([this, request, hooks] {
         bool ok = true;
         QString text;
+        QStringList warnings;
         try {
-            text = QString::fromStdString(Run(request, *FSshPrompts, hooks, FCancel).Summary);
+            const TPublishOutcome outcome = Run(request, *FSshPrompts, hooks, FCancel);
+            text = QString::fromStdString(outcome.Summary);
+            for (const std::string& warning : outcome.Counts.Warnings) {
+                warnings << QString::fromStdString(warning);
+            }
         } catch (const std::exception& error) {
             ok = false;
             text = QString::fromStdString(ErrorText(error));
         }
-        const QStringList notes = FSshPrompts->Notes();
+        const QStringList notes = FSshPrompts->Notes() + warnings;
         QMetaObject::invokeMethod(this, [this, ok, text, notes] { Done(ok, text, notes); },
                                   Qt::QueuedConnection);
     });

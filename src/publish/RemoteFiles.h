@@ -122,4 +122,33 @@ public:
     virtual std::vector<TResult> RemoveFiles(const std::vector<std::string>& paths,
                                              const std::vector<std::uint64_t>& sizes) = 0;
     virtual std::vector<TResult> RemoveFolders(const std::vector<std::string>& folders) = 0;
+
+    // The path as messages name it ("HOST:PORT:/srv/www/index.html").
+    virtual std::string Shown(const std::string& path) const = 0;
+
+    // The folder's lock (see FolderLock.h): the file name in the folder,
+    // made exclusively, so that of two publishes only one makes it and
+    // nothing standing at the name (a link least of all) is opened. It is
+    // held open, text written into it, until released. BeginLock sends the
+    // request without waiting: its answer comes in with the next
+    // operation's, so that beside the read of the list it costs no round
+    // trip of its own. LockTaken waits for it, telling what stands at the
+    // name when it was taken already; other refusals raise EmekError.
+    struct TLockState {
+        enum class TOutcome { Taken, Held, NoFolder };
+        TOutcome Outcome = TOutcome::Taken;
+        TEntry Found;           // what stands at the name when Held
+        std::uint32_t Time = 0;  // its modification time (the server's clock)
+    };
+    virtual void BeginLock(const std::string& name, const std::string& text) = 0;
+    virtual TLockState LockTaken() = 0;
+    // Writes the lock's text again, so that its time on the server is now;
+    // not waited for.
+    virtual void RefreshLock() = 0;
+    // Closes the lock and removes it, and waits for that; nothing when none
+    // is held.
+    virtual void ReleaseLock() = 0;
+    // The server's clock now (seconds since 1970), as it stamps the file
+    // probe made there exclusively and removed at once.
+    virtual std::uint32_t ServerTime(const std::string& probe) = 0;
 };

@@ -65,6 +65,14 @@ public:
     // The path on the server of a path in the folder.
     std::string Remote(const std::string& path) const;
 
+    // The folder's lock (SftpLock.cpp).
+    std::string Shown(const std::string& path) const override;
+    void BeginLock(const std::string& name, const std::string& text) override;
+    TLockState LockTaken() override;
+    void RefreshLock() override;
+    void ReleaseLock() override;
+    std::uint32_t ServerTime(const std::string& probe) override;
+
 private:
     // Where the server says whether posix-rename may be used: unknown until
     // it is first tried (a server may offer it and still refuse it).
@@ -93,6 +101,18 @@ private:
     void SendFolders(TFolders& folders, TFoldersSent& sent);
     static void ConcludeFolders(TFolders& folders, const TFoldersSent& sent);
     friend class TSftpUpload;
+
+    // The lock the folder holds, or is taking.
+    struct TLock {
+        std::string Path, Text, Handle;
+        bool Pending = false;  // its OPEN is not answered yet
+        std::uint32_t Status = sftp::kOk;  // the OPEN's refusal
+        std::string Reason;
+        bool Answered = false;  // the LSTAT sent beside it
+        TSftpAttributes Found;
+        bool FoundSomething = false;
+    };
+    TLock FLock;
 
     std::unique_ptr<TSftpChannel> FChannel;
     std::string FShown;
