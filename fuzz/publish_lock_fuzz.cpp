@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The input as it stands, and after the header, so that the fuzzer
     // spends its time on the fields.
-    for (const std::string_view header : {std::string_view(), std::string_view("quillmark publish lock 1\n")}) {
+    for (const std::string_view header :
+         {std::string_view(), std::string_view("quillmark publish lock 1\n")}) {
         std::string text(header);
         text += input;
         TFolderLockHolder holder;

@@ -65,7 +65,8 @@ std::string UtcTime(std::uint32_t seconds) {
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm parts{};
     char text[40];
-    if (!::gmtime_r(&time, &parts) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0) {
+    if (!::gmtime_r(&time, &parts) ||
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0) {
         return std::to_string(seconds);
     }
     return text;
@@ -107,8 +108,8 @@ std::string Staleness(bool parsed, const TFolderLockHolder& holder, const TFolde
             return "its process is gone";
         }
     }
-    const std::uint32_t now = remote.ServerTime(std::string(TFolderLock::kName) + "." +
-                                                self.Token + ".probe");
+    const std::uint32_t now =
+        remote.ServerTime(std::string(TFolderLock::kName) + "." + self.Token + ".probe");
     if (written != 0 && now >= written && now - written >= TFolderLock::kStaleAfter) {
         return "it was not written for " + Minutes(now - written);
     }
@@ -119,8 +120,8 @@ std::string Staleness(bool parsed, const TFolderLockHolder& holder, const TFolde
 
 std::string FolderLockText(const TFolderLockHolder& holder) {
     return std::string(kHeader) + "\nhost " + holder.Host + "\nmachine " + holder.Machine +
-           "\nprocess " + std::to_string(holder.Process) + "\ntime " +
-           std::to_string(holder.Time) + "\ntoken " + holder.Token + "\n";
+           "\nprocess " + std::to_string(holder.Process) + "\ntime " + std::to_string(holder.Time) +
+           "\ntoken " + holder.Token + "\n";
 }
 
 bool ParseFolderLock(std::string_view text, TFolderLockHolder& holder) {
@@ -152,6 +153,7 @@ TFolderLock::~TFolderLock() {
 void TFolderLock::Begin(TRemoteFiles& remote) {
     FRemote = &remote;
     FHeld = false;
+    FStaged.clear();
     FHolder = ThisProcessHolder();
     FRemote->BeginLock(std::string(kName), FolderLockText(FHolder));
 }
@@ -224,10 +226,26 @@ void TFolderLock::Progress() {
     FRemote->RefreshLock();
 }
 
+void TFolderLock::Stage(const std::string& text) {
+    if (!FHeld) return;
+    FStaged = text;
+    FRemote->StageWithLock(text);
+}
+
+void TFolderLock::PlaceAndRelease(const std::string& path, std::uint32_t time) {
+    TRemoteFiles* remote = std::exchange(FRemote, nullptr);
+    FHeld = false;
+    FStaged.clear();
+    SetLive(FHolder.Token, false);
+    if (!remote) throw EmekError("Cannot write file " + path + ": the folder's lock is not held.");
+    remote->ReleaseLockPlacing(path, time);
+}
+
 std::string TFolderLock::Release() {
     if (!FRemote) return {};
     TRemoteFiles* remote = std::exchange(FRemote, nullptr);
     FHeld = false;
+    FStaged.clear();
     SetLive(FHolder.Token, false);
     try {
         remote->ReleaseLock();

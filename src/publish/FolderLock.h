@@ -74,10 +74,19 @@ public:
     // Removes the lock when this publish holds it (or is taking it); the
     // reason it could not, else empty. Never raises.
     std::string Release();
+    // The text to go in place when the lock goes (see
+    // TRemoteFiles::StageWithLock), and what was staged last.
+    void Stage(const std::string& text);
+    const std::string& Staged() const { return FStaged; }
+    // Puts what was staged in place at path with time, and releases the
+    // lock in the same round trip; raises EmekError when it could not be
+    // put in place (the lock goes all the same).
+    void PlaceAndRelease(const std::string& path, std::uint32_t time);
 
 private:
     TRemoteFiles* FRemote = nullptr;
     bool FHeld = false;
+    std::string FStaged;
     TFolderLockHolder FHolder;
     std::chrono::steady_clock::time_point FWritten;
 };

@@ -1,5 +1,6 @@
 #include "PublishRun.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -48,11 +49,14 @@ public:
         FThread = std::thread([this, work] {
             try {
                 work();
+                FDone = true;
             } catch (...) {
                 FError = std::current_exception();
             }
         });
     }
+    // True once the work has ended well (what it made may then be read).
+    bool Done() const { return FDone; }
     ~TBackground() {
         if (FThread.joinable()) FThread.join();
     }
@@ -64,6 +68,7 @@ public:
 private:
     std::thread FThread;
     std::exception_ptr FError;
+    std::atomic<bool> FDone{false};
 };
 
 }  // namespace
@@ -187,7 +192,9 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
     if (folder) {
         const std::string journal = "site-" + request.SiteId;
         hooks.Journal = {&own, journal, TargetPath(request) + "/" + journal, "journal"};
-        folder->ReadList(*remote, hooks);
+        // The output's files, when they are read already, tell whether the
+        // publish will change anything there (or needs no lock).
+        folder->ReadList(*remote, hooks, local.Done() ? &files : nullptr);
     }
     local.Wait();
     if (request.Overwrite) {

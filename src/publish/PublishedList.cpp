@@ -103,7 +103,8 @@ std::string OwnRecordText(const TPublishedList& list, const std::vector<std::str
                           const TPublishedSite& site) {
     std::vector<TManifestEntry> entries;
     for (const std::string& folder : made) {
-        if (list.Proven.count(folder)) entries.push_back({TManifestEntry::Kind::Folder, site.Id, folder, {}});
+        if (list.Proven.count(folder))
+            entries.push_back({TManifestEntry::Kind::Folder, site.Id, folder, {}});
     }
     for (const auto& [path, entry] : list.Ours) {
         if (entry.kind == TManifestEntry::Kind::File && list.Proven.count(path)) {

@@ -19,12 +19,12 @@ struct TPublishedSite;
 using TEntries = std::unordered_map<std::string, TManifestEntry>;  // path: entry
 
 struct TPublishedList {
-    TEntries Ours;                        // this site's, files and folders
+    TEntries Ours;                           // this site's, files and folders
     std::unordered_set<std::string> Proven;  // of Ours: this machine put them there
-    TEntries Unclaimed;                   // of a list of the form before, of no site known here
-    TEntries Others;                      // other sites', as read
-    bool Known = true;   // a list this program writes (or none at all)
-    bool Whole = true;   // every entry well formed, of a site named as the program names them
+    TEntries Unclaimed;                      // of a list of the form before, of no site known here
+    TEntries Others;                         // other sites', as read
+    bool Known = true;                       // a list this program writes (or none at all)
+    bool Whole = true;  // every entry well formed, of a site named as the program names them
 };
 
 // The first entry of the list, of the list of the form before, and the

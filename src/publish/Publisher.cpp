@@ -311,16 +311,50 @@ TFolderPublisher::TFolderPublisher(TPublishedSite site) : FSite(std::move(site))
 
 TFolderPublisher::~TFolderPublisher() = default;
 
-void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks) {
+bool TFolderPublisher::NothingToChange(const TLocalFiles& files, const TPublishHooks& hooks) {
+    const TPublishJournal& place = hooks.Journal;
+    if (!FCopy.Valid || !ReadOwnFile(place, place.Name).empty() ||
+        !ReadOwnFile(place, place.Name + ".sending").empty()) {
+        return false;
+    }
+    // Kept for Publish, should the list on the server be this copy.
+    FCopyList = ReadPublishedList(FCopy.Text, FSite);
+    const TPublishedList& list = *FCopyList;
+    if (!list.Known || !list.Whole || !list.Unclaimed.empty()) return false;
+    std::unordered_set<std::string> needed(files.Folders.begin(), files.Folders.end());
+    std::size_t ourFiles = 0;
+    for (const auto& [path, entry] : list.Ours) {
+        if (entry.kind == TManifestEntry::Kind::File) ++ourFiles;
+    }
+    if (ourFiles != files.Files.size()) return false;
+    for (const TLocalFile& file : files.Files) {
+        const auto found = list.Ours.find(file.Path);
+        if (found == list.Ours.end() || found->second.kind != TManifestEntry::Kind::File ||
+            found->second.stamp.Size != file.Stamp.Size || found->second.stamp.Hash != file.Stamp.Hash) {
+            return false;
+        }
+        std::vector<std::string> unused;
+        AddFoldersOf(file.Path, unused, needed);
+    }
+    for (const auto& [path, entry] : list.Ours) {
+        if (entry.kind == TManifestEntry::Kind::Folder && !needed.count(path)) return false;
+    }
+    return true;
+}
+
+void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks,
+                                const TLocalFiles* files) {
     const TPublishJournal& place = hooks.Journal;
     if (place.Folder) FCopy = ParseListCopy(ReadOwnFile(place, place.Name + ".list"));
     FCopyBefore = FCopy;
     const std::string listName(kListName);
     // The lock goes out with the list's status, in the same round trip; the
     // server takes them in that order, so the list is read under the lock.
-    FLock.Begin(remote);
+    // A publish that will change nothing needs none.
+    const bool quiet = files && NothingToChange(*files, hooks);
+    if (!quiet) FLock.Begin(remote);
     FHadList = remote.ReadFile(listName, FListText, kMaxListSize, &FCopy);
-    if (!FLock.Finish()) {
+    if (!quiet && !FLock.Finish()) {
         // No folder yet: made, then locked, then looked at again (another
         // publish may have made it meanwhile).
         remote.OpenRoot();
@@ -331,10 +365,29 @@ void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks
         }
         FHadList = remote.ReadFile(listName, FListText, kMaxListSize, &FCopy);
     }
+    FRead = FCopy;
     // The folder itself is made only when there is no list: a list read
     // means it stands.
     if (!FHadList) remote.OpenRoot();
     FListRead = true;
+}
+
+void TFolderPublisher::EnsureLocked(TRemoteFiles& remote) {
+    if (FLock.Held()) return;
+    const std::string listName(kListName);
+    FLock.Begin(remote);
+    std::string text;
+    TRemoteFiles::TKnownFile known = FRead;
+    const bool there = remote.ReadFile(listName, text, kMaxListSize, &known);
+    if (!FLock.Finish()) {
+        throw EmekError("Cannot create file " + remote.Shown(std::string(TFolderLock::kName)) +
+                        ": the folder is gone.");
+    }
+    if (there != FHadList || text != FListText) {
+        throw EmekError("The list " + remote.Shown(listName) +
+                        " changed while this publish read it (another publish into the folder "
+                        "ended meanwhile); nothing was changed there: publish again.");
+    }
 }
 
 TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFiles& files,
@@ -351,9 +404,10 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
 
     // Names the server's folder keeps for this program.
     for (const TLocalFile& file : files.Files) {
-        if (file.Path == kListName || file.Path == TFolderLock::kName) {
+        if (file.Path == kListName || file.Path == TFolderLock::kName ||
+            file.Path == std::string(TFolderLock::kName) + ".list") {
             throw EmekError("Nothing was published: the site has a file " + file.Path +
-                            ", the name Quillmark keeps on the server for its " +
+                            ", a name Quillmark keeps on the server for its " +
                             (file.Path == kListName ? "list of what was published"
                                                     : "lock of the folder") +
                             "; rename it in the site's files folder.");
@@ -362,7 +416,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
 
     // What earlier publishes put there, whose each entry is, and what of
     // this site's this machine put there itself.
-    if (!FListRead) ReadList(remote, hooks);
+    if (!FListRead) ReadList(remote, hooks, &files);
     const TPublishJournal& place = hooks.Journal;
     const std::string copyName = place.Name + ".list";
     const std::string ownName = place.Name + ".own";
@@ -370,7 +424,11 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     const bool hadList = FHadList;
     TRemoteFiles::TKnownFile& copy = FCopy;
     const TRemoteFiles::TKnownFile& copyBefore = FCopyBefore;
-    TPublishedList list = ReadPublishedList(hadList ? std::string_view(listText) : "", FSite);
+    TPublishedList list =
+        FCopyList && copyBefore.Valid && hadList && listText == copyBefore.Text
+            ? std::move(*FCopyList)
+            : ReadPublishedList(hadList ? std::string_view(listText) : "", FSite);
+    FCopyList.reset();
     const bool listTrusted = list.Whole;
     if (!listTrusted) {
         counts.Warnings.push_back(
@@ -378,12 +436,28 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
             " on the server holds entries Quillmark did not write, so this publish "
             "removes nothing there and writes a fresh list.");
     }
-    const std::string ownText = ReadOwnFile(place, ownName);
-    ProveByRecord(list, ownText, FSite);
-    if (!place.Earlier.empty()) {
+    // Whether the list may come out other than it was read: it is written
+    // (and this machine's record with it) only then.
+    bool changed = !hadList || !listTrusted;
+    for (const auto& [path, entry] : list.Ours) {
+        if (entry.owner != owner) changed = true;  // the site's name changed
+    }
+    // This machine's record is read when something may be removed, or
+    // when the record is written again.
+    std::string ownText;
+    bool proved = false;
+    auto prove = [&] {
+        if (proved) return;
+        proved = true;
+        ownText = ReadOwnFile(place, ownName);
+        ProveByRecord(list, ownText, FSite);
+    };
+    if (!place.Earlier.empty() && !list.Unclaimed.empty()) {
+        const std::size_t unclaimed = list.Unclaimed.size();
         const TRemoteFiles::TKnownFile earlier =
             ParseListCopy(ReadOwnFile(place, place.Earlier + ".list"));
         if (earlier.Valid) ClaimByEarlierList(list, earlier.Text);
+        if (list.Unclaimed.size() != unclaimed) changed = true;
     }
     TEntries& listed = list.Ours;
 
@@ -393,6 +467,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     {
         std::vector<TManifestEntry> sending, placed;
         journal.Read(sending, placed);
+        if (!sending.empty() || !placed.empty()) changed = true;
         for (TManifestEntry& entry : sending) {
             if (listed.count(entry.path) || list.Others.count(entry.path)) continue;
             list.Unclaimed.erase(entry.path);
@@ -431,6 +506,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         if (it == listed.end() && earlier != list.Unclaimed.end() && alike(earlier->second, file)) {
             ++counts.Unchanged;
             listed.insert(list.Unclaimed.extract(earlier));
+            changed = true;
             continue;
         }
         toSend.push_back(i);
@@ -445,6 +521,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         const auto next = std::next(it);
         if (it->second.kind == TManifestEntry::Kind::Folder && needed.count(it->first)) {
             listed.insert(list.Unclaimed.extract(it));
+            changed = true;
         }
         it = next;
     }
@@ -543,9 +620,9 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         return TManifestEntry{TManifestEntry::Kind::File, owner, file.Path, file.Stamp};
     };
     // When the publish will remove nothing, the list it ends with is known
-    // now, should every file go and no folder need making: it is written
-    // beside the files, in the same flight, and put in place only once all
-    // of them are (else it is dropped and written afterwards, as always).
+    // now, should every file go and no folder need making: it is staged
+    // beside the lock as the files go, to be put in place, should it hold,
+    // in the same round trip as the lock goes.
     std::string foreseen;
     if (!uploads.empty() && listTrusted && staleFiles().empty() && emptyFolders().empty()) {
         TPublishedList all = list;
@@ -557,13 +634,8 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         foreseen = PublishedListText(all, sorted(madeFolders), FSite);
         if (hadList && foreseen == listText) foreseen.clear();
     }
-    if (!foreseen.empty()) {
-        progress.BytesTotal += foreseen.size();
-        TRemoteFiles::TUpload upload{listName, foreseen.size(), nullptr, &foreseen, listTime, true};
-        uploads.push_back(std::move(upload));
-    }
-    const std::size_t listIndex = foreseen.empty() ? uploads.size() : uploads.size() - 1;
-    bool listPlaced = false;
+    if (!uploads.empty()) EnsureLocked(remote);
+    if (!foreseen.empty()) FLock.Stage(foreseen);
 
     std::vector<std::string> failures;
     std::unordered_set<std::string> sent;
@@ -574,14 +646,11 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     report();
     TRemoteFiles::TProgress upload;
     upload.Done = [&](std::size_t index, const TRemoteFiles::TResult& result) {
-        if (index == listIndex) {
-            listPlaced = result.Ok;
-            return;
-        }
         const TLocalFile& file = files.Files[toSend[index]];
         ++progress.FilesDone;
         progress.Current = file.Path;
         if (result.Ok) {
+            changed = true;
             sent.insert(file.Path);
             TManifestEntry entry = placedEntry(file);
             journal.Placed(entry);
@@ -597,17 +666,6 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         progress.BytesDone = bytes;
         report();
     };
-    auto foldersOk = [&] {
-        for (std::size_t i = 0; i < folders.Paths.size(); ++i) {
-            if (i >= folders.Results.size() || !folders.Results[i].Ok) return false;
-            if (i < folders.Made.size() && folders.Made[i]) return false;  // a new list entry
-        }
-        return true;
-    };
-    upload.PlaceLast = [&] {
-        return !cancel && failures.empty() && sent.size() == toSend.size() && foldersOk() &&
-               listOf() == foreseen;
-    };
     // A connection that fails here raises: the list cannot be written over
     // it, and the journal keeps what is in place for the next publish.
     if (!uploads.empty()) {
@@ -615,6 +673,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     }
     for (std::size_t i = 0; i < folders.Paths.size(); ++i) {
         if (i < folders.Made.size() && folders.Made[i]) {
+            changed = true;
             madeFolders.insert(folders.Paths[i]);
             list.Proven.insert(folders.Paths[i]);
         }
@@ -630,7 +689,12 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     // what this machine's record proves. The rest is looked at: what is
     // gone from the server leaves the list, what stands there stays on it,
     // and is named once.
-    if (finished && listTrusted) {
+    if (finished && listTrusted && (!staleFiles().empty() || !emptyFolders().empty() ||
+                                    !list.Unclaimed.empty())) {
+        EnsureLocked(remote);
+        prove();
+        // Whatever goes or is found gone leaves the list.
+        changed = true;
         std::vector<std::string> stale, unproven;
         for (std::string& path : staleFiles()) {
             (list.Proven.count(path) ? stale : unproven).push_back(std::move(path));
@@ -699,22 +763,25 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         }
     }
 
-    // The list, written when it changed (and not already put in place with
-    // the files). The copy kept here is of what the server has now: the
-    // list written, with the time given to it, or the list as read there.
-    const std::string newList = listOf();
+    // The list, written when it changed: staged (again, unless what was
+    // foreseen holds) and put in place as the lock goes. The copy kept here
+    // is of what the server has now: the list written, with the time given
+    // to it, or the list as read there.
+    const std::string newList = changed ? listOf() : std::string();
     bool copyChanged = copy.Valid && !(copyBefore.Valid && copyBefore.Size == copy.Size &&
                                        copyBefore.Time == copy.Time);
-    const bool placed = listPlaced && newList == foreseen;
-    if (placed || !hadList || newList != listText) {
+    if (!hadList || (changed && newList != listText)) {
         copy.Valid = false;
         if (place.Folder) copyChanged = true;  // the copy read no longer holds
-        if (!placed) remote.WriteFile(listName, newList, listTime);
+        EnsureLocked(remote);
+        if (FLock.Staged() != newList) FLock.Stage(newList);
+        FLock.PlaceAndRelease(listName, listTime);
         copy = {true, newList.size(), listTime, newList};
     }
     // This machine's record of what it put there, before the journal that
     // knows it too goes.
-    if (place.Folder) {
+    if (place.Folder && changed) {
+        prove();
         const std::string record = OwnRecordText(list, sorted(madeFolders), FSite);
         try {
             if (record != ownText) {

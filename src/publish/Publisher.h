@@ -37,12 +37,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FolderLock.h"
 #include "LocalFiles.h"
+#include "PublishedList.h"
 #include "RemoteFiles.h"
 
 struct TPublishCounts {
@@ -138,14 +140,28 @@ public:
     // ParseListCopy), which Publish then needs not do: it needs nothing of
     // the files, so it may go on while they are still being generated.
     // hooks: those Publish is given. Raises EmekError when another publish
-    // holds the lock.
-    void ReadList(TRemoteFiles& remote, const TPublishHooks& hooks);
+    // holds the lock. files: the output's files when they are known
+    // already: a publish that by this machine's copy of the list will
+    // change nothing takes no lock yet (it takes it before it writes
+    // anything, should it have to after all).
+    void ReadList(TRemoteFiles& remote, const TPublishHooks& hooks,
+                  const TLocalFiles* files = nullptr);
 
 private:
+    // Takes the lock when this publish does not hold it yet, with the list
+    // read again under it: a list changed meanwhile stops the publish,
+    // which has written nothing yet.
+    void EnsureLocked(TRemoteFiles& remote);
+    // Whether publishing files over the list of this machine's copy would
+    // change nothing there (hooks: Publish's); the copy is kept taken apart.
+    bool NothingToChange(const TLocalFiles& files, const TPublishHooks& hooks);
+
     TPublishedSite FSite;
     TFolderLock FLock;
     bool FListRead = false;
     bool FHadList = false;
     std::string FListText;
     TRemoteFiles::TKnownFile FCopy, FCopyBefore;
+    TRemoteFiles::TKnownFile FRead;  // the list as read, for reading it again
+    std::optional<TPublishedList> FCopyList;  // the copy taken apart
 };

@@ -145,9 +145,22 @@ public:
     // Writes the lock's text again, so that its time on the server is now;
     // not waited for.
     virtual void RefreshLock() = 0;
-    // Closes the lock and removes it, and waits for that; nothing when none
-    // is held.
+    // Closes the lock and removes it (with what was staged), and waits for
+    // that; nothing when none is held.
     virtual void ReleaseLock() = 0;
+    // Stages text, to go in place when the lock is released (the list of
+    // what was published): written beside the lock, at the lock's name with
+    // ".list" added, made anew exclusively (whatever stands at that name,
+    // which only a publish holding the lock writes, is removed first: a
+    // link itself, never what it names), as the replies to other requests
+    // come in. A later call writes it again. Not waited for.
+    virtual void StageWithLock(const std::string& text) = 0;
+    // Puts what was staged in place at path, with time as its modification
+    // time, and releases the lock in the same round trip: the server renames
+    // before it removes the lock, so no other publish takes the lock before
+    // the text is in place. Raises EmekError when what was staged could not
+    // be written or put in place; the lock and the staged file go anyway.
+    virtual void ReleaseLockPlacing(const std::string& path, std::uint32_t time) = 0;
     // The server's clock now (seconds since 1970), as it stamps the file
     // probe made there exclusively and removed at once.
     virtual std::uint32_t ServerTime(const std::string& probe) = 0;

@@ -17,7 +17,8 @@ constexpr std::size_t kIdBytes = 16;
 bool NamedAt(std::string_view text, std::size_t open, std::string_view name) {
     if (text.substr(open + 1, name.size()) != name) return false;
     const std::size_t after = open + 1 + name.size();
-    return after < text.size() && std::string_view(" \t\r\n/>").find(text[after]) != std::string_view::npos;
+    return after < text.size() &&
+           std::string_view(" \t\r\n/>").find(text[after]) != std::string_view::npos;
 }
 
 // The attribute set on the document alone, recorded by no undo step: undo
@@ -84,9 +85,11 @@ std::string SiteIdProblem(const TSiteDocument& site) {
     const std::string id = config->GetAttribute(site::kSiteIdAttr);
     if (IsSiteId(id)) return {};
     const std::string file = site.DocumentFile().empty() ? "the site" : site.DocumentFile();
-    return "The site id in " + file + " (the siteid of its config element) is not one Quillmark "
+    return "The site id in " + file +
+           " (the siteid of its config element) is not one Quillmark "
            "made (32 lower-case hexadecimal digits), so its files cannot be told from other "
-           "sites' on a server: remove the attribute, and the next publish gives the site a new id.";
+           "sites' on a server: remove the attribute, and the next publish gives the site a new "
+           "id.";
 }
 
 std::string SiteFileWithId(std::string_view bytes, std::string_view id) {

@@ -202,13 +202,14 @@ TEST_F(FolderPublisher, ACancelOrADroppedConnectionLeavesEveryFileWholeAndTheNex
     WriteSite(ManyPages(600), 40000);
     const std::map<std::string, std::string> output = Tree(Out());
     // Every file on the server is one the site has, whole (a temporary one
-    // a dropped connection left aside, and the lock of the folder, which
-    // the next publish takes over); gives how many.
+    // a dropped connection left aside, and the lock of the folder with the
+    // list staged beside it, which the next publish takes over); gives how
+    // many.
     auto wholeOnServer = [&] {
         std::size_t files = 0;
         for (const auto& [path, bytes] : Tree(Www())) {
             if (path.back() == '/' || path.ends_with(".quillmark-tmp") ||
-                path == ".quillmark-lock") {
+                path.starts_with(".quillmark-lock")) {
                 continue;
             }
             const auto it = output.find(path);

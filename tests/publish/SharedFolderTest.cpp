@@ -125,7 +125,8 @@ protected:
         site.Out = Path(name + "-out") + "/";
         StringToFile(site.File, "<quillmark><config " + config +
                                     "><template>[page.title] [content]</template></config><site>"
-                                    "<folder id='" + root + "' homepage='index'>" + content +
+                                    "<folder id='" +
+                                    root + "' homepage='index'>" + content +
                                     "</folder></site></quillmark>");
         Generate(site);
         return site;
@@ -212,11 +213,11 @@ protected:
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             const std::string path = entry.path().string();
             const auto [seconds, nanoseconds] = TCanaries::Time(path);
-            found[path] = entry.is_symlink()     ? "link to " + fs::read_symlink(path).string()
-                          : entry.is_directory() ? std::string("folder")
-                                                 : FileToString(path) + " @" +
-                                                       std::to_string(seconds) + "." +
-                                                       std::to_string(nanoseconds);
+            found[path] = entry.is_symlink() ? "link to " + fs::read_symlink(path).string()
+                          : entry.is_directory()
+                              ? std::string("folder")
+                              : FileToString(path) + " @" + std::to_string(seconds) + "." +
+                                    std::to_string(nanoseconds);
         }
         return found;
     }
@@ -245,8 +246,8 @@ protected:
     }
     // Whose entries the list on the server has: owner name per path.
     std::map<std::string, std::string> Owners() const {
-        const TManifestText list = ParseManifest(FileToString(Www() + "/.quillmark-published"),
-                                                 kPublishedListHeader);
+        const TManifestText list =
+            ParseManifest(FileToString(Www() + "/.quillmark-published"), kPublishedListHeader);
         EXPECT_TRUE(list.known && !list.malformed);
         std::map<std::string, std::string> owners;
         for (const TManifestEntry& entry : list.entries) {
@@ -306,8 +307,8 @@ TEST_F(SharedFolder, APathAnotherSitePublishedIsAnErrorBeforeAnythingIsSent) {
     } cases[] = {
         {"a file over the other site's file", "webroot='yes'", "site", "<page id='index'/>",
          "index.html"},
-        {"a file over the other site's folder", "assets='files-c'", "other",
-         "<page id='index'/>", "news"},
+        {"a file over the other site's folder", "assets='files-c'", "other", "<page id='index'/>",
+         "news"},
         {"a folder over the other site's file", "", "style.css", "<page id='index'/>",
          "style.css/"},
     };
@@ -354,8 +355,7 @@ TEST_F(SharedFolder, AListEntryRemovesOnlyWhatThisMachinesRecordSaysItPutThere) 
         fs::create_directories(Www() + "/empty");
         if (c.forge) {
             const std::string listPath = Www() + "/.quillmark-published";
-            const TManifestText list =
-                ParseManifest(FileToString(listPath), kPublishedListHeader);
+            const TManifestText list = ParseManifest(FileToString(listPath), kPublishedListHeader);
             ASSERT_TRUE(list.known);
             TManifestWriter forged(kPublishedListHeader);
             const std::string owner = PublishedOwner(a.Site());
@@ -418,7 +418,8 @@ TEST_F(SharedFolder, AListOfTheFormBeforeIsTheSitesOnlyByThisMachinesCopyOfIt) {
         }
         for (TLocalFile& file : CollectLocalFiles(output, a.Identity, a.Out).Files) {
             file.Stamp.Seconds = file.Stamp.Nanoseconds = 0;
-            list.Add({TManifestEntry::Kind::File, std::string(kEarlierOwner), file.Path, file.Stamp});
+            list.Add(
+                {TManifestEntry::Kind::File, std::string(kEarlierOwner), file.Path, file.Stamp});
         }
         StringToFile(Www() + "/.quillmark-published", list.Text());
         Journal(a, "here");
@@ -523,13 +524,14 @@ TEST_F(SharedFolder, AStaleLockIsTakenOverAndAnythingElseAtItsNameIsNeverRemoved
              age(29 * 60);
          },
          "says process 4242 on elsewhere took it at 2023-11-14 22:13:20 UTC"},
-        {"empty, old", [&] {
+        {"empty, old",
+         [&] {
              StringToFile(lock, "");
              age(40 * 60);
-         }, ""},
+         },
+         ""},
         {"empty, new", [&] { StringToFile(lock, ""); }, "is empty"},
-        {"a link to a canary",
-         [&] { fs::create_symlink(Path("above.txt"), lock); },
+        {"a link to a canary", [&] { fs::create_symlink(Path("above.txt"), lock); },
          "is not a file Quillmark wrote (a symbolic link"},
         {"a folder", [&] { fs::create_directories(lock + "/inside"); },
          "is not a file Quillmark wrote (a folder"},
@@ -559,9 +561,69 @@ TEST_F(SharedFolder, AStaleLockIsTakenOverAndAnythingElseAtItsNameIsNeverRemoved
     fs::create_directories(Www() + "/fresh");
     StringToFile(Www() + "/fresh/index.html", "not ours");
     Rewrite(a, "<page id='index' title='", "<page id='index' title='y");
-    Rewrite(a, "</folder></site>", "<folder id='fresh'><page id='index'/></folder></folder></site>");
+    Rewrite(a, "</folder></site>",
+            "<folder id='fresh'><page id='index'/></folder></folder></site>");
     EXPECT_NE(ErrorMessage([&] { Publish(a); }).find("Nothing was published: 1 file"),
               std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(lock)));
+}
+
+// A publish that by this machine's copy of the list changes nothing writes
+// nothing, not even the lock, so it goes on beside one that holds it; one
+// that changes something is refused. A publish that took no lock at first
+// takes it before it writes, and reads the list again under it: changed
+// meanwhile, nothing is written and the publish says so.
+TEST_F(SharedFolder, APublishTakesTheLockBeforeItWritesAndReadsTheListAgainUnderIt) {
+    ASSERT_EQ(Publish(a).Sent, 5u);
+    const std::string lock = Www() + "/.quillmark-lock";
+    StringToFile(lock, FolderLockText({"elsewhere", "-", 4242, 1700000000, RandomHex(16)}));
+    const std::map<std::string, std::string> held = TreeAndTimes(Path("srv"));
+    TPublishCounts counts = Publish(a);
+    EXPECT_EQ(counts.Sent, 0u);
+    EXPECT_EQ(counts.Unchanged, 5u);
+    EXPECT_EQ(TreeAndTimes(Path("srv")), held);
+    Rewrite(a, "title='Home'", "title='Home, new'");
+    EXPECT_NE(ErrorMessage([&] { Publish(a); }).find("Another publish into"), std::string::npos);
+    EXPECT_EQ(TreeAndTimes(Path("srv")), held);
+    fs::remove(lock);
+    ASSERT_EQ(Publish(a).Sent, 1u);
+
+    // The list on the server loses the home page (another machine's doing),
+    // so the home page there is somebody's to this publish, which asks; it
+    // changes once more before the publish holds the lock.
+    const std::string listPath = Www() + "/.quillmark-published";
+    const std::string original = FileToString(listPath);
+    auto listWithout = [&](const std::string& path) {
+        TManifestText list = ParseManifest(original, kPublishedListHeader);
+        TManifestWriter text(kPublishedListHeader);
+        for (const TManifestEntry& entry : list.entries) {
+            if (entry.path != path) text.Add(entry);
+        }
+        return text.Text();
+    };
+    StringToFile(listPath, listWithout("index.html"));
+    std::vector<std::string> asked;
+    TPublishHooks hooks;
+    hooks.Confirm = [&](const std::vector<std::string>& files) {
+        asked = files;
+        StringToFile(listPath, listWithout("style.css"));
+        return true;
+    };
+    auto withoutList = [&] {
+        std::map<std::string, std::string> tree = TreeAndTimes(Www());
+        tree.erase(listPath);
+        return tree;
+    };
+    const std::map<std::string, std::string> before = withoutList();
+    const std::string message = ErrorMessage([&] { Publish(a, "here", hooks); });
+    EXPECT_EQ(asked, std::vector<std::string>{"index.html"});
+    EXPECT_NE(message.find(".quillmark-published changed while this publish read it (another "
+                           "publish into the folder ended meanwhile); nothing was changed there: "
+                           "publish again."),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(FileToString(listPath), listWithout("style.css"));
+    EXPECT_EQ(withoutList(), before);
     EXPECT_FALSE(fs::exists(fs::symlink_status(lock)));
 }
 

@@ -40,17 +40,21 @@ constexpr char kRest[] =
 TEST_F(SiteIdTest, ASiteIsGivenItsIdOnceAndKeepsItInItsFile) {
     struct Case {
         const char* name;
-        std::string text;          // the site file
+        std::string text;                            // the site file
         std::function<void(TSiteDocument&)> before;  // what happens first
-        bool fileGainsIt;          // the file on disk has the id afterwards
-        bool onlyTheTag;           // and nothing else of it changed
-        bool modified;             // the document counts as changed afterwards
-        bool diskChanged = false;  // the file is no longer what was read
+        bool fileGainsIt;                            // the file on disk has the id afterwards
+        bool onlyTheTag;                             // and nothing else of it changed
+        bool modified;                               // the document counts as changed afterwards
+        bool diskChanged = false;                    // the file is no longer what was read
     } cases[] = {
-        {"config first, nothing unsaved", "<quillmark>\r\n<config webroot='yes'>" + std::string(kRest),
-         {}, true, true, false},
-        {"config first, with an edit unsaved", "<quillmark><config webroot='yes'\r\n  output='out'\r\n>" +
-                                                   std::string(kRest),
+        {"config first, nothing unsaved",
+         "<quillmark>\r\n<config webroot='yes'>" + std::string(kRest),
+         {},
+         true,
+         true,
+         false},
+        {"config first, with an edit unsaved",
+         "<quillmark><config webroot='yes'\r\n  output='out'\r\n>" + std::string(kRest),
          [](TSiteDocument& site) {
              const TUndoScope scope(&site.Journal(), "Title");
              site.RootFolder()->FindChild(site::kPage)->SetAttribute("title", "Changed");
@@ -59,7 +63,10 @@ TEST_F(SiteIdTest, ASiteIsGivenItsIdOnceAndKeepsItInItsFile) {
         {"config last, nothing unsaved",
          "<quillmark><site><folder id='site' homepage='index'><page id='index'/></folder></site>"
          "<config webroot='yes'><template>[content]</template></config></quillmark>",
-         {}, true, false, false},
+         {},
+         true,
+         false,
+         false},
         {"config last, with an edit unsaved",
          "<quillmark><site><folder id='site' homepage='index'><page id='index'/></folder></site>"
          "<config webroot='yes'><template>[content]</template></config></quillmark>",
@@ -119,8 +126,8 @@ TEST_F(SiteIdTest, ASiteIsGivenItsIdOnceAndKeepsItInItsFile) {
 }
 
 TEST_F(SiteIdTest, AnIdNotOfTheFormTheProgramMakesIsRefusedAndLeftAsItIs) {
-    for (const std::string value : {"", "x", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
-                                    "0123456789abcdef0123456789abcdef0"}) {
+    for (const std::string value :
+         {"", "x", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "0123456789abcdef0123456789abcdef0"}) {
         SCOPED_TRACE(value);
         const std::string text = "<quillmark><config siteid='" + value + "'>" + kRest;
         StringToFile(File(), text);
@@ -150,8 +157,8 @@ std::map<std::string, std::string> Pages(const fs::path& root) {
 }
 
 TEST_F(SiteIdTest, ASiteGeneratesTheSameBytesWithItsId) {
-    StringToFile(File(), "<quillmark><config webroot='no' url='https://example.org/'>" +
-                             std::string(kRest));
+    StringToFile(
+        File(), "<quillmark><config webroot='no' url='https://example.org/'>" + std::string(kRest));
     auto generate = [&](const std::string& out) {
         TSiteDocument site;
         TSiteTree tree(site.Doc());

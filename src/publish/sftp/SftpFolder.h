@@ -71,6 +71,8 @@ public:
     TLockState LockTaken() override;
     void RefreshLock() override;
     void ReleaseLock() override;
+    void StageWithLock(const std::string& text) override;
+    void ReleaseLockPlacing(const std::string& path, std::uint32_t time) override;
     std::uint32_t ServerTime(const std::string& probe) override;
 
 private:
@@ -102,7 +104,7 @@ private:
     static void ConcludeFolders(TFolders& folders, const TFoldersSent& sent);
     friend class TSftpUpload;
 
-    // The lock the folder holds, or is taking.
+    // The lock the folder holds, or is taking, and what is staged beside it.
     struct TLock {
         std::string Path, Text, Handle;
         bool Pending = false;  // its OPEN is not answered yet
@@ -111,8 +113,19 @@ private:
         bool Answered = false;  // the LSTAT sent beside it
         TSftpAttributes Found;
         bool FoundSomething = false;
+        std::string StagePath, StageText, StageHandle, StageError;
+        bool StagePending = false;     // the staged file's OPEN is not answered yet
+        std::size_t StageWrites = 0;   // its writes without a reply
     };
     TLock FLock;
+    // Writes the staged text through its handle (SftpLock.cpp).
+    void WriteStage();
+    // The lock once every answer about it is in, handed over (the folder
+    // holds none afterwards).
+    TLock SettledLock();
+    // Sends the requests that end the lock held: what was staged removed
+    // (unless placed), the lock closed and removed (error: why it was not).
+    void SendLockEnd(const TLock& held, bool placed, std::string* error);
 
     std::unique_ptr<TSftpChannel> FChannel;
     std::string FShown;
