@@ -460,7 +460,7 @@ TEST_F(SharedFolder, AListOfTheFormBeforeIsTheSitesOnlyByThisMachinesCopyOfIt) {
     EXPECT_EQ(Owners().at("old/gone.html"), "") << "still nobody's";
 }
 
-// The issue of two names for one server: publishes into one folder under
+// Two names for one server: publishes into one folder under
 // 127.0.0.1 and localhost take the same lock, the one in the folder itself;
 // the second, started while the first sends, is refused with what the lock
 // says, and once the first has ended the folder holds both sites' pages.
