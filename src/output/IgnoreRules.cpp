@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "TextLines.h"
 #include "mekError.h"
 
 namespace {
@@ -61,11 +62,7 @@ TIgnoreRules TIgnoreRules::Parse(std::string_view text, const std::string& shown
     std::size_t number = 0;
     while (!text.empty()) {
         ++number;
-        const std::size_t newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
-        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-        // A file written on Windows ends its lines with "\r\n".
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view line = TakeLine(text);
         line = line.substr(0, PatternEnd(line));
         if (line.empty() || line.front() == '#') continue;
         try {
