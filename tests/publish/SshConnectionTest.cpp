@@ -199,6 +199,7 @@ TEST_F(SshLogin, WrongPasswordIsRefusedAfterThreeTries) {
     EXPECT_EQ(ErrorMessage([&] { TSshConnection(connect, prompts); }),
               "Cannot log in to root@" + Shown() + ": the server refused the password (3 tries)");
     EXPECT_EQ(prompts.PasswordsAsked, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(prompts.PasswordPorts, std::vector<int>(3, server->Port()));
 }
 
 // A user of the machine's own with a known password, for the logins by
