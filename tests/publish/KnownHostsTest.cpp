@@ -75,7 +75,9 @@ TEST(KnownHostsFile, LinesAreTakenApartAsOpenSshDoes) {
     }
 }
 
-TEST_F(TTempDirTest, HostPatternsMatchAsOpenSshMatchesThem) {
+using KnownHostsPatterns = TTempDirTest;
+
+TEST_F(KnownHostsPatterns, MatchAsOpenSshMatchesThem) {
     const struct {
         std::string patterns;
         const char* host;
@@ -163,6 +165,42 @@ TEST_F(KnownHosts, ARevokedKeyIsRefusedWhateverElseTrustsIt) {
         EXPECT_EQ((TSnapshot{FileToString(KnownHostsPath()), fs::last_write_time(KnownHostsPath())}),
                   before);
     }
+}
+
+TEST_F(KnownHosts, ARevokedKeyInTheSystemsKnownHostsIsRefusedToo) {
+    // libssh reads the system's known_hosts besides the user's: a session
+    // of the test's own names one in the test's folder.
+    Trust();
+    std::istringstream key(server->KnownHostsLine());
+    std::string hosts, type, blob;
+    key >> hosts >> type >> blob;
+    const std::string global = Path("ssh_known_hosts");
+    std::ofstream(global) << "# the system's\n@revoked * " << type << " " << blob << "\n";
+    ssh_session session = ssh_new();
+    ASSERT_NE(session, nullptr);
+    struct TFree {
+        ssh_session Session;
+        ~TFree() {
+            ssh_disconnect(Session);
+            ssh_free(Session);
+        }
+    } freed{session};
+    const int port = server->Port();
+    const bool config = false;
+    ASSERT_EQ(ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &config), 0);
+    ASSERT_EQ(ssh_options_set(session, SSH_OPTIONS_HOST, "127.0.0.1"), 0);
+    ASSERT_EQ(ssh_options_set(session, SSH_OPTIONS_PORT, &port), 0);
+    ASSERT_EQ(ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, KnownHostsPath().c_str()), 0);
+    ASSERT_EQ(ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, global.c_str()), 0);
+    ASSERT_EQ(ssh_connect(session), SSH_OK) << ssh_get_error(session);
+    TTestPrompts prompts;
+    prompts.AcceptHost = true;
+    EXPECT_EQ(ErrorMessage([&] { CheckHostKey(session, Options(), prompts, server->Home()); }),
+              "The key of the server " + Shown() + " (" + server->Fingerprint() +
+                  ") is marked as revoked on line 2 of " + global +
+                  ": it must never be trusted, and the connection was refused. Ask the "
+                  "server's administrator for the server's new key.");
+    EXPECT_TRUE(prompts.HostsAsked.empty());
 }
 
 TEST_F(KnownHosts, ACertificateAuthoritysKeyIsNotTakenForTheServersOwn) {

@@ -159,8 +159,7 @@ bool HostsMatch(std::string_view patterns, const std::string& host, int port) {
     return matched;
 }
 
-std::string ReadKnownHosts(const std::string& home) {
-    const std::string path = home + "/.ssh/known_hosts";
+std::string ReadKnownHosts(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return {};

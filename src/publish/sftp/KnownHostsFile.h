@@ -40,9 +40,9 @@ bool HostsMatch(std::string_view patterns, const std::string& host, int port);
 // base64.
 bool DecodeBase64(std::string_view text, std::string& bytes);
 
-// The file known_hosts in home's .ssh, read whole (followed through a link:
-// it is the user's own); empty when there is none. Raises EmekError when it
-// is there but cannot be read, is no regular file, or is larger than
-// kMaxKnownHostsSize.
+// A known_hosts file (the user's, or the system's that libssh also reads)
+// read whole, followed through a link; empty when there is none. Raises
+// EmekError when it is there but cannot be read, is no regular file, or is
+// larger than kMaxKnownHostsSize.
 inline constexpr std::size_t kMaxKnownHostsSize = std::size_t{64} << 20;
-std::string ReadKnownHosts(const std::string& home);
+std::string ReadKnownHosts(const std::string& path);

@@ -103,6 +103,18 @@ int OpenForAppend(const TFolder& folder, const std::string& path) {
     throw EmekError("Cannot write file " + path + ": it keeps changing");
 }
 
+// The system's known_hosts that libssh reads besides the user's: the one
+// the session names, else libssh's own default.
+std::string GlobalKnownHosts(ssh_session session) {
+    char* path = nullptr;
+    if (ssh_options_get(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, &path) == SSH_OK && path) {
+        std::string named = path;
+        ssh_string_free_char(path);
+        if (!named.empty()) return named;
+    }
+    return "/etc/ssh/ssh_known_hosts";
+}
+
 }  // namespace
 
 void AddKnownHost(const std::string& home, const std::string& line) {
@@ -159,23 +171,26 @@ void CheckHostKey(ssh_session session, const TSshOptions& options, TSshPrompts& 
         throw EmekError("Cannot connect to " + shown + ": its key cannot be read");
     }
 
-    // The lines libssh leaves aside: a key marked revoked is refused for
+    // The lines libssh leaves aside, in the user's known_hosts and in the
+    // system's that libssh reads too: a key marked revoked is refused for
     // every server, before anything else may trust it (a plain line, the
     // key named ahead, the user); a certificate authority's key is never
     // taken for a host's own.
     const std::string knownHosts = home + "/.ssh/known_hosts";
-    bool authorityNamed = false;
-    for (const TKnownHostsLine& line : ParseKnownHosts(ReadKnownHosts(home))) {
-        if (line.Marker == TKnownHostsLine::TMarker::Revoked && line.Key == blob) {
-            throw EmekError("The key of the server " + shown + " (" + fingerprint +
-                            ") is marked as revoked on line " + std::to_string(line.Number) +
-                            " of " + knownHosts +
-                            ": it must never be trusted, and the connection was refused. Ask "
-                            "the server's administrator for the server's new key.");
-        }
-        if (line.Marker == TKnownHostsLine::TMarker::CertAuthority &&
-            HostsMatch(line.Hosts, options.Host, options.Port)) {
-            authorityNamed = true;
+    std::string authorityIn;  // the file whose certificate authority names the server
+    for (const std::string& file : {knownHosts, GlobalKnownHosts(session)}) {
+        for (const TKnownHostsLine& line : ParseKnownHosts(ReadKnownHosts(file))) {
+            if (line.Marker == TKnownHostsLine::TMarker::Revoked && line.Key == blob) {
+                throw EmekError("The key of the server " + shown + " (" + fingerprint +
+                                ") is marked as revoked on line " + std::to_string(line.Number) +
+                                " of " + file +
+                                ": it must never be trusted, and the connection was refused. "
+                                "Ask the server's administrator for the server's new key.");
+            }
+            if (authorityIn.empty() && line.Marker == TKnownHostsLine::TMarker::CertAuthority &&
+                HostsMatch(line.Hosts, options.Host, options.Port)) {
+                authorityIn = file;
+            }
         }
     }
 
@@ -208,8 +223,8 @@ void CheckHostKey(ssh_session session, const TSshOptions& options, TSshPrompts& 
         if (!options.AcceptHostKey.empty()) {
             message += "It is not the key named to accept (" + options.AcceptHostKey + "). ";
         }
-        if (authorityNamed) {
-            message += knownHosts + " names a certificate authority for it, which Quillmark "
+        if (!authorityIn.empty()) {
+            message += authorityIn + " names a certificate authority for it, which Quillmark "
                        "does not use: it checks the server's own key. ";
         }
         message += options.UnknownHostHint.empty()

@@ -22,8 +22,8 @@ std::string KeyFingerprint(ssh_key key);
 std::string Base64Unpadded(const unsigned char* data, std::size_t size);
 
 // Checks the key of the server session is connected to. Raises EmekError
-// when the key is marked "@revoked" in known_hosts (whatever else trusts
-// it), when it has changed since it was trusted, or when it is unknown and
+// when the key is marked "@revoked" in the user's known_hosts or the
+// system's (whatever else trusts it), when it has changed since it was trusted, or when it is unknown and
 // neither named in options nor accepted by the user. A "@cert-authority"
 // line is never taken for the server's own key. home: the folder whose .ssh
 // holds known_hosts.
