@@ -80,7 +80,7 @@ using KnownHostsPatterns = TTempDirTest;
 TEST_F(KnownHostsPatterns, MatchAsOpenSshMatchesThem) {
     const struct {
         std::string patterns;
-        const char* host;
+        std::string host;
         int port;
         bool match;
     } cases[] = {
@@ -99,7 +99,7 @@ TEST_F(KnownHostsPatterns, MatchAsOpenSshMatchesThem) {
         {"*,!bad.example.org", "bad.example.org", 22, false},
         {"!bad.example.org,*", "good.example.org", 22, true},
         {"!bad.example.org", "good.example.org", 22, false},  // nothing said yes
-        {"*a*a*a*a*a*a*a*a*a*a*a*b", std::string(200, 'a').c_str(), 22, false},
+        {"*a*a*a*a*a*a*a*a*a*a*a*b", std::string(200, 'a'), 22, false},
         {"", "example.org", 22, false},
         {",,", "example.org", 22, false},
         // Hashed as ssh-keygen -H hashes them, the port in brackets.
