@@ -54,12 +54,12 @@ public:
 private:
     struct TToken {
         enum class Kind : char {
-            Byte,       // the byte Value
-            One,        // "?": any byte but "/"
-            Set,        // "[...]": a byte of Members (Negated: not), never "/"
-            Star,       // "*": any run of bytes without "/"
-            Folders,    // "**/": none or more whole folders ("a/", "a/b/"...)
-            Anything,   // "**" alone or "/**" at the end: any run of bytes
+            Byte,      // the byte Value
+            One,       // "?": any byte but "/"
+            Set,       // "[...]": a byte of Members (Negated: not), never "/"
+            Star,      // "*": any run of bytes without "/"
+            Folders,   // "**/": none or more whole folders ("a/", "a/b/"...)
+            Anything,  // "**" alone or "/**" at the end: any run of bytes
         };
         Kind Type = Kind::Byte;
         unsigned char Value = 0;

@@ -43,16 +43,18 @@ std::string ReservedNameProblem(std::string_view path) {
         if (!problem.empty()) return;
         if (name.size() > kUploadSuffix.size() + 1 && name.front() == '.' &&
             name.ends_with(kUploadSuffix)) {
-            problem = "the form of the temporary names Quillmark gives files while it publishes "
-                      "them";
+            problem =
+                "the form of the temporary names Quillmark gives files while it publishes "
+                "them";
         } else if (name.starts_with(kOwnPrefix) && name.ends_with(kWriterSuffix) &&
                    name.size() > kOwnPrefix.size() + kWriterSuffix.size()) {
             problem = "the form of the temporary names Quillmark gives files while it writes them";
         } else if (top && name == kServerListName) {
             problem = "the name of the list Quillmark keeps in the server's folder";
         } else if (top && name.starts_with(kOwnPrefix)) {
-            problem = "a name Quillmark keeps for itself at the top of the output folder and of "
-                      "the server's folder";
+            problem =
+                "a name Quillmark keeps for itself at the top of the output folder and of "
+                "the server's folder";
         }
     });
     return problem;

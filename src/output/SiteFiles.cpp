@@ -144,8 +144,8 @@ private:
     bool ReadRules(const std::string& relative, const std::vector<fs::directory_entry>& entries) {
         for (const fs::directory_entry& entry : entries) {
             if (entry.path().filename() != kIgnoreFileName) continue;
-            const std::string shown =
-                relative.empty() ? std::string(kIgnoreFileName) : relative + "/" + std::string(kIgnoreFileName);
+            std::string shown(kIgnoreFileName);
+            if (!relative.empty()) shown = relative + "/" + shown;
             fs::path from = entry.path();
             std::error_code ec;
             if (fs::is_symlink(entry.symlink_status(ec))) {

@@ -22,8 +22,9 @@ protected:
     }
     // A service name of this test's own: tests run one after another share
     // the keyring.
-    const TKeyring keyring{"Quillmark test " +
-                           QString(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+    const TKeyring keyring{
+        "Quillmark test " +
+        QString(::testing::UnitTest::GetInstance()->current_test_info()->name())};
     TScriptedPrompts::Log asked;
     TScriptedPrompts prompts{&asked};
     QWidget parent;
@@ -43,7 +44,8 @@ TEST_F(TKeyringPorts, APasswordIsKeptForItsServerAndPortAlone) {
     prompts.Secrets = {TSecretAnswer{"for 2200", false}};
     EXPECT_EQ(ssh.Password("me", "host.example", 2200, false), "for 2200");
     EXPECT_EQ(asked.inputs.size(), 2);
-    EXPECT_EQ(asked.inputs.last(), "Password|Password for me@host.example:2200:|(secret) [remember]");
+    EXPECT_EQ(asked.inputs.last(),
+              "Password|Password for me@host.example:2200:|(secret) [remember]");
     EXPECT_EQ(keyring.Read("password:me@host.example:2200"), std::nullopt);
 
     // The first is handed its own without a question, by a later publish

@@ -112,11 +112,16 @@ TEST(IgnoreRules, ALineThatCannotBeReadIsNamedWithItsReason) {
         const char* rules;
         const char* message;
     } cases[] = {
-        {"ok\n# fine\n[abc", "Cannot read line 3 of /f/.quillmarkignore: a \"[\" is never closed by \"]\"."},
-        {"a\\", "Cannot read line 1 of /f/.quillmarkignore: the \"\\\" at its end escapes nothing."},
-        {"x\n[z-a]", "Cannot read line 2 of /f/.quillmarkignore: the range \"z-a\" runs backwards."},
-        {"[[:word:]]", "Cannot read line 1 of /f/.quillmarkignore: \"[:word:]\" is not a class of characters."},
-        {"[[:alpha]", "Cannot read line 1 of /f/.quillmarkignore: a \"[:\" is never closed by \":]\"."},
+        {"ok\n# fine\n[abc",
+         "Cannot read line 3 of /f/.quillmarkignore: a \"[\" is never closed by \"]\"."},
+        {"a\\",
+         "Cannot read line 1 of /f/.quillmarkignore: the \"\\\" at its end escapes nothing."},
+        {"x\n[z-a]",
+         "Cannot read line 2 of /f/.quillmarkignore: the range \"z-a\" runs backwards."},
+        {"[[:word:]]",
+         "Cannot read line 1 of /f/.quillmarkignore: \"[:word:]\" is not a class of characters."},
+        {"[[:alpha]",
+         "Cannot read line 1 of /f/.quillmarkignore: a \"[:\" is never closed by \":]\"."},
         {"!", "Cannot read line 1 of /f/.quillmarkignore: the pattern is empty."},
         {"/", "Cannot read line 1 of /f/.quillmarkignore: the pattern is empty."},
         {"[\x01-\\\x02]\n\n[\x05-\x02]",

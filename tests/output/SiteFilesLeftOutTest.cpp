@@ -108,7 +108,7 @@ TEST_F(SiteFilesLeftOut, SecretsAndLitterAreNeverReadCopiedOrListed) {
     // The list names what was copied and nothing else, and nothing
     // written holds the token.
     EXPECT_EQ(Listed(), (std::set<std::string>{".envelope", "env.txt", "img/", "img/logo.png",
-                                                "site/", "site/p.html", "style.css", "swp"}));
+                                               "site/", "site/p.html", "style.css", "swp"}));
     for (const auto& entry : fs::recursive_directory_iterator(dir / "out")) {
         if (entry.is_regular_file()) {
             EXPECT_EQ(FileToString(entry.path().string()).find(kToken), std::string::npos)
@@ -117,7 +117,8 @@ TEST_F(SiteFilesLeftOut, SecretsAndLitterAreNeverReadCopiedOrListed) {
     }
     EXPECT_EQ(GenerationSummary(report, Out(), 0.5),
               "Wrote 1 page, 0 unchanged, 0 removed, 11 files left out (secrets, backups or "
-              ".quillmarkignore), to " + Out() + " in 0.50 s.");
+              ".quillmarkignore), to " +
+                  Out() + " in 0.50 s.");
 }
 
 TEST_F(SiteFilesLeftOut, ASummaryWithNothingLeftOutIsAsItWas) {
@@ -158,7 +159,8 @@ TEST_F(SiteFilesLeftOut, WhatAnIgnoreFileNamesIsLeftOutAndGoesFromAnEarlierOutpu
 
     // The root's ignore file, and one of a folder of its own, which speaks
     // for that folder over the root's.
-    File("files/.quillmarkignore", "# the layered originals\n*.psd\n!keep.psd\n/private/\ndrafts/*\n");
+    File("files/.quillmarkignore",
+         "# the layered originals\n*.psd\n!keep.psd\n/private/\ndrafts/*\n");
     File("files/drafts/.quillmarkignore", "!b.md\n");
     const TGenerationReport report = Generate();
     EXPECT_EQ(report.FilesLeftOut, 3);  // cover.psd, private/, drafts/a.md
@@ -174,8 +176,7 @@ TEST_F(SiteFilesLeftOut, WhatAnIgnoreFileNamesIsLeftOutAndGoesFromAnEarlierOutpu
                                                             {"site/p.html", ""},
                                                             {"style.css", "body{}"}}));
     EXPECT_EQ(Listed(), (std::set<std::string>{"art/", "art/cover.png", "art/keep.psd", "drafts/",
-                                                "drafts/b.md", "site/", "site/p.html",
-                                                "style.css"}))
+                                               "drafts/b.md", "site/", "site/p.html", "style.css"}))
         << "the ignore files are never copied";
     EXPECT_EQ(FileToString(Path("above.txt")), "above");
     EXPECT_EQ(stamps(), before);
@@ -196,7 +197,9 @@ TEST_F(SiteFilesLeftOut, ACopyOfASecretAnOlderGenerationListedIsRemoved) {
     TManifestWriter writer(kListHeader);
     for (const TManifestEntry& entry : listed.entries) writer.Add(entry);
     TManifestEntry folder{TManifestEntry::Kind::Folder, identity.Owner(), ".git/", {}};
-    TManifestEntry file{TManifestEntry::Kind::File, identity.Owner(), ".git/config",
+    TManifestEntry file{TManifestEntry::Kind::File,
+                        identity.Owner(),
+                        ".git/config",
                         {static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec,
                          info.st_mtim.tv_nsec, ContentHash(config)}};
     writer.Add(folder);
@@ -326,8 +329,7 @@ TEST(SiteFileNames, APublishRefusesAListedPathOfAKindNeverPublished) {
         {"site/index.html", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ErrorMessage([&] { RefuseUnpublishable(c.path, "/out/"); }), c.message)
-            << c.path;
+        EXPECT_EQ(ErrorMessage([&] { RefuseUnpublishable(c.path, "/out/"); }), c.message) << c.path;
     }
 }
 

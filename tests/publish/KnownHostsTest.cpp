@@ -16,8 +16,8 @@
 #include "KnownHostsFile.h"
 #include "SftpFixture.h"
 #include "SshHostKeys.h"
-#include "mekStrings.h"
 #include "mekError.h"
+#include "mekStrings.h"
 
 namespace fs = std::filesystem;
 
@@ -142,15 +142,19 @@ TEST_F(KnownHosts, ARevokedKeyIsRefusedWhateverElseTrustsIt) {
         std::size_t line;  // the revoked line's number
     } cases[] = {
         {"revoked alone", revoked + "\n", 1},
-        {"revoked after a plain line that trusts it", server->KnownHostsLine() + "\n" + revoked + "\n", 2},
-        {"revoked for another host", "# mine\n@revoked other.example " + type + " " + blob + "\n", 2},
+        {"revoked after a plain line that trusts it",
+         server->KnownHostsLine() + "\n" + revoked + "\n", 2},
+        {"revoked for another host", "# mine\n@revoked other.example " + type + " " + blob + "\n",
+         2},
         {"revoked under a hashed name", hashed + "\n", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(KnownHostsPath(), std::ios::trunc) << c.text;
-        fs::last_write_time(KnownHostsPath(), fs::file_time_type::clock::now() - std::chrono::hours(1));
-        const TSnapshot before{FileToString(KnownHostsPath()), fs::last_write_time(KnownHostsPath())};
+        fs::last_write_time(KnownHostsPath(),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+        const TSnapshot before{FileToString(KnownHostsPath()),
+                               fs::last_write_time(KnownHostsPath())};
         TSshOptions options = Options();
         options.AcceptHostKey = server->Fingerprint();
         TTestPrompts prompts;
@@ -162,8 +166,9 @@ TEST_F(KnownHosts, ARevokedKeyIsRefusedWhateverElseTrustsIt) {
                       ": it must never be trusted, and the connection was refused. Ask the "
                       "server's administrator for the server's new key.");
         EXPECT_TRUE(prompts.HostsAsked.empty());
-        EXPECT_EQ((TSnapshot{FileToString(KnownHostsPath()), fs::last_write_time(KnownHostsPath())}),
-                  before);
+        EXPECT_EQ(
+            (TSnapshot{FileToString(KnownHostsPath()), fs::last_write_time(KnownHostsPath())}),
+            before);
     }
 }
 
@@ -248,8 +253,8 @@ TEST_F(KnownHosts, EveryLineIsKeptWhenManyAreAddedAtOnce) {
             ++ready;
             while (ready < kThreads) std::this_thread::yield();
             for (int i = 0; i < kLines; ++i) {
-                const std::string line = "[host" + std::to_string(t) + ".example]:" +
-                                         std::to_string(2200 + i) + " ssh-ed25519 " +
+                const std::string line = "[host" + std::to_string(t) +
+                                         ".example]:" + std::to_string(2200 + i) + " ssh-ed25519 " +
                                          std::string(68, static_cast<char>('A' + t));
                 errors[t] += ErrorMessage([&] { AddKnownHost(server->Home(), line); });
             }
@@ -266,8 +271,8 @@ TEST_F(KnownHosts, EveryLineIsKeptWhenManyAreAddedAtOnce) {
     std::vector<std::string> expected;
     for (int t = 0; t < kThreads; ++t) {
         for (int i = 0; i < kLines; ++i) {
-            expected.push_back("[host" + std::to_string(t) + ".example]:" +
-                               std::to_string(2200 + i) + " ssh-ed25519 " +
+            expected.push_back("[host" + std::to_string(t) +
+                               ".example]:" + std::to_string(2200 + i) + " ssh-ed25519 " +
                                std::string(68, static_cast<char>('A' + t)));
         }
     }

@@ -85,7 +85,9 @@ protected:
             if (path.back() == '/') {
                 writer.Add({TManifestEntry::Kind::Folder, identity.Owner(), path, {}});
             } else {
-                writer.Add({TManifestEntry::Kind::File, identity.Owner(), path,
+                writer.Add({TManifestEntry::Kind::File,
+                            identity.Owner(),
+                            path,
                             {static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec,
                              info.st_mtim.tv_nsec, ContentHash(FileToString(Out() + path))}});
             }
@@ -145,14 +147,17 @@ TEST_F(SecretsPublish, AnOlderListNamingASecretOrAReservedNameSendsNothing) {
         std::vector<std::string> files;  // put into out/ and listed
         std::string message;
     } cases[] = {
-        {"a checkout's config", {".git/", ".git/config"},
+        {"a checkout's config",
+         {".git/", ".git/config"},
          Out() + ".git is listed to be published, but \".git\" is a version-control "
                  "folder, which is never published; generate the site again, which leaves it out."},
-        {"an environment file", {"img/", "img/.env"},
+        {"an environment file",
+         {"img/", "img/.env"},
          Out() + "img/.env is listed to be published, but \".env\" is an environment file "
                  "(secrets), which is never published; generate the site again, which leaves it "
                  "out."},
-        {"an upload's temporary name", {".index.html.quillmark-tmp"},
+        {"an upload's temporary name",
+         {".index.html.quillmark-tmp"},
          Out() + ".index.html.quillmark-tmp is listed to be published, but its name is the form "
                  "of the temporary names Quillmark gives files while it publishes them; rename "
                  "it in the site's files folder and generate the site again."},

@@ -15,7 +15,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The next field of line (a run without blanks), taken off its front.
 std::string_view NextField(std::string_view& line) {
@@ -28,7 +30,9 @@ std::string_view NextField(std::string_view& line) {
     return field;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whether pattern ("*" any run, "?" one character) matches text whole, case
 // aside. One place to go back to (the last "*"), so that it costs at most
@@ -147,7 +151,8 @@ bool HostsMatch(std::string_view patterns, const std::string& host, int port) {
     while (!patterns.empty()) {
         const std::size_t comma = patterns.find(',');
         std::string_view pattern = patterns.substr(0, comma);
-        patterns = comma == std::string_view::npos ? std::string_view() : patterns.substr(comma + 1);
+        patterns =
+            comma == std::string_view::npos ? std::string_view() : patterns.substr(comma + 1);
         const bool negated = !pattern.empty() && pattern.front() == '!';
         if (negated) pattern.remove_prefix(1);
         if (pattern.empty()) continue;

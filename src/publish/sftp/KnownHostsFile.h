@@ -16,10 +16,10 @@
 struct TKnownHostsLine {
     enum class TMarker { None, Revoked, CertAuthority };
     TMarker Marker = TMarker::None;
-    std::size_t Number = 0;    // the line's number in the file, from 1
-    std::string Hosts;         // the host patterns, as written
-    std::string KeyType;       // "ssh-ed25519", ...
-    std::string Key;           // the key's blob: the bytes its base64 stands for
+    std::size_t Number = 0;  // the line's number in the file, from 1
+    std::string Hosts;       // the host patterns, as written
+    std::string KeyType;     // "ssh-ed25519", ...
+    std::string Key;         // the key's blob: the bytes its base64 stands for
 };
 
 // The lines of a known_hosts text that name a key: a marker (or none), the
