@@ -212,7 +212,8 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         // output folder and what its list says before anything is written.
         std::vector<TTakenName> taken = TopNames(nodes);
         for (TTakenName& name : PostTopNames(outputs)) taken.push_back(std::move(name));
-        const std::vector<TSiteFile> files = CollectSiteFiles(guard.FilesFolder, taken);
+        const std::vector<TSiteFile> files =
+            CollectSiteFiles(guard.FilesFolder, taken, &report.FilesLeftOut);
         auto provided = [&files](std::string_view name) {
             return std::any_of(files.begin(), files.end(),
                                [&](const TSiteFile& file) { return file.relative == name; });
@@ -371,6 +372,11 @@ std::string GenerationSummary(const TGenerationReport& report, const std::string
     std::snprintf(time, sizeof time, "%.2f", seconds);
     return "Wrote " + std::to_string(report.Written) +
            (report.Written == 1 ? " page, " : " pages, ") + std::to_string(report.Unchanged) +
-           " unchanged, " + std::to_string(report.Removed) + " removed, to " + outputDir + " in " +
-           time + " s.";
+           " unchanged, " + std::to_string(report.Removed) + " removed, " +
+           (report.FilesLeftOut == 0
+                ? std::string()
+                : std::to_string(report.FilesLeftOut) +
+                      (report.FilesLeftOut == 1 ? " file" : " files") +
+                      " left out (secrets, backups or .quillmarkignore), ") +
+           "to " + outputDir + " in " + time + " s.";
 }

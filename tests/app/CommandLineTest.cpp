@@ -126,6 +126,30 @@ TEST_F(CommandLine, RegeneratingRemovesWhatItWroteAndNoMore) {
     EXPECT_EQ(FileToString((dir / "out/site/mine.html").string()), "put here by hand");
 }
 
+TEST_F(CommandLine, GenerateSaysHowManyFilesOfTheFilesFolderItLeftOut) {
+    const std::string out = " --output " + (dir / "out").string();
+    fs::create_directories(dir / "assets/.git");
+    StringToFile((dir / "assets/.git/config").string(), "url = https://me:TOKEN@example.org");
+    StringToFile((dir / "assets/.env").string(), "TOKEN=1");
+    StringToFile((dir / "assets/draft.psd").string(), "layers");
+    StringToFile((dir / "assets/.quillmarkignore").string(), "*.psd\n");
+    StringToFile((dir / "assets/style.css").string(), "body{}");
+    const std::string site = Site("<page id='a'/>");
+    StringToFile(site, ReplaceAll(FileToString(site), "<config>", "<config assets='assets'>"));
+    const Outcome run = Quillmark("--generate " + site + out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Wrote 1 page, 0 unchanged, 0 removed, 3 files left out (secrets, "
+                            "backups or .quillmarkignore), to ",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_TRUE(fs::exists(dir / "out/style.css"));
+    EXPECT_FALSE(fs::exists(dir / "out/.git"));
+    EXPECT_FALSE(fs::exists(dir / "out/.env"));
+    EXPECT_FALSE(fs::exists(dir / "out/draft.psd"));
+    EXPECT_FALSE(fs::exists(dir / "out/.quillmarkignore"));
+}
+
 TEST_F(CommandLine, AListNotAsTheProgramWritesItIsReportedAndRemovesNothing) {
     const std::string out = " --output " + (dir / "out").string();
     Quillmark("--generate " + Site("<page id='a'/><page id='b'/>") + out);

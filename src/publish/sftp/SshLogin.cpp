@@ -30,6 +30,7 @@ public:
         : FSession(session),
           FUser(user),
           FHost(host),
+          FPort(port),
           FWho(user + "@" + host + ":" + std::to_string(port)),
           FPrompts(prompts) {}
 
@@ -50,6 +51,7 @@ private:
     ssh_session FSession;
     std::string FUser;
     std::string FHost;
+    int FPort;
     std::string FWho;
     TSshPrompts& FPrompts;
     std::vector<std::string> FTried;
@@ -125,7 +127,7 @@ bool TLogin::KeyFile(const std::string& path) {
 bool TLogin::Password() {
     int tries = 0;
     for (; tries < 3; ++tries) {
-        std::optional<std::string> password = FPrompts.Password(FUser, FHost, tries > 0);
+        std::optional<std::string> password = FPrompts.Password(FUser, FHost, FPort, tries > 0);
         if (!password) break;
         const int rc = ssh_userauth_password(FSession, nullptr, password->c_str());
         WipeSecret(*password);
