@@ -19,6 +19,7 @@
 #include "OutputPlan.h"
 #include "PostOutputs.h"
 #include "RenderAhead.h"
+#include "SiteCheck.h"
 #include "SiteFiles.h"
 #include "SiteFormat.h"
 #include "Sitemap.h"
@@ -193,6 +194,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
     // failure here ends the walk after the pages handed over are written; a
     // failure in writing those comes first, as it belongs to an earlier page.
     TGenerationReport report;
+    report.DateProblems = UnreadablePostDates(FTree);
     {
         const TSiteTree::FrozenIndex index(FTree);  // the document does not change meanwhile
         const SetAside waiting(FRenderer.SubmittedValues);

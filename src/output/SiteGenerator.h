@@ -16,6 +16,7 @@
 #include "SiteDocument.h"
 #include "SiteFiles.h"
 #include "SiteTree.h"
+#include "mekStrings.h"
 
 class TFolderCursor;
 class TFileWriterThread;
@@ -50,6 +51,10 @@ struct TGenerationReport {
     // Why the output folder's list was not used to remove anything (one
     // line); empty when it was read whole.
     std::string ListProblem;
+    // The pages whose dates cannot be read, one line each (see
+    // UnreadablePostDates): they are written without a date, listed last
+    // and left out of feeds.
+    TStringList DateProblems;
 };
 
 // A file's path as the system finds it, links resolved: how the output

@@ -271,6 +271,28 @@ TEST_F(CommandLine, CheckReportsWhatKeepsTheListsOfPostsFromBeingWritten) {
               "address (Edit > Page Template, \"Site address\"), or turn the folder's feed off.\n");
 }
 
+TEST_F(CommandLine, DatesThatCannotBeReadAreWarningsOfGenerateAndProblemsOfCheck) {
+    const std::string site = Site(
+        "<page id='p' date='2026-03-02T09:30+02:00'/><page id='q' date='2026-03-03T09:30Z'/>"
+        "<page id='d' date='2026-02-30'/><page id='t' date='2026-03-02T25:00'/>",
+        " homepage='p'");
+    const std::string d =
+        "The page \"d\" has the date \"2026-02-30\", which cannot be read: February 2026 has "
+        "28 days.\n";
+    const std::string t =
+        "The page \"t\" has the date \"2026-03-02T25:00\", which cannot be read: there is no "
+        "hour 25 (a day's are 00 to 23).\n";
+    Outcome run = Quillmark("--generate " + site + " --output " + (dir / "out").string());
+    EXPECT_EQ(run.status, 0) << "the pages are written all the same";
+    EXPECT_EQ(run.err, "quillmark: warning: " + d + "quillmark: warning: " + t);
+    EXPECT_TRUE(fs::exists(dir / "out/site/d.html"));
+
+    run = Quillmark("--check " + site);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, d + t);
+    EXPECT_EQ(run.err, "");
+}
+
 TEST_F(CommandLine, AnUnknownOptionIsAnErrorWithTheUsageAndOpensNoWindow) {
     // Without a display: a window would end in the platform's error instead.
     const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ";
