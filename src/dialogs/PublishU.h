@@ -75,6 +75,9 @@ private:
     std::vector<TPublishTarget> FTargets;
     std::thread FWorker;
     std::atomic<bool> FCancel{false};
+    // Prepare is under way: the window generates the site, and lets the
+    // dialog paint meanwhile.
+    bool FPreparing = false;
     bool FCloseWhenDone = false;
     std::unique_ptr<TWindowSshPrompts> FSshPrompts;
     QElapsedTimer FElapsed;
