@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "EditorU.h"
+#include "RecoveryKeeper.h"
 #include "FindPanel.h"
 #include "PublishFixture.h"
 #include "RunGuard.h"
@@ -250,6 +251,21 @@ TEST_F(TBusyWindow, ThePageEditorIsHeldDuringAGeneration) {
     EXPECT_EQ(window->Tree().FindFirstPage("p0")->GetAttribute("title"), "Zero!");
 }
 
+// Reading the document is no change: the copy of unsaved changes is written
+// by its timer during a run as at any other time.
+TEST_F(TBusyWindow, TheCopyOfUnsavedChangesIsWrittenDuringAGeneration) {
+    Start(WriteSite("s.xml", "<page id='p0'/><page id='p1'/>"));
+    ChangeSite();
+    const QString copy = window->Recovery()->CopyFile();
+    auto* timer = window->Recovery()->findChild<QTimer*>("RecoveryTimer");
+    ASSERT_NE(timer, nullptr);
+    timer->start(0);  // due at the run's first pause, before the test's act
+    bool written = false;
+    ASSERT_TRUE(DuringGenerate([&] { written = QFile::exists(copy); }));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(FileToString(QFile::encodeName(copy).toStdString()), Text());
+}
+
 // The Publish dialog's generation is a run as Generate's is: the site-file
 // check waits for it; the dialog's own commands wait too, and closing the
 // dialog then closes it once the generation has ended, sending nothing.
@@ -277,6 +293,8 @@ TEST_F(TBusyWindow, ThePublishDialogsGenerationIsARunToo) {
                               FrontNow();
                           }));
     EXPECT_TRUE(disabled);
+    // The upload that goes on reads the output folder only.
+    EXPECT_FALSE(window->Runs().Busy());
     EXPECT_TRUE(asked.changed.isEmpty()) << "asked while the publish's generation read the site";
     QTRY_COMPARE(asked.changed.size(), 1);
     EXPECT_NE(window->Tree().FindFirstPage("q0"), nullptr);
