@@ -67,8 +67,8 @@ const char* const kBlankPage = "<html><head><title></title></head>\r\n<body>\r\n
 const char* const kSiteFilter = "XML Files (*.xml)";
 // The commands that only read the document, or none of it, and so may run
 // while a generation reads it; every other one is refused meanwhile.
-const char* const kCommandsDuringRuns[] = {"Page1",     "ExpandAll1", "CollapseAll1",
-                                           "OpenOutputFolder1", "Contents1", "About1"};
+const char* const kCommandsDuringRuns[] = {
+    "Page1", "ExpandAll1", "CollapseAll1", "OpenOutputFolder1", "Contents1", "About1"};
 
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -201,9 +201,9 @@ void TQuillmarkF::CreateActions() {
         action->setShortcut(shortcut);
         QString step = caption;
         step.remove('&').remove("...");
-        const bool duringRuns = std::any_of(std::begin(kCommandsDuringRuns),
-                                            std::end(kCommandsDuringRuns),
-                                            [&](const char* safe) { return qstrcmp(safe, name) == 0; });
+        const bool duringRuns =
+            std::any_of(std::begin(kCommandsDuringRuns), std::end(kCommandsDuringRuns),
+                        [&](const char* safe) { return qstrcmp(safe, name) == 0; });
         connect(action, &QAction::triggered, this, [this, handler, step, duringRuns] {
             if (!duringRuns && FRuns->Refuses(step)) return;
             Guarded([&] {
@@ -934,7 +934,8 @@ void TQuillmarkF::changeEvent(QEvent* event) {
         // After the event: the question is a dialog of its own. Reload would
         // replace the document a generation reads: the check waits for it.
         QTimer::singleShot(0, this, [this] {
-            FRuns->WhenIdle("site file check", [this] { Guarded([&] { FFileWatch->Activated(); }); });
+            FRuns->WhenIdle("site file check",
+                            [this] { Guarded([&] { FFileWatch->Activated(); }); });
         });
     }
 }

@@ -229,8 +229,8 @@ TEST_F(TWindowStart, TheCommandLineSaysNothingOfTheSandbox) {
         std::string command;
         for (const std::string& part : Program({})) command += part + " ";
         ASSERT_NE(std::system((command + arguments + " >/dev/null 2>" + err).c_str()), -1);
-        EXPECT_EQ(FileToString(err).find("sandbox"), std::string::npos)
-            << arguments << "\n" << FileToString(err);
+        EXPECT_EQ(FileToString(err).find("sandbox"), std::string::npos) << arguments << "\n"
+                                                                        << FileToString(err);
     }
     EXPECT_TRUE(fs::exists(dir / "out/site/index.html"));
 }

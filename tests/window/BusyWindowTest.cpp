@@ -16,9 +16,9 @@
 #include <functional>
 
 #include "EditorU.h"
-#include "RecoveryKeeper.h"
 #include "FindPanel.h"
 #include "PublishFixture.h"
+#include "RecoveryKeeper.h"
 #include "RunGuard.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
@@ -74,9 +74,7 @@ protected:
         const std::string path = QFile::encodeName(file).toStdString();
         StringToFile(path, ReplaceAll(FileToString(path), "<page id='p0'", "<page id='q0'"));
     }
-    QProgressBar* Progress() const {
-        return window->findChild<QProgressBar*>("GenerateProgress");
-    }
+    QProgressBar* Progress() const { return window->findChild<QProgressBar*>("GenerateProgress"); }
     QString Status() const { return window->statusBar()->currentMessage(); }
     std::string Text() const { return window->Site().Doc().GetXmlText(); }
 
@@ -140,13 +138,14 @@ TEST_F(TBusyWindow, TheSiteFileCheckWaitsUntilTheGenerationHasEnded) {
 // a generation reads it, with a line in the status bar that says why, and
 // asks nothing: the document stays byte for byte as it was.
 TEST_F(TBusyWindow, WhatWouldChangeTheDocumentIsRefusedDuringAGeneration) {
-    const QString site = WriteSite("s.xml", "<page id='p0' title='Zero'/><page id='p1'/>"
-                                            "<folder id='f'><page id='p2'/></folder>");
+    const QString site = WriteSite("s.xml",
+                                   "<page id='p0' title='Zero'/><page id='p1'/>"
+                                   "<folder id='f'><page id='p2'/></folder>");
     // Convert to UTF-8 is offered for a site in another encoding only.
-    StringToFile(QFile::encodeName(site).toStdString(),
-                 ReplaceAll(FileToString(QFile::encodeName(site).toStdString()),
-                            "<?xml version='1.0'?>",
-                            "<?xml version='1.0' encoding='ISO-8859-15'?>"));
+    StringToFile(
+        QFile::encodeName(site).toStdString(),
+        ReplaceAll(FileToString(QFile::encodeName(site).toStdString()), "<?xml version='1.0'?>",
+                   "<?xml version='1.0' encoding='ISO-8859-15'?>"));
     Start(site);
     // Two steps, one of them taken back: Undo and Redo both have one.
     ChangeSite();
@@ -213,8 +212,8 @@ TEST_F(TBusyWindow, WhatWouldChangeTheDocumentIsRefusedDuringAGeneration) {
         EXPECT_EQ(window->findChild<TPublishF*>(), nullptr);
     }
     EXPECT_TRUE(window->Site().Modified());
-    EXPECT_EQ(asked.confirms + asked.inputs + asked.errors + asked.openDialogs +
-                  asked.saveDialogs + asked.folderDialogs,
+    EXPECT_EQ(asked.confirms + asked.inputs + asked.errors + asked.openDialogs + asked.saveDialogs +
+                  asked.folderDialogs,
               QStringList{});
 
     // Once the run has ended, the same commands work again.
