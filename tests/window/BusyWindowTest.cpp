@@ -28,8 +28,8 @@
 
 namespace {
 
-// Pages enough that generating them takes well over the time after which a
-// run lets the window paint (300 ms), on a fast machine too.
+// Pages enough that the render threads and the walk are well under way at
+// the run's first pause.
 std::string ManyPages(int count) {
     std::string xml;
     for (int i = 0; i < count; ++i) {
@@ -101,35 +101,31 @@ protected:
     QWidget other;
 };
 
-// The window comes back to the front while a long generation paints its
-// progress, at the real pace (its first pause after 300 ms), and the site
-// file has changed on disk: the question what to do waits until the run has
-// ended, and Reload then reads the file. Before, Reload replaced the
-// document under the render threads, and the window crashed.
+// The window comes back to the front while a generation paints its progress,
+// and the site file has changed on disk: the question what to do waits until
+// the run has ended, and Reload then reads the file. Before, Reload replaced
+// the document under the render threads and the walk, and the window
+// crashed (SIGSEGV; a use after free under AddressSanitizer).
 TEST_F(TBusyWindow, TheSiteFileCheckWaitsUntilTheGenerationHasEnded) {
-    const QString site = WriteSite("s.xml", ManyPages(20000));
+    const QString site = WriteSite("s.xml", ManyPages(5000));
     Start(site);
     Background();
     ChangeBehindTheWindow(site);
     prompts->ChangedAnswers = {TChangedAnswer::Reload};
 
-    // At the run's first pause the window is made active again; each pause
-    // after it lets the check run.
-    bool duringRun = false;
-    QTimer front;
-    front.setSingleShot(true);
-    QObject::connect(&front, &QTimer::timeout, [&] {
-        duringRun = Progress() != nullptr;
-        Front();
-    });
-    front.start(0);
-    Trigger("Generate1");
-    ASSERT_TRUE(duringRun) << "the generation did not let the window paint";
+    bool painted = false;
+    ASSERT_TRUE(DuringGenerate([&] {
+        painted = Progress() != nullptr;
+        FrontNow();
+    }));
+    EXPECT_TRUE(painted);
     EXPECT_TRUE(asked.changed.isEmpty()) << "asked while the generation read the site";
     EXPECT_NE(window->Tree().FindFirstPage("p0"), nullptr);
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Wrote 5000 pages"))
+        << window->statusBar()->currentMessage().toStdString();
 
     // Once it has ended, the question comes, and Reload reads the file.
-    QTRY_COMPARE_WITH_TIMEOUT(asked.changed.size(), 1, 15000);
+    QTRY_COMPARE(asked.changed.size(), 1);
     EXPECT_NE(window->Tree().FindFirstPage("q0"), nullptr);
     EXPECT_FALSE(window->Site().Modified());
 }
