@@ -23,7 +23,9 @@ class TWindowSshPrompts;
 // the progress of a publish (files and bytes done of all, the file being
 // sent, the time so far, Cancel) and its outcome, which stays in the dialog.
 // The publish runs on a thread of its own; what the connection asks (a new
-// host key, a password) is asked in the window meanwhile.
+// host key, a password) is asked in the window meanwhile. While the window
+// generates what changed first, the dialog's commands wait, and closing it
+// closes it once the generation has ended, with nothing sent.
 class TPublishF : public QDialog {
     Q_OBJECT
 
