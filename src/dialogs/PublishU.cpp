@@ -135,14 +135,14 @@ void TPublishF::ShowTargets(int select) {
 }
 
 void TPublishF::UpdateButtons() {
-    const bool running = Running();
+    const bool running = Running() || FPreparing;
     const bool selected = lstTargets->currentRow() >= 0;
     cmdAdd->setEnabled(!running);
     cmdEdit->setEnabled(!running && selected);
     cmdRemove->setEnabled(!running && selected);
     lstTargets->setEnabled(!running);
     cmdPublish->setEnabled(!running && selected);
-    cmdCancel->setEnabled(running && !FCancel);
+    cmdCancel->setEnabled(Running() && !FCancel);
 }
 
 void TPublishF::EditTarget(int index) {
@@ -172,7 +172,7 @@ void TPublishF::EditTarget(int index) {
 
 void TPublishF::Publish() {
     const int row = lstTargets->currentRow();
-    if (Running() || row < 0 || !Prepare || !Run) return;
+    if (Running() || FPreparing || row < 0 || !Prepare || !Run) return;
     const TPublishTarget target = FTargets[static_cast<std::size_t>(row)];
     lblOutcome->setText("Generating what changed...");
     barProgress->setRange(0, 1);
@@ -181,10 +181,19 @@ void TPublishF::Publish() {
     lblCurrent->clear();
     FElapsed.start();
     TPublishRequest request;
+    FPreparing = true;
+    UpdateButtons();
     try {
         request = Prepare(target);
     } catch (const std::exception& error) {
+        FPreparing = false;
         Done(false, QString::fromStdString(ErrorText(error)), {});
+        return;
+    }
+    FPreparing = false;
+    if (FCloseWhenDone) {
+        // Closed while the site was generated: nothing is sent.
+        QDialog::reject();
         return;
     }
     FCancel = false;
@@ -264,6 +273,12 @@ void TPublishF::Done(bool ok, const QString& text, const QStringList& warnings) 
 }
 
 void TPublishF::reject() {
+    if (FPreparing) {
+        // The generation cannot be stopped half way; the dialog goes when it
+        // has ended, and sends nothing.
+        FCloseWhenDone = true;
+        return;
+    }
     if (Running()) {
         // The dialog goes once the files under way are in place.
         FCancel = true;

@@ -56,6 +56,17 @@ protected:
     void WaitEditorGone() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<TPublishTargetF*>(); }));
     }
+    // Makes a bare git repository of that name in the test's folder, adds it
+    // to the dialog as the target "local" (branch main) and gives its path.
+    QString AddRepository(TPublishF* dialog, const QString& name = "site.git") {
+        const QString repository = File(name);
+        EXPECT_EQ(QProcess::execute("git", {"init", "-q", "--bare", repository}), 0);
+        TPublishTargetF* editor = Editor(dialog->cmdAdd);
+        Fill(editor, "local", "git+file://" + repository, "main");
+        Ok(editor)->click();
+        WaitEditorGone();
+        return repository;
+    }
     // Publishes the selected target, waits until the publish has ended and
     // gives the outcome the dialog shows.
     static QString PublishAndWait(TPublishF* dialog) {

@@ -90,15 +90,10 @@ TEST_F(TPublish, TargetsAreEditedInTheDialogEachChangeOneStepOfTheHistory) {
 }
 
 TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
-    const QString repository = File("site.git");
-    ASSERT_EQ(QProcess::execute("git", {"init", "-q", "--bare", repository}), 0);
     Start(WriteSite("site.xml", "<page id='index' title='Home'/><page id='about'/>"));
     TPublishF* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
-    TPublishTargetF* editor = Editor(dialog->cmdAdd);
-    Fill(editor, "local", "git+file://" + repository, "main");
-    Ok(editor)->click();
-    WaitEditorGone();
+    const QString repository = AddRepository(dialog);
 
     dialog->cmdPublish->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
@@ -124,7 +119,7 @@ TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    editor = Editor(dialog->cmdAdd);
+    TPublishTargetF* editor = Editor(dialog->cmdAdd);
     Fill(editor, "web", QString("sftp://me@127.0.0.1:%1/www").arg(port), "");
     Ok(editor)->click();
     WaitEditorGone();
