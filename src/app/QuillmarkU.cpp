@@ -1031,6 +1031,16 @@ std::string TQuillmarkF::GenerateWithProgress(TGenerationReport& report) {
     } else if (!report.HomePageProblem.empty()) {
         summary += "  " + report.HomePageProblem;
     }
+    // Dates that cannot be read leave their pages out of the lists and
+    // feeds: the first is said, with how many more there are.
+    if (!report.DateProblems.empty()) {
+        summary += "  " + report.DateProblems.front();
+        if (report.DateProblems.size() > 1) {
+            summary += " (" + std::to_string(report.DateProblems.size() - 1) + " more such " +
+                       (report.DateProblems.size() == 2 ? "date" : "dates") +
+                       ": --check lists them)";
+        }
+    }
     statusBar()->showMessage(QString::fromStdString(summary));
     if (!report.ListProblem.empty()) {
         FPrompts->Message(this, QString::fromStdString(report.ListProblem));
