@@ -237,6 +237,33 @@ TEST_F(TGitTeammateTest, ABranchPublishedBeforeRecordsWereKeptGoesOnWithoutAQues
     ExpectBranchHoldsSite({{"CNAME", "www.example.org\n"}});
 }
 
+// Over this machine's own last commit a publish writes only what changed
+// into that commit's tree; the tree must be the one reading every file of
+// the branch gives (another machine's publish, without the cache, finds
+// nothing to change), with no folder left empty.
+TEST_F(TGitTeammateTest, APublishOverOurOwnCommitMakesTheTreeAFullOneWould) {
+    Put("index.html", "home");
+    Put("a/b/only.html", "alone in its folder");
+    Put("a/keep.html", "keep");
+    Put("old.html", "old");
+    Publish();
+    PushAsOther("CNAME", "www.example.org\n");
+    Put("a/keep.html", "keep 2");
+    // Builds on their commit: the cache's own commit is the tip again.
+    ASSERT_TRUE(Publish().Committed);
+    Drop("a/b/only.html");
+    Drop("old.html");
+    Put("index.html", "home 2");
+    Put("new/deep/page.html", "new");
+    const TGitPublishResult quick = Publish();
+    EXPECT_EQ(Subject(Branch), "Publish My Site: 2 changed, 2 removed");
+    EXPECT_EQ(quick.Unchanged, 1u);  // a/keep.html
+    ExpectBranchHoldsSite({{"CNAME", "www.example.org\n"}});
+    EXPECT_EQ(Git("ls-tree -d --name-only " + Branch + " a/"), "");
+    fs::remove_all(Cache);
+    EXPECT_FALSE(Publish().Committed);
+}
+
 TEST_F(TGitTeammateTest, TheSiteCannotTakeTheRecordsName) {
     Put(".quillmark-published", "mine");
     EXPECT_EQ(ErrorMessage([&] { Publish(); }),

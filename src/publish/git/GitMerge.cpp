@@ -120,3 +120,63 @@ TMerged MergeSite(const TMergeInput& input) {
               [](const TRecordEntry& a, const TRecordEntry& b) { return a.Path < b.Path; });
     return merged;
 }
+
+namespace {
+
+// True when nothing stands at path in tree, nor a file at a folder of its
+// path.
+bool FreeIn(const git_tree* tree, const std::string& path) {
+    for (std::size_t slash = path.find('/');; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        git_tree_entry* found = nullptr;
+        const int code = git_tree_entry_bypath(&found, tree, part.c_str());
+        if (code == GIT_ENOTFOUND) return true;
+        if (code != 0) return false;
+        const bool folder = git_tree_entry_type(found) == GIT_OBJECT_TREE;
+        git_tree_entry_free(found);
+        // The path itself taken, or a file where a folder of it goes.
+        if (slash == std::string::npos || !folder) return false;
+    }
+}
+
+}  // namespace
+
+std::optional<TOwnTipMerge> MergeOverOwnTip(const git_tree* tip, const TPublishedRecord& record,
+                                            const std::vector<TSiteBlob>& site) {
+    std::vector<const TSiteBlob*> sorted;
+    sorted.reserve(site.size());
+    for (const TSiteBlob& file : site) sorted.push_back(&file);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const TSiteBlob* a, const TSiteBlob* b) { return a->Path < b->Path; });
+    TOwnTipMerge merge;
+    merge.Record.Entries.reserve(site.size());
+    const std::vector<TRecordEntry>& own = record.Entries;
+    std::size_t at = 0;
+    for (const TSiteBlob* file : sorted) {
+        for (; at < own.size() && own[at].Path < file->Path; ++at) {
+            if (own[at].Kept) return std::nullopt;
+            merge.Removals.push_back(own[at].Path);
+        }
+        std::string blob = GitId(file->Blob);
+        if (at < own.size() && own[at].Path == file->Path) {
+            if (own[at].Kept) return std::nullopt;
+            if (own[at].Blob == blob) {
+                ++merge.Unchanged;
+            } else {
+                merge.Upserts.emplace_back(file->Path, file->Blob);
+            }
+            ++at;
+        } else {
+            if (!FreeIn(tip, file->Path)) return std::nullopt;
+            merge.Upserts.emplace_back(file->Path, file->Blob);
+        }
+        merge.Record.Entries.push_back({file->Path, std::move(blob), false});
+    }
+    for (; at < own.size(); ++at) {
+        if (own[at].Kept) return std::nullopt;
+        merge.Removals.push_back(own[at].Path);
+    }
+    merge.Changed = merge.Upserts.size();
+    merge.Removed = merge.Removals.size();
+    return merge;
+}

@@ -11,7 +11,9 @@
 
 #include <git2.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GitTree.h"
@@ -48,3 +50,18 @@ struct TMerged {
 };
 
 TMerged MergeSite(const TMergeInput& input);
+
+// The same for a branch whose last commit is one this machine made, so that
+// its record holds exactly the publish's files there, none kept: what
+// changes, as updates of that commit's tree, so that neither the tree's
+// other files are read nor its folders written again. Nothing when the
+// record keeps a file of another commit's, or a file the site adds would
+// stand where the tree holds something (which MergeSite sorts out).
+struct TOwnTipMerge {
+    std::vector<std::pair<std::string, git_oid>> Upserts;  // files written
+    std::vector<std::string> Removals;                     // files removed
+    TPublishedRecord Record;
+    std::size_t Changed = 0, Removed = 0, Unchanged = 0;
+};
+std::optional<TOwnTipMerge> MergeOverOwnTip(const git_tree* tip, const TPublishedRecord& record,
+                                            const std::vector<TSiteBlob>& site);

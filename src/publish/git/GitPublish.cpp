@@ -150,6 +150,8 @@ struct TGitPublish::TState {
     bool TipTrusted = false;   // the tip is the cache's own commit
     std::string TipTrailer;    // the record the tip's message names, if any
     bool BranchRead = false;
+    // The record of the tip, when it is this machine's own commit.
+    std::optional<TPublishedRecord> TipRecord;
     TBlobList Known;  // the blobs of content published before
 };
 
@@ -173,9 +175,14 @@ TGitPublish::TGitPublish(const TGitPublishJob& job) : FJob(job) {
         git_oid own;
         const bool hasOwn = git_reference_name_to_id(&own, repository, kOwnReference) == 0;
         FState->TipTrusted = hasOwn && git_oid_equal(&own, parent);
-        // Unless the tip is this machine's own commit, the branch's files
-        // and the record are looked at while the site is still generated.
-        if (!FState->TipTrusted || FState->TipTrailer.empty()) ReadBranch();
+        // The branch's files and the record are looked at while the site
+        // is still generated: over this machine's own commit, only its
+        // record (its other files are not read unless needed).
+        if (FState->TipTrusted && !FState->TipTrailer.empty()) {
+            FState->TipRecord = TipRecord();
+        } else {
+            ReadBranch();
+        }
     }
     FState->Known.Read(FState->Cache.Folder());
     StopIfCancelled(job);
@@ -192,6 +199,24 @@ void TGitPublish::ReadBranch() {
     const bool hasOwn = git_reference_name_to_id(&own, repository, kOwnReference) == 0;
     FState->Own = FindOwnRecord(repository, FState->Tip, FState->BranchFiles,
                                 hasOwn ? &own : nullptr, context);
+}
+
+std::optional<TPublishedRecord> TGitPublish::TipRecord() const {
+    git_oid id;
+    const std::string& named = FState->TipTrailer;
+    if (git_oid_fromstrn(&id, named.data(), named.size()) != 0) return std::nullopt;
+    const git_tree_entry* entry =
+        git_tree_entry_byname(FState->ParentTree.get(), std::string(kRecordName).c_str());
+    if (!entry || git_tree_entry_filemode(entry) != GIT_FILEMODE_BLOB ||
+        !git_oid_equal(git_tree_entry_id(entry), &id)) {
+        return std::nullopt;
+    }
+    git_blob* found = nullptr;
+    if (git_blob_lookup(&found, FState->Cache.Repository(), &id) != 0) return std::nullopt;
+    const TGitOwned<git_blob, git_blob_free> blob(found);
+    if (git_blob_rawsize(blob.get()) > kMaxRecordSize) return std::nullopt;
+    return ParseRecord(std::string_view(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                        static_cast<std::size_t>(git_blob_rawsize(blob.get()))));
 }
 
 TGitPublish::~TGitPublish() = default;
@@ -251,38 +276,66 @@ TGitPublishResult TGitPublish::Publish() {
     keepKnown();
     StopIfCancelled(job);
     result.Read = blobs.Read;
-    ReadBranch();
 
     std::vector<TSiteBlob> site;
     site.reserve(job.Files.size());
     for (std::size_t i = 0; i < job.Files.size(); ++i) site.push_back({job.Files[i].Path, blobs.Blobs[i]});
-    TMergeInput input;
-    input.Branch = &FState->BranchFiles;
-    input.Record = FState->Own.Found ? &FState->Own.Record : nullptr;
-    input.Site = &site;
-    input.Overwrite = job.Overwrite;
-    TMerged merged = MergeSite(input);
-    if (!merged.Taken.empty()) {
-        if (!job.Confirm || !job.Confirm(merged.Taken)) {
-            throw EmekError("Nothing was published: " + Files(merged.Taken.size()) +
-                            " on the branch " + job.Branch + " of " + job.Shown +
-                            " that Quillmark did not put there would be replaced: " +
-                            Named(merged.Taken) + ".");
-        }
-        input.ReplaceOthers = true;
-        merged = MergeSite(input);
+    // What the next commit holds: its tree, its record, its counts.
+    git_oid treeId, record;
+    std::size_t changed = 0, removed = 0;
+    const auto writeRecord = [&](const TPublishedRecord& next) {
+        const std::string text = RecordText(next);
+        GitCheck(git_blob_create_from_buffer(&record, repository, text.data(), text.size()), context);
+    };
+    // Over this machine's own last commit only what changes is written.
+    std::optional<TOwnTipMerge> quick;
+    if (parentTree && FState->TipRecord) {
+        quick = MergeOverOwnTip(parentTree.get(), *FState->TipRecord, site);
     }
-    StopIfCancelled(job);
-    result.Warnings = KeptWarnings(merged, job);
-
-    // The record, then the trees.
-    const std::string recordText = RecordText(merged.Record);
-    git_oid record;
-    GitCheck(git_blob_create_from_buffer(&record, repository, recordText.data(), recordText.size()),
-             context);
-    merged.Files[std::string(kRecordName)] = TBranchEntry{record, GIT_FILEMODE_BLOB};
-    const git_oid treeId = WriteBranchFiles(repository, merged.Files, context);
-    result.Unchanged = merged.Unchanged;
+    if (quick) {
+        writeRecord(quick->Record);
+        std::vector<git_tree_update> updates;
+        updates.reserve(quick->Upserts.size() + quick->Removals.size() + 1);
+        for (const auto& [path, blob] : quick->Upserts) {
+            updates.push_back({GIT_TREE_UPDATE_UPSERT, blob, GIT_FILEMODE_BLOB, path.c_str()});
+        }
+        for (const std::string& path : quick->Removals) {
+            updates.push_back({GIT_TREE_UPDATE_REMOVE, {}, GIT_FILEMODE_BLOB, path.c_str()});
+        }
+        updates.push_back({GIT_TREE_UPDATE_UPSERT, record, GIT_FILEMODE_BLOB, kRecordName.data()});
+        GitCheck(git_tree_create_updated(&treeId, repository, parentTree.get(), updates.size(),
+                                         updates.data()),
+                 context);
+        changed = quick->Changed;
+        removed = quick->Removed;
+        result.Unchanged = quick->Unchanged;
+    } else {
+        ReadBranch();
+        TMergeInput input;
+        input.Branch = &FState->BranchFiles;
+        input.Record = FState->Own.Found ? &FState->Own.Record : nullptr;
+        input.Site = &site;
+        input.Overwrite = job.Overwrite;
+        TMerged merged = MergeSite(input);
+        if (!merged.Taken.empty()) {
+            if (!job.Confirm || !job.Confirm(merged.Taken)) {
+                throw EmekError("Nothing was published: " + Files(merged.Taken.size()) +
+                                " on the branch " + job.Branch + " of " + job.Shown +
+                                " that Quillmark did not put there would be replaced: " +
+                                Named(merged.Taken) + ".");
+            }
+            input.ReplaceOthers = true;
+            merged = MergeSite(input);
+        }
+        StopIfCancelled(job);
+        result.Warnings = KeptWarnings(merged, job);
+        writeRecord(merged.Record);
+        merged.Files[std::string(kRecordName)] = TBranchEntry{record, GIT_FILEMODE_BLOB};
+        treeId = WriteBranchFiles(repository, merged.Files, context);
+        changed = merged.Changed;
+        removed = merged.Removed;
+        result.Unchanged = merged.Unchanged;
+    }
     if (parentTree && git_oid_equal(&treeId, git_tree_id(parentTree.get()))) {
         // The branch's last commit holds what this publish would: it is
         // known to be the publish's own from now on.
@@ -292,7 +345,7 @@ TGitPublishResult TGitPublish::Publish() {
         result.Commit = GitId(FState->Tip);
         return result;
     }
-    const std::string message = PublishMessage(job.SiteName, merged.Changed, merged.Removed) +
+    const std::string message = PublishMessage(job.SiteName, changed, removed) +
                                 "\n\n" + RecordTrailer(GitId(record));
     const git_oid commit = WriteCommit(repository, treeId, parent, message, context);
     StopIfCancelled(job);
@@ -308,8 +361,8 @@ TGitPublishResult TGitPublish::Publish() {
     }
     SetReference(repository, kOwnReference, &commit, context);
     result.Committed = true;
-    result.Changed = merged.Changed;
-    result.Removed = merged.Removed;
+    result.Changed = changed;
+    result.Removed = removed;
     result.Commit = GitId(commit);
     return result;
 }

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "GitProgress.h"
 #include "LocalFiles.h"
 #include "PublishTarget.h"
+#include "PublishedRecord.h"
 #include "RemoteCommand.h"
 
 struct TGitPublishJob {
@@ -82,6 +84,8 @@ private:
     // Reads the branch's files and the record of the last publish there,
     // once.
     void ReadBranch();
+    // The record the branch's last commit holds, as its message names it.
+    std::optional<TPublishedRecord> TipRecord() const;
 
     struct TState;
     const TGitPublishJob& FJob;

@@ -10,14 +10,16 @@ namespace {
 using TGitRevwalk = TGitOwned<git_revwalk, git_revwalk_free>;
 using TGitBlob = TGitOwned<git_blob, git_blob_free>;
 
-// The files of commit (tipFiles for the tip itself).
-TBranchFiles FilesOf(git_repository* repository, const git_commit* commit,
-                     const git_oid& tip, const TBranchFiles& tipFiles, const std::string& context) {
+// The files of commit: tipFiles for the tip itself, else read into held.
+const TBranchFiles& FilesOf(git_repository* repository, const git_commit* commit,
+                            const git_oid& tip, const TBranchFiles& tipFiles, TBranchFiles& held,
+                            const std::string& context) {
     if (git_oid_equal(git_commit_id(commit), &tip)) return tipFiles;
     git_tree* found = nullptr;
     GitCheck(git_commit_tree(&found, commit), context);
     const TGitTree tree(found);
-    return ReadBranchFiles(repository, tree.get(), context);
+    held = ReadBranchFiles(repository, tree.get(), context);
+    return held;
 }
 
 // The record commit holds, when it is exactly the one its message names
@@ -28,7 +30,8 @@ std::optional<TPublishedRecord> RecordOf(git_repository* repository, const git_c
                                          const std::string& context) {
     git_oid id;
     if (git_oid_fromstrn(&id, named.data(), named.size()) != 0) return std::nullopt;
-    const TBranchFiles files = FilesOf(repository, commit, tip, tipFiles, context);
+    TBranchFiles held;
+    const TBranchFiles& files = FilesOf(repository, commit, tip, tipFiles, held, context);
     const auto there = files.find(std::string(kRecordName));
     if (there == files.end() || !there->second.IsBlob(id)) return std::nullopt;
     git_blob* found = nullptr;
@@ -56,7 +59,8 @@ std::optional<TPublishedRecord> RecordOf(git_repository* repository, const git_c
 std::optional<TPublishedRecord> RecordlessOf(git_repository* repository, const git_commit* commit,
                                              const git_oid& tip, const TBranchFiles& tipFiles,
                                              const std::string& context) {
-    const TBranchFiles files = FilesOf(repository, commit, tip, tipFiles, context);
+    TBranchFiles held;
+    const TBranchFiles& files = FilesOf(repository, commit, tip, tipFiles, held, context);
     TPublishedRecord record;
     record.Entries.reserve(files.size());
     for (const auto& [path, entry] : files) {
@@ -80,7 +84,11 @@ TOwnRecord FindOwnRecord(git_repository* repository, const git_oid& tip,
     TOwnRecord found;
     std::optional<git_oid> recordless;
     git_oid id;
-    for (std::size_t seen = 0; seen < kOwnSearch && git_revwalk_next(&id, walk.get()) == 0;
+    // Each commit whose message names a record costs a look at its files:
+    // a branch of many that copy the line is given up on after a few.
+    std::size_t checked = 0;
+    for (std::size_t seen = 0; seen < kOwnSearch && checked < kOwnChecks &&
+                               git_revwalk_next(&id, walk.get()) == 0;
          ++seen) {
         git_commit* looked = nullptr;
         // A commit the fetch did not bring (a shallow history) ends the search.
@@ -89,6 +97,7 @@ TOwnRecord FindOwnRecord(git_repository* repository, const git_oid& tip,
         const char* text = git_commit_message(commit.get());
         const std::string_view message = text ? text : "";
         if (const std::optional<std::string> named = TrailerOf(message)) {
+            ++checked;
             const bool known = trusted && git_oid_equal(trusted, &id);
             if (std::optional<TPublishedRecord> record =
                     RecordOf(repository, commit.get(), *named, tip, tipFiles, known, context)) {

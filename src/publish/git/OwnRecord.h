@@ -30,10 +30,11 @@ struct TOwnRecord {
 };
 
 // Looks from tip (whose files are tipFiles) back through at most kOwnSearch
-// commits. trusted: a commit this machine made or checked before (the
+// commits, of which at most kOwnChecks name a record. trusted: a commit this machine made or checked before (the
 // cache's), whose files need no check against its record. context: the
 // start of an error message.
 inline constexpr std::size_t kOwnSearch = 10000;
+inline constexpr std::size_t kOwnChecks = 100;
 TOwnRecord FindOwnRecord(git_repository* repository, const git_oid& tip,
                          const TBranchFiles& tipFiles, const git_oid* trusted,
                          const std::string& context);
