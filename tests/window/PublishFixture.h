@@ -56,6 +56,18 @@ protected:
     void WaitEditorGone() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<TPublishTargetF*>(); }));
     }
+    // Opens the dialog on a site of pages and adds the target "local", the
+    // branch main of repository.
+    TPublishF* DialogWithBranch(const QString& repository, const std::string& pages) {
+        Start(WriteSite("site.xml", pages));
+        TPublishF* dialog = OpenDialog();
+        if (!dialog) return nullptr;
+        TPublishTargetF* editor = Editor(dialog->cmdAdd);
+        Fill(editor, "local", "git+file://" + repository, "main");
+        Ok(editor)->click();
+        WaitEditorGone();
+        return dialog;
+    }
     // Publishes the selected target, waits until the publish has ended and
     // gives the outcome the dialog shows.
     static QString PublishAndWait(TPublishF* dialog) {

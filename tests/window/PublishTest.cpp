@@ -92,13 +92,9 @@ TEST_F(TPublish, TargetsAreEditedInTheDialogEachChangeOneStepOfTheHistory) {
 TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
     const QString repository = File("site.git");
     ASSERT_EQ(QProcess::execute("git", {"init", "-q", "--bare", repository}), 0);
-    Start(WriteSite("site.xml", "<page id='index' title='Home'/><page id='about'/>"));
-    TPublishF* dialog = OpenDialog();
+    TPublishF* dialog =
+        DialogWithBranch(repository, "<page id='index' title='Home'/><page id='about'/>");
     ASSERT_NE(dialog, nullptr);
-    TPublishTargetF* editor = Editor(dialog->cmdAdd);
-    Fill(editor, "local", "git+file://" + repository, "main");
-    Ok(editor)->click();
-    WaitEditorGone();
 
     dialog->cmdPublish->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
@@ -124,7 +120,7 @@ TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    editor = Editor(dialog->cmdAdd);
+    TPublishTargetF* editor = Editor(dialog->cmdAdd);
     Fill(editor, "web", QString("sftp://me@127.0.0.1:%1/www").arg(port), "");
     Ok(editor)->click();
     WaitEditorGone();
@@ -154,13 +150,8 @@ TEST_F(TPublish, AFileOfSomebodyElsesOnTheBranchIsReplacedOnlyWhenTheUserSaysSo)
                                         "user.email=o@example.org", "commit", "-q", "-m", "mine"}),
               0);
     ASSERT_EQ(QProcess::execute("git", {"-C", clone, "push", "-q", "origin", "main"}), 0);
-    Start(WriteSite("site.xml", "<page id='index' title='Home'/>"));
-    TPublishF* dialog = OpenDialog();
+    TPublishF* dialog = DialogWithBranch(repository, "<page id='index' title='Home'/>");
     ASSERT_NE(dialog, nullptr);
-    TPublishTargetF* editor = Editor(dialog->cmdAdd);
-    Fill(editor, "local", "git+file://" + repository, "main");
-    Ok(editor)->click();
-    WaitEditorGone();
 
     prompts->Confirms = {false};
     QString outcome = PublishAndWait(dialog);
