@@ -265,11 +265,17 @@ TEST_F(TGitTeammateTest, APublishOverOurOwnCommitMakesTheTreeAFullOneWould) {
 }
 
 TEST_F(TGitTeammateTest, TheSiteCannotTakeTheRecordsName) {
-    Put(".quillmark-published", "mine");
-    EXPECT_EQ(ErrorMessage([&] { Publish(); }),
-              "The file .quillmark-published cannot be published to a branch: Quillmark keeps "
-              "its list of the files it published there under that name.");
-    EXPECT_EQ(Git("for-each-ref"), "");
+    Put("index.html", "home");
+    for (const char* path : {".quillmark-published", ".quillmark-published/page.html"}) {
+        SCOPED_TRACE(path);
+        TGitPublishJob job = Job();
+        job.Files.push_back({path, {4, 0, 0, ContentHash("mine")}});
+        EXPECT_EQ(ErrorMessage([&] { PublishToGit(job); }),
+                  "The file " + std::string(path) +
+                      " cannot be published to a branch: Quillmark keeps its list of the files "
+                      "it published there under the name .quillmark-published.");
+        EXPECT_EQ(Git("for-each-ref"), "");
+    }
 }
 
 }  // namespace

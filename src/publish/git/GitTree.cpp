@@ -17,10 +17,13 @@ void CheckBranchPaths(const std::vector<TLocalFile>& files) {
                             "\" cannot be published: its path is not plain names below the "
                             "output folder.");
         }
-        if (path == kRecordName) {
+        // The record's name, or a folder of that name.
+        if (path.starts_with(kRecordName) &&
+            (path.size() == kRecordName.size() || path[kRecordName.size()] == '/')) {
             throw EmekError("The file " + path +
                             " cannot be published to a branch: Quillmark keeps its list of the "
-                            "files it published there under that name.");
+                            "files it published there under the name " +
+                            std::string(kRecordName) + ".");
         }
         if (!IsRecordPath(path)) {
             throw EmekError("The file " + path +
