@@ -151,7 +151,7 @@ struct TGitPublish::TState {
     std::string TipTrailer;    // the record the tip's message names, if any
     bool BranchRead = false;
     // The record of the tip, when it is this machine's own commit.
-    std::optional<TPublishedRecord> TipRecord;
+    std::optional<TPublishedRecord> OwnTipRecord;
     TBlobList Known;  // the blobs of content published before
 };
 
@@ -179,7 +179,7 @@ TGitPublish::TGitPublish(const TGitPublishJob& job) : FJob(job) {
         // is still generated: over this machine's own commit, only its
         // record (its other files are not read unless needed).
         if (FState->TipTrusted && !FState->TipTrailer.empty()) {
-            FState->TipRecord = TipRecord();
+            FState->OwnTipRecord = TipRecord();
         } else {
             ReadBranch();
         }
@@ -289,8 +289,8 @@ TGitPublishResult TGitPublish::Publish() {
     };
     // Over this machine's own last commit only what changes is written.
     std::optional<TOwnTipMerge> quick;
-    if (parentTree && FState->TipRecord) {
-        quick = MergeOverOwnTip(parentTree.get(), *FState->TipRecord, site);
+    if (parentTree && FState->OwnTipRecord) {
+        quick = MergeOverOwnTip(parentTree.get(), *FState->OwnTipRecord, site);
     }
     if (quick) {
         writeRecord(quick->Record);
