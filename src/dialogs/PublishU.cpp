@@ -213,17 +213,24 @@ void TPublishF::Publish() {
         QMetaObject::invokeMethod(this, [this, progress] { ShowProgress(progress); },
                                   Qt::QueuedConnection);
     };
-    hooks.Confirm = [this](const std::vector<std::string>& files) {
+    hooks.Confirm = [this, target](const std::vector<std::string>& files) {
         QString list;
         for (std::size_t i = 0; i < files.size() && i < 10; ++i) {
             list += "\n" + QString::fromStdString(files[i]);
         }
         if (files.size() > 10) list += "\n... and " + Grouped(files.size() - 10) + " more";
-        const QString message = "The folder on the server holds " + Grouped(files.size()) +
-                                (files.size() == 1 ? " file" : " files") +
-                                " that Quillmark did not put there, which this publish would "
-                                "replace:\n" +
-                                list + "\n\nReplace them?";
+        const QString count = Grouped(files.size()) + (files.size() == 1 ? " file" : " files");
+        // A branch keeps the files of others that the site does not have.
+        const QString message =
+            target.Branch.empty()
+                ? "The folder on the server holds " + count +
+                      " that Quillmark did not put there, which this publish would replace:\n" +
+                      list + "\n\nReplace them?"
+                : "The branch " + QString::fromStdString(target.Branch) + " of " +
+                      QString::fromStdString(target.To) + " holds " + count +
+                      " that Quillmark did not put there, which this publish would replace:\n" +
+                      list +
+                      "\n\nThe branch's other files stay as they are. Replace these?";
         bool answer = false;
         QMetaObject::invokeMethod(
             this, [&] { answer = FPrompts.Confirm(this, message); },
@@ -233,13 +240,18 @@ void TPublishF::Publish() {
     FWorker = std::thread([this, request, hooks] {
         bool ok = true;
         QString text;
+        QStringList warnings;
         try {
-            text = QString::fromStdString(Run(request, *FSshPrompts, hooks, FCancel).Summary);
+            const TPublishOutcome outcome = Run(request, *FSshPrompts, hooks, FCancel);
+            text = QString::fromStdString(outcome.Summary);
+            for (const std::string& warning : outcome.Counts.Warnings) {
+                warnings += QString::fromStdString(warning);
+            }
         } catch (const std::exception& error) {
             ok = false;
             text = QString::fromStdString(ErrorText(error));
         }
-        const QStringList notes = FSshPrompts->Notes();
+        const QStringList notes = FSshPrompts->Notes() + warnings;
         QMetaObject::invokeMethod(this, [this, ok, text, notes] { Done(ok, text, notes); },
                                   Qt::QueuedConnection);
     });

@@ -454,6 +454,54 @@ TEST_F(CommandLinePublish, PublishesToItsTargetAndSaysWhatItDid) {
     }
 }
 
+// A branch that holds files of others: those the site would replace are
+// named and the publish stops unless --overwrite; their other files stay,
+// and a file of ours a teammate changed is kept and named in a warning.
+TEST_F(CommandLinePublish, FilesOfOthersOnTheBranchAreReplacedOnlyWithOverwrite) {
+    const std::string clone = (dir / "clone").string();
+    const std::string in = "git -C " + clone + " ";
+    const auto commit = [&](const std::string& file, const std::string& text) {
+        StringToFile(clone + "/" + file, text);
+        ASSERT_EQ(std::system((in + "add -A && " + in +
+                               "-c user.name=O -c user.email=o@example.org commit -q -m mine && " +
+                               in + "push -q origin main").c_str()),
+                  0);
+    };
+    ASSERT_EQ(std::system(("git clone -q " + repository + " " + clone + " 2>/dev/null && " + in +
+                           "checkout -q -b main").c_str()),
+              0);
+    commit("index.html", "their page");
+    commit("README.md", "their notes");
+    const std::string site = SiteWith(Target("local"));
+    const Outcome refused = Publish(site);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("the branch main of git+file://" + repository +
+                               " holds files Quillmark did not put there, which this publish "
+                               "would replace (its other files stay):\n  index.html\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was published: 1 file on the branch main"),
+              std::string::npos);
+
+    const Outcome replaced = Publish(site + " --overwrite");
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.out.substr(0, 41), "Published 2 files, 0 unchanged, 0 removed");
+    EXPECT_NE(replaced.err.find("quillmark: warning: The branch main of git+file://" + repository +
+                                " holds 1 file that Quillmark did not put there; they stay: "
+                                "README.md."),
+              std::string::npos)
+        << replaced.err;
+
+    ASSERT_EQ(std::system((in + "pull -q origin main").c_str()), 0);
+    commit("about.html", "about, by hand");
+    const Outcome kept = Publish(site);
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.err.find("quillmark: warning: 1 file that Quillmark published on the branch "
+                            "main was changed there by another commit since"),
+              std::string::npos)
+        << kept.err;
+}
+
 TEST_F(CommandLinePublish, ASecondPublishToTheSamePlaceIsRefusedWhileOneRuns) {
     const std::string site = SiteWith(Target("local"));
     ASSERT_EQ(Publish(site).status, 0);

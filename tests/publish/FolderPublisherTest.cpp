@@ -400,7 +400,8 @@ TEST_F(FolderPublisher, AGitBranchIsPushedOverTheServersShell) {
     EXPECT_EQ(result.Changed, 5u);
     EXPECT_EQ(ProgramOutput({"/usr/bin/git", "--git-dir=" + bare, "ls-tree", "-r", "--name-only",
                              "gh-pages"}),
-              "index.html\nnews/one.html\nnews/two.html\nold/gone.html\nstyle.css\n");
+              ".quillmark-published\nindex.html\nnews/one.html\nnews/two.html\nold/gone.html\n"
+              "style.css\n");
     EXPECT_EQ(ProgramOutput({"/usr/bin/git", "--git-dir=" + bare, "log", "-1", "--format=%s", "gh-pages"}),
               "Publish site: 5 changed, 0 removed\n");
 
