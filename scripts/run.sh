@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the program: the
-# window, with the demo site unless another site file is named.
+# window, with the demo site unless another site file is named. Run as root
+# (a fresh machine) the window starts too, its preview without the web
+# engine's sandbox, which the program says in one line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -4,11 +4,8 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "AppPaths.h"
 #include "CharacterReferences.h"
@@ -46,6 +44,7 @@
 #include "PublishTargets.h"
 #include "PublishU.h"
 #include "RecoveryKeeper.h"
+#include "RunGuard.h"
 #include "SettingsFile.h"
 #include "SiteConversion.h"
 #include "SiteFileWatch.h"
@@ -67,6 +66,10 @@ namespace {
 const char* const kSaveQuestion = "Do you want to save the current document?";
 const char* const kBlankPage = "<html><head><title></title></head>\r\n<body>\r\n</body></html>";
 const char* const kSiteFilter = "XML Files (*.xml)";
+// The commands that only read the document, or none of it, and so may run
+// while a generation reads it; every other one is refused meanwhile.
+const char* const kCommandsDuringRuns[] = {
+    "Page1", "ExpandAll1", "CollapseAll1", "OpenOutputFolder1", "Contents1", "About1"};
 
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
@@ -94,11 +97,14 @@ TQuillmarkF::TQuillmarkF(const QString& appDir, const QString& settingsFile,
       FSettingsFile(settingsFile),
       FBaseCaption("Quillmark"),
       FPrompts(std::move(prompts)),
+      FRuns(new TRunGuard(this)),
       FDefaultOutputFolder(appDir + "websites/") {
     setObjectName("QuillmarkF");
     setWindowTitle(FBaseCaption);
     resize(1100, 720);
 
+    connect(FRuns, &TRunGuard::Refused, this,
+            [this](const QString& message) { statusBar()->showMessage(message); });
     Guarded([&] { FDefaultTemplate = ReadDefaultTemplate(LocalPath(FAppDir)); });
     CreateActions();
     CreateControls();
@@ -196,9 +202,13 @@ void TQuillmarkF::CreateActions() {
         action->setShortcut(shortcut);
         QString step = caption;
         step.remove('&').remove("...");
-        connect(action, &QAction::triggered, this, [this, handler, step = step.toStdString()] {
+        const bool duringRuns =
+            std::any_of(std::begin(kCommandsDuringRuns), std::end(kCommandsDuringRuns),
+                        [&](const char* safe) { return qstrcmp(safe, name) == 0; });
+        connect(action, &QAction::triggered, this, [this, handler, step, duringRuns] {
+            if (!duringRuns && FRuns->Refuses(step)) return;
             Guarded([&] {
-                const TUndoScope scope(&FSite.Journal(), step);
+                const TUndoScope scope(&FSite.Journal(), step.toStdString());
                 (this->*handler)();
             });
         });
@@ -226,17 +236,18 @@ void TQuillmarkF::CreateActions() {
     QMenu* edit = menuBar()->addMenu("&Edit");
     edit->setObjectName("Edit1");
     // Undo and redo work on the history itself, outside any step.
-    auto history = [this](const char* name, void (TQuillmarkF::*handler)(),
+    auto history = [this](const char* name, const QString& step, void (TQuillmarkF::*handler)(),
                           const QList<QKeySequence>& shortcuts) {
         auto* action = new QAction(this);
         action->setObjectName(name);
         action->setShortcuts(shortcuts);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, [this, handler, step] {
+            if (!FRuns->Refuses(step)) Guarded([&] { (this->*handler)(); });
+        });
         return action;
     };
-    FUndo = history("Undo1", &TQuillmarkF::Undo1Click, {QKeySequence("Ctrl+Z")});
-    FRedo = history("Redo1", &TQuillmarkF::Redo1Click,
+    FUndo = history("Undo1", "Undo", &TQuillmarkF::Undo1Click, {QKeySequence("Ctrl+Z")});
+    FRedo = history("Redo1", "Redo", &TQuillmarkF::Redo1Click,
                     {QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
     edit->addActions({FUndo, FRedo});
     edit->addSeparator();
@@ -373,6 +384,7 @@ void TQuillmarkF::CreateControls() {
     connect(FTreeView, &QTreeView::collapsed, this,
             [this](const QModelIndex& index) { FModel->SetExpanded(index, false); });
     connect(FTreeView, &TSiteTreeView::NodeDropped, this, [this](const QModelIndex& target) {
+        if (FRuns->Refuses("Dropping a page")) return;
         Guarded([&] { treeDragDrop(SelectedNode(), FModel->Node(target)); });
     });
     connect(FTreeView, &TSiteTreeView::PopupRequested, this, [this](const QPoint& position) {
@@ -425,6 +437,8 @@ void TQuillmarkF::CreateControls() {
     // editor gives the keyboard back to the tree.
     FEditor->UseHistory(FUndo, FRedo);
     connect(FEditor, &TEditorF::Closed, this, [this] { FocusInWindow(FTreeView); });
+    // Its every keystroke changes the document.
+    FRuns->Hold(FEditor);
     FPageSource = new TPageSourceF(this);
 
     // The title hint: a one-second timer and a light yellow window.
@@ -442,8 +456,9 @@ void TQuillmarkF::CreateControls() {
     FMru->NumFiles = 4;
     FMru->ShowPath = false;
     FMru->SettingsFileName = FSettingsFile;
-    connect(FMru, &TmekMruMenu::SelectFile, this,
-            [this](const QString& file) { Guarded([&] { mekMruMenu1SelectFile(file); }); });
+    connect(FMru, &TmekMruMenu::SelectFile, this, [this](const QString& file) {
+        if (!FRuns->Refuses("Open")) Guarded([&] { mekMruMenu1SelectFile(file); });
+    });
 }
 
 // ---------------------------------------------------------------- find
@@ -486,8 +501,9 @@ QWidget* TQuillmarkF::CreateFindControls() {
     connect(FModel, &QAbstractItemModel::modelReset, FFindPanel, &TFindPanel::SiteChanged);
     connect(FFindPanel, &TFindPanel::MatchActivated, this,
             [this](const TFoundMatch& match) { Guarded([&] { FindMatchActivated(match); }); });
-    connect(FFindPanel, &TFindPanel::ReplaceAllClicked, this,
-            [this] { Guarded([&] { ReplaceAll1Click(); }); });
+    connect(FFindPanel, &TFindPanel::ReplaceAllClicked, this, [this] {
+        if (!FRuns->Refuses("Replace All")) Guarded([&] { ReplaceAll1Click(); });
+    });
     return left;
 }
 
@@ -822,7 +838,12 @@ bool TQuillmarkF::SaveQuestion() {
 
 void TQuillmarkF::closeEvent(QCloseEvent* event) {
     // Closing the window asks the save question, as Close does; Cancel or a
-    // failed save keeps the window open.
+    // failed save keeps the window open, and so does a generation under way,
+    // whose threads read the document.
+    if (FRuns->Refuses("Closing the window")) {
+        event->ignore();
+        return;
+    }
     bool close = false;
     Guarded([&] { close = SaveQuestion(); });
     if (close) {
@@ -911,8 +932,12 @@ void TQuillmarkF::changeEvent(QEvent* event) {
     if (!isActiveWindow()) {
         FWasInactive = true;
     } else if (FWasInactive && !FTree.Empty()) {
-        // After the event: the question is a dialog of its own.
-        QTimer::singleShot(0, this, [this] { Guarded([&] { FFileWatch->Activated(); }); });
+        // After the event: the question is a dialog of its own. Reload would
+        // replace the document a generation reads: the check waits for it.
+        QTimer::singleShot(0, this, [this] {
+            FRuns->WhenIdle("site file check",
+                            [this] { Guarded([&] { FFileWatch->Activated(); }); });
+        });
     }
 }
 
@@ -975,13 +1000,12 @@ void TQuillmarkF::CollapseAll1Click() {
 
 std::string TQuillmarkF::GenerateWithProgress(TGenerationReport& report) {
     // A progress bar in the status bar once the run takes a while; the
-    // window repaints meanwhile but takes no input.
+    // window repaints meanwhile but takes no input, and nothing changes the
+    // document the run reads.
+    TRunGuard::TRun run(*FRuns);
     QProgressBar* progress = nullptr;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 painted = 0;
     auto showProgress = [&](int done, int total) {
-        if (clock.elapsed() < 300 || clock.elapsed() - painted < 100) return;
+        if (!run.PauseDue()) return;
         if (!progress) {
             progress = new QProgressBar;
             progress->setObjectName("GenerateProgress");
@@ -990,8 +1014,7 @@ std::string TQuillmarkF::GenerateWithProgress(TGenerationReport& report) {
         }
         progress->setRange(0, total);
         progress->setValue(done);
-        painted = clock.elapsed();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        run.Pause();
     };
     struct RemoveBar {
         QProgressBar*& bar;
@@ -1003,11 +1026,21 @@ std::string TQuillmarkF::GenerateWithProgress(TGenerationReport& report) {
     report = generator.Generate(output, showProgress);
     // Every page is written even without a home page: that is said after
     // the summary, not in an error box, which would read as a failed run.
-    std::string summary = GenerationSummary(report, output, clock.elapsed() / 1000.0);
+    std::string summary = GenerationSummary(report, output, run.Elapsed() / 1000.0);
     if (report.HomePageProblem == kNoHomePage) {
         summary += "  No home page is set: Site > Homepage marks one.";
     } else if (!report.HomePageProblem.empty()) {
         summary += "  " + report.HomePageProblem;
+    }
+    // Dates that cannot be read leave their pages out of the lists and
+    // feeds: the first is said, with how many more there are.
+    if (!report.DateProblems.empty()) {
+        summary += "  " + report.DateProblems.front();
+        if (report.DateProblems.size() > 1) {
+            summary += " (" + std::to_string(report.DateProblems.size() - 1) + " more such " +
+                       (report.DateProblems.size() == 2 ? "date" : "dates") +
+                       ": --check lists them)";
+        }
     }
     statusBar()->showMessage(QString::fromStdString(summary));
     if (!report.ListProblem.empty()) {
@@ -1031,14 +1064,19 @@ void TQuillmarkF::Publish1Click() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->Keyring = FKeyring;
     dialog->SetTargets = [this](const std::vector<TPublishTarget>& targets) {
+        if (FRuns->Refuses("Changing the publish targets")) return;
         Guarded([&] {
             const TUndoScope scope(&FSite.Journal(), "Publish Targets");
             SetPublishTargets(FSite, targets);
         });
     };
     dialog->Prepare = [this](const TPublishTarget& target) {
+        // The request is read from the document after the generation too.
+        // Then nothing reads it: the upload takes what is in the output folder.
+        const TRunGuard::TRun run(*FRuns);
         // A folder on a server tells this site's files from others' by the
-        // site's id, given to it (and kept in its file) on its first publish.
+        // site's id, given to it (and kept in its file) on its first publish,
+        // before the generation reads the document.
         const std::string siteId = PublishNeedsSiteId(target) ? EnsureSiteId(FSite) : "";
         TGenerationReport report;
         GenerateWithProgress(report);

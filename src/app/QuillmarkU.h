@@ -29,6 +29,7 @@ class TEditorF;
 class TFieldEditorF;
 class TPageSourceF;
 class TRecoveryKeeper;
+class TRunGuard;
 class TSiteFileWatch;
 class TSettingsWriter;
 class TWindowGeometry;
@@ -204,6 +205,7 @@ public:
     TFieldEditorF* FieldEditor() const { return FFieldEditor; }
     TPageSourceF* PageSource() const { return FPageSource; }
     TRecoveryKeeper* Recovery() const { return FRecovery; }
+    TRunGuard& Runs() const { return *FRuns; }
     TFindPanel* FindPanel() const { return FFindPanel; }
     TTreeFilter* Filter() const { return FFilter; }
 
@@ -292,6 +294,8 @@ private:
     const QString FSettingsFile;
     const QString FBaseCaption;
     std::unique_ptr<TPrompts> FPrompts;
+    // A generation under way, which nothing may disturb (see RunGuard.h).
+    TRunGuard* FRuns;
 
     TSiteDocument FSite;
     TSiteTree FTree{FSite.Doc()};

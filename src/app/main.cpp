@@ -75,8 +75,9 @@ struct TBatchOptions {
         "SHA256:..."};
     const QCommandLineOption overwrite{
         "overwrite",
-        "With --publish: on a first publish, replace files on the server that Quillmark did "
-        "not put there."};
+        "With --publish: replace files on the server that Quillmark did not put there (on a "
+        "first publish into a folder, or on a git branch), and on a git branch the files of "
+        "Quillmark's that another commit changed."};
 
     void AddTo(QCommandLineParser& parser) const {
         parser.addOptions({generate, output, open, check, publish, target, acceptHostKey, overwrite});

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -41,8 +42,6 @@ protected:
 
 }  // namespace
 
-const QString TDateBox::kNotADate = "Not a date: write it as 2026-03-02 or 2026-03-02T09:30.";
-
 QString DayText(const QString& typed, QDate day) {
     const QString date = day.toString("yyyy-MM-dd");
     // The time is whatever follows the day, when it makes a date of any
@@ -68,11 +67,20 @@ TDateBox::TDateBox(QWidget* parent) : QWidget(parent) {
     CalendarButton->setToolTip("Pick the day in a calendar");
     TodayButton = new QPushButton("Today");
     TodayButton->setObjectName("cmdToday");
-    auto* layout = new QHBoxLayout(this);
+    Problem = new QLabel;
+    Problem->setObjectName("lblDateProblem");
+    Problem->setWordWrap(true);
+    Problem->setStyleSheet("QLabel { color: #b00000; }");
+    Problem->hide();
+    auto* row = new QHBoxLayout;
+    row->addWidget(Edit, 1);
+    row->addWidget(CalendarButton);
+    row->addWidget(TodayButton);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Edit, 1);
-    layout->addWidget(CalendarButton);
-    layout->addWidget(TodayButton);
+    layout->setSpacing(2);
+    layout->addLayout(row);
+    layout->addWidget(Problem);
 
     Popup = new TCalendarPopup(this);
     Calendar = new QCalendarWidget;
@@ -106,10 +114,17 @@ void TDateBox::ShowCalendar() {
 }
 
 void TDateBox::Mark() {
-    const QString text = Edit->text();
-    FMarked = !text.isEmpty() && !PostDateOf(text);
+    const std::string problem = PostDateProblem(Edit->text().toStdString());
+    FMarked = !problem.empty();
     Edit->setStyleSheet(FMarked ? "QLineEdit { border: 1px solid #d01010; }" : QString());
-    Edit->setToolTip(FMarked ? kNotADate
-                             : "The post's date, 2026-03-02 or with a time 2026-03-02T09:30; "
+    const QString why =
+        FMarked ? "Not a date: " + QString::fromStdString(problem) + "." : QString();
+    Problem->setText(why);
+    Problem->setVisible(FMarked);
+    Edit->setToolTip(FMarked ? why +
+                                   " Write it as 2026-03-02, 2026-03-02T09:30 or, with its "
+                                   "zone, 2026-03-02T09:30+02:00."
+                             : "The post's date, 2026-03-02 or with a time 2026-03-02T09:30, "
+                               "with its zone 2026-03-02T09:30+02:00 or 2026-03-02T09:30Z; "
                                "empty: no date");
 }

@@ -6,6 +6,7 @@
 
 class QCalendarWidget;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -19,9 +20,11 @@ QDate DayOf(const QString& text);
 
 // The page editor's date box: a one-line box of ISO text, a button that
 // opens a calendar below it to pick the day, and "Today". What is typed
-// stays as typed; a text that is not a post's date (empty is none, which is
-// fine) gets a red frame and a tool tip that says how to write one, so the
-// user sees that the post will show no date.
+// stays as typed; a text that is not a post's date (empty, or blanks only,
+// is none, which is fine) gets a red frame and, on a line below the box,
+// why it cannot be read (PostDateProblem), as you type; its tool tip says
+// that and how to write a date. So the user sees that the post will show no
+// date, is listed last and is left out of the feed, before --check says so.
 class TDateBox : public QWidget {
     Q_OBJECT
 
@@ -30,12 +33,13 @@ public:
 
     // Whether the box's text is marked as no date.
     bool Marked() const { return FMarked; }
-    // The tool tip of a marked box.
-    static const QString kNotADate;
 
     QLineEdit* Edit;
     QToolButton* CalendarButton;
     QPushButton* TodayButton;
+    // Why the text is no date, "Not a date: February 2026 has 28 days.";
+    // hidden while it is one.
+    QLabel* Problem;
     // The calendar of the pop-up, which shows it.
     QFrame* Popup;
     QCalendarWidget* Calendar;

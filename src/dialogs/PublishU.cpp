@@ -135,14 +135,14 @@ void TPublishF::ShowTargets(int select) {
 }
 
 void TPublishF::UpdateButtons() {
-    const bool running = Running();
+    const bool running = Running() || FPreparing;
     const bool selected = lstTargets->currentRow() >= 0;
     cmdAdd->setEnabled(!running);
     cmdEdit->setEnabled(!running && selected);
     cmdRemove->setEnabled(!running && selected);
     lstTargets->setEnabled(!running);
     cmdPublish->setEnabled(!running && selected);
-    cmdCancel->setEnabled(running && !FCancel);
+    cmdCancel->setEnabled(Running() && !FCancel);
 }
 
 void TPublishF::EditTarget(int index) {
@@ -172,7 +172,7 @@ void TPublishF::EditTarget(int index) {
 
 void TPublishF::Publish() {
     const int row = lstTargets->currentRow();
-    if (Running() || row < 0 || !Prepare || !Run) return;
+    if (Running() || FPreparing || row < 0 || !Prepare || !Run) return;
     const TPublishTarget target = FTargets[static_cast<std::size_t>(row)];
     lblOutcome->setText("Generating what changed...");
     barProgress->setRange(0, 1);
@@ -181,10 +181,19 @@ void TPublishF::Publish() {
     lblCurrent->clear();
     FElapsed.start();
     TPublishRequest request;
+    FPreparing = true;
+    UpdateButtons();
     try {
         request = Prepare(target);
     } catch (const std::exception& error) {
+        FPreparing = false;
         Done(false, QString::fromStdString(ErrorText(error)), {});
+        return;
+    }
+    FPreparing = false;
+    if (FCloseWhenDone) {
+        // Closed while the site was generated: nothing is sent.
+        QDialog::reject();
         return;
     }
     FCancel = false;
@@ -204,17 +213,24 @@ void TPublishF::Publish() {
         QMetaObject::invokeMethod(this, [this, progress] { ShowProgress(progress); },
                                   Qt::QueuedConnection);
     };
-    hooks.Confirm = [this](const std::vector<std::string>& files) {
+    hooks.Confirm = [this, target](const std::vector<std::string>& files) {
         QString list;
         for (std::size_t i = 0; i < files.size() && i < 10; ++i) {
             list += "\n" + QString::fromStdString(files[i]);
         }
         if (files.size() > 10) list += "\n... and " + Grouped(files.size() - 10) + " more";
-        const QString message = "The folder on the server holds " + Grouped(files.size()) +
-                                (files.size() == 1 ? " file" : " files") +
-                                " that Quillmark did not put there, which this publish would "
-                                "replace:\n" +
-                                list + "\n\nReplace them?";
+        const QString count = Grouped(files.size()) + (files.size() == 1 ? " file" : " files");
+        // A branch keeps the files of others that the site does not have.
+        const QString message =
+            target.Branch.empty()
+                ? "The folder on the server holds " + count +
+                      " that Quillmark did not put there, which this publish would replace:\n" +
+                      list + "\n\nReplace them?"
+                : "The branch " + QString::fromStdString(target.Branch) + " of " +
+                      QString::fromStdString(target.To) + " holds " + count +
+                      " that Quillmark did not put there, which this publish would replace:\n" +
+                      list +
+                      "\n\nThe branch's other files stay as they are. Replace these?";
         bool answer = false;
         QMetaObject::invokeMethod(
             this, [&] { answer = FPrompts.Confirm(this, message); },
@@ -229,7 +245,7 @@ void TPublishF::Publish() {
             const TPublishOutcome outcome = Run(request, *FSshPrompts, hooks, FCancel);
             text = QString::fromStdString(outcome.Summary);
             for (const std::string& warning : outcome.Counts.Warnings) {
-                warnings << QString::fromStdString(warning);
+                warnings += QString::fromStdString(warning);
             }
         } catch (const std::exception& error) {
             ok = false;
@@ -269,6 +285,12 @@ void TPublishF::Done(bool ok, const QString& text, const QStringList& warnings) 
 }
 
 void TPublishF::reject() {
+    if (FPreparing) {
+        // The generation cannot be stopped half way; the dialog goes when it
+        // has ended, and sends nothing.
+        FCloseWhenDone = true;
+        return;
+    }
     if (Running()) {
         // The dialog goes once the files under way are in place.
         FCancel = true;

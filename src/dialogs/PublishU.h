@@ -23,7 +23,9 @@ class TWindowSshPrompts;
 // the progress of a publish (files and bytes done of all, the file being
 // sent, the time so far, Cancel) and its outcome, which stays in the dialog.
 // The publish runs on a thread of its own; what the connection asks (a new
-// host key, a password) is asked in the window meanwhile.
+// host key, a password) is asked in the window meanwhile. While the window
+// generates what changed first, the dialog's commands wait, and closing it
+// closes it once the generation has ended, with nothing sent.
 class TPublishF : public QDialog {
     Q_OBJECT
 
@@ -75,6 +77,9 @@ private:
     std::vector<TPublishTarget> FTargets;
     std::thread FWorker;
     std::atomic<bool> FCancel{false};
+    // Prepare is under way: the window generates the site, and lets the
+    // dialog paint meanwhile.
+    bool FPreparing = false;
     bool FCloseWhenDone = false;
     std::unique_ptr<TWindowSshPrompts> FSshPrompts;
     QElapsedTimer FElapsed;

@@ -58,8 +58,12 @@ std::optional<std::string> TWindowSshPrompts::Secret(const QString& key, const Q
 }
 
 std::optional<std::string> TWindowSshPrompts::Password(const std::string& user,
-                                                       const std::string& host, bool again) {
-    const QString account = QString::fromStdString(user + "@" + host);
+                                                       const std::string& host, int port,
+                                                       bool again) {
+    // The port belongs to the key: another server on the same host (another
+    // port) is another account. A password kept by an earlier version under
+    // "password:USER@HOST" is never read, so never handed to a server.
+    const QString account = QString::fromStdString(user + "@" + host + ":" + std::to_string(port));
     return Secret("password:" + account, "Password",
                   (again ? "The password was refused. Password for " : "Password for ") + account +
                       ":",

@@ -24,8 +24,11 @@ public:
 
     bool AcceptUnknownHost(const std::string& host, int port, const std::string& keyType,
                            const std::string& fingerprint) override;
+    // Kept in the keyring under "password:USER@HOST:PORT": each server its
+    // own, so that a password is never handed to another server of the
+    // same host.
     std::optional<std::string> Password(const std::string& user, const std::string& host,
-                                        bool again) override;
+                                        int port, bool again) override;
     std::optional<std::string> Passphrase(const std::string& keyFile, bool again) override;
     std::optional<std::vector<std::string>> Answers(const std::string& name,
                                                     const std::string& instruction,

@@ -90,9 +90,10 @@ std::string_view HostOf(std::string_view url) {
 std::string AtomDate(const TPostDate& date) {
     const bool time = date.HasTime;
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", date.Year, date.Month,
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.Year, date.Month,
                   date.Day, time ? date.Hour : 0, time ? date.Minute : 0, time ? date.Second : 0);
-    return text;
+    const std::string zone = time ? ZoneText(date) : std::string();
+    return text + (zone.empty() ? std::string("Z") : zone);
 }
 
 std::string AtomFeedText(const TFeed& feed) {

@@ -28,9 +28,10 @@ struct TFeed {
     std::vector<TFeedEntry> Entries;
 };
 
-// The date as an RFC 3339 time stamp: "2026-03-02T09:30:00Z". A page's date
-// names no time zone and the site has none to give, so it is taken as UTC;
-// a date without a time of day is taken at 00:00:00.
+// The date as an RFC 3339 time stamp: "2026-03-02T09:30:00Z", or with the
+// offset the date was written with, "2026-03-02T09:30:00+02:00". A date that
+// names no zone is taken as UTC, since the site has none to give; a date
+// without a time of day is taken at 00:00:00 UTC.
 std::string AtomDate(const TPostDate& date);
 
 // The feed as UTF-8 XML text. The feed's updated time is its newest entry's

@@ -8,7 +8,7 @@
 
 namespace {
 
-// ---- Reading and writing dates ----
+// ---- Days and digits ----
 
 bool IsLeapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -44,6 +44,20 @@ std::string Padded(int value, int width) {
         digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
     }
     return digits;
+}
+
+// The days before year-month-day since 0001-01-01; a month out of range
+// counts on into the years after or before it.
+std::int64_t DaysBefore(int year, int month, int day) {
+    static constexpr int kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    int months = month - 1;
+    const int years = months >= 0 ? months / 12 : (months - 11) / 12;
+    year += years;
+    months -= years * 12;
+    const std::int64_t before = static_cast<std::int64_t>(year) - 1;
+    std::int64_t days = before * 365 + before / 4 - before / 100 + before / 400;
+    days += kBefore[months] + (months > 1 && IsLeapYear(year) ? 1 : 0);
+    return days + day - 1;
 }
 
 // ---- Month names ----
@@ -198,6 +212,89 @@ std::size_t PatternLength(std::string_view format, std::size_t at) {
         default:
             return 0;
     }
+}
+
+// ---- Reading dates ----
+
+// Reads text as ParsePostDate does, saying why in problem when it cannot.
+// Each part is checked as it is read, so the first thing wrong is named.
+bool ReadPostDate(std::string_view text, TPostDate& date, std::string& problem) {
+    auto fail = [&](std::string why) {
+        problem = std::move(why);
+        return false;
+    };
+    text = Trim(text);
+    date = TPostDate();
+    std::size_t at = 0;
+    if (!ReadDigits(text, at, 4, date.Year) || !ReadChar(text, at, '-') ||
+        !ReadDigits(text, at, 2, date.Month) || !ReadChar(text, at, '-') ||
+        !ReadDigits(text, at, 2, date.Day)) {
+        return fail("the day is not written as 2026-03-02");
+    }
+    if (date.Year < 1) return fail("there is no year 0000");
+    if (date.Month < 1 || date.Month > 12) {
+        return fail("there is no month " + Padded(date.Month, 2));
+    }
+    if (date.Day < 1) return fail("there is no day 00");
+    if (const int days = DaysInMonth(date.Year, date.Month); date.Day > days) {
+        return fail(std::string(kMonthNames[0].Full[date.Month - 1]) + " " + Padded(date.Year, 4) +
+                    " has " + std::to_string(days) + " days");
+    }
+    if (at == text.size()) return true;
+
+    if (text[at] == 'Z' || text[at] == '+' || text[at] == '-') {
+        return fail("a zone follows a time of day only, as in 2026-03-02T09:30+02:00");
+    }
+    if (!ReadChar(text, at, 'T') && !ReadChar(text, at, ' ')) {
+        return fail("after the day comes a time of day, as in 2026-03-02T09:30, or nothing");
+    }
+    if (!ReadDigits(text, at, 2, date.Hour) || !ReadChar(text, at, ':') ||
+        !ReadDigits(text, at, 2, date.Minute) ||
+        (ReadChar(text, at, ':') && !ReadDigits(text, at, 2, date.Second))) {
+        return fail("the time of day is not written as 09:30 or 09:30:15");
+    }
+    date.HasTime = true;
+    if (date.Hour > 23) {
+        return fail("there is no hour " + Padded(date.Hour, 2) + " (a day's are 00 to 23)");
+    }
+    if (date.Minute > 59) {
+        return fail("there is no minute " + Padded(date.Minute, 2) + " (an hour's are 00 to 59)");
+    }
+    if (date.Second > 59) {
+        return fail("there is no second " + Padded(date.Second, 2) + " (a minute's are 00 to 59)");
+    }
+    if (at == text.size()) return true;
+
+    if (text[at] == '.' || text[at] == ',') {
+        return fail("fractions of a second cannot be read: write 09:30:15");
+    }
+    if (ReadChar(text, at, 'Z')) {
+        date.Zone = TPostDate::TZone::Utc;
+    } else if (text[at] == '+' || text[at] == '-') {
+        const bool west = text[at++] == '-';
+        int hours = 0, minutes = 0;
+        // +02:00, +0200 or +02.
+        bool written = ReadDigits(text, at, 2, hours);
+        if (written && at < text.size()) {
+            ReadChar(text, at, ':');
+            written = ReadDigits(text, at, 2, minutes);
+        }
+        if (!written) return fail("the zone is not written as Z, +02:00 or -05:00");
+        if (hours > 23 || minutes > 59) {
+            return fail("there is no offset " + std::string(west ? "-" : "+") + Padded(hours, 2) +
+                        ":" + Padded(minutes, 2) +
+                        " (its hours are 00 to 23, its minutes 00 to 59)");
+        }
+        if (west && hours == 0 && minutes == 0) {
+            return fail("-00:00 names no zone: write Z or +00:00 for UTC");
+        }
+        date.Zone = TPostDate::TZone::Offset;
+        date.OffsetMinutes = (west ? -1 : 1) * (hours * 60 + minutes);
+    } else {
+        return fail("after the time of day comes its zone (Z, +02:00 or -05:00), or nothing");
+    }
+    if (at != text.size()) return fail("nothing may follow the zone");
+    return true;
 }
 
 // ---- Summaries ----
@@ -454,33 +551,45 @@ std::size_t NextCharacter(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+std::int64_t TPostDate::Instant() const {
+    return DaysBefore(Year, Month, Day) * 86400 + Hour * 3600 + Minute * 60 + Second -
+           (Zone == TZone::Offset ? OffsetMinutes * 60 : 0);
+}
+
+std::weak_ordering TPostDate::operator<=>(const TPostDate& other) const {
+    if (const auto order = Instant() <=> other.Instant(); order != 0) return order;
+    return HasTime <=> other.HasTime;
+}
+
 std::optional<TPostDate> ParsePostDate(std::string_view text) {
-    text = Trim(text);
     TPostDate date;
-    std::size_t at = 0;
-    if (!ReadDigits(text, at, 4, date.Year) || !ReadChar(text, at, '-') ||
-        !ReadDigits(text, at, 2, date.Month) || !ReadChar(text, at, '-') ||
-        !ReadDigits(text, at, 2, date.Day)) {
-        return std::nullopt;
-    }
-    if (at < text.size()) {
-        if (!ReadChar(text, at, 'T') && !ReadChar(text, at, ' ')) return std::nullopt;
-        if (!ReadDigits(text, at, 2, date.Hour) || !ReadChar(text, at, ':') ||
-            !ReadDigits(text, at, 2, date.Minute)) {
-            return std::nullopt;
-        }
-        if (at < text.size() &&
-            (!ReadChar(text, at, ':') || !ReadDigits(text, at, 2, date.Second))) {
-            return std::nullopt;
-        }
-        date.HasTime = true;
-    }
-    if (at != text.size() || date.Year < 1 || date.Month < 1 || date.Month > 12 || date.Day < 1 ||
-        date.Day > DaysInMonth(date.Year, date.Month) || date.Hour > 23 || date.Minute > 59 ||
-        date.Second > 59) {
-        return std::nullopt;
-    }
+    std::string problem;
+    if (!ReadPostDate(text, date, problem)) return std::nullopt;
     return date;
+}
+
+std::string PostDateProblem(std::string_view text) {
+    if (Trim(text).empty()) return {};
+    TPostDate date;
+    std::string problem;
+    ReadPostDate(text, date, problem);
+    return problem;
+}
+
+std::string ZoneText(const TPostDate& date) {
+    switch (date.Zone) {
+        case TPostDate::TZone::None:
+            return {};
+        case TPostDate::TZone::Utc:
+            return "Z";
+        case TPostDate::TZone::Offset:
+            break;
+    }
+    const int minutes = date.OffsetMinutes < 0 ? -date.OffsetMinutes : date.OffsetMinutes;
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%02d:%02d", date.OffsetMinutes < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60);
+    return text;
 }
 
 std::string IsoDateText(const TPostDate& date) {
@@ -494,7 +603,7 @@ std::string IsoDateText(const TPostDate& date) {
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.Year, date.Month,
                       date.Day, date.Hour, date.Minute, date.Second);
     }
-    return text;
+    return date.HasTime ? text + ZoneText(date) : std::string(text);
 }
 
 TListWords ListWordsOf(std::string_view lang) {

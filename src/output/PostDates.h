@@ -4,11 +4,14 @@
 // as ISO 8601 text, showing it in the site's own format and language, and the
 // summary a list or a feed shows for a post that has none of its own.
 //
-// A page's date is a naive local time: it names no time zone, and none is
-// read.
+// A page's date is the writer's local time. It may name its zone's offset
+// from UTC ("Z" or "+02:00"); one that names none is taken as UTC where an
+// instant is needed (the order of posts, a feed). The date is always shown
+// as written, in the writer's zone, never converted.
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,25 +22,55 @@ struct TPostDate {
     // Whether the date was given with a time of day; without one the time
     // is midnight.
     bool HasTime = false;
+    // The zone the time of day was written in: none named, UTC written as
+    // "Z", or an offset from UTC (OffsetMinutes east of it; "+00:00" is an
+    // offset of 0, not "Z"). Only a time of day has one.
+    enum class TZone : unsigned char { None, Utc, Offset };
+    TZone Zone = TZone::None;
+    int OffsetMinutes = 0;
 
-    // Earlier dates compare less, so std::greater<> sorts the newest first.
-    // A date without a time comes just before the same day at 00:00.
-    auto operator<=>(const TPostDate&) const = default;
+    // The instant, in seconds from 0001-01-01T00:00:00 UTC: the time of day
+    // less its zone's offset.
+    std::int64_t Instant() const;
+
+    // Two dates are equal when they were written alike.
+    bool operator==(const TPostDate&) const = default;
+    // Earlier instants compare less, so std::greater<> sorts the newest
+    // first; a date without a time comes just before the same instant with
+    // one (the day alone before 00:00 of it). Dates of the same instant in
+    // other zones are equivalent, not equal.
+    std::weak_ordering operator<=>(const TPostDate& other) const;
 };
 
-// Reads "2026-03-02", "2026-03-02T09:30" or "2026-03-02T09:30:15" (a single
-// blank may stand for the "T"), with blanks around it. The date must exist
-// in the Gregorian calendar (year 0001 to 9999, leap years counted), the
-// time of day be 00:00:00 to 23:59:59. Anything else (a time zone, fractions
-// of a second, a missing leading zero) gives nullopt.
+// Reads a page's date, with blanks around it:
+//   2026-03-02                  a day
+//   2026-03-02T09:30            a day and a time of day (a single blank may
+//   2026-03-02T09:30:15         stand for the "T"), with or without seconds
+//   2026-03-02T09:30Z           a time of day in UTC
+//   2026-03-02T09:30+02:00      ... or in a zone of that offset, also written
+//                               +0200 or +02 (-05:00 west of UTC)
+// The date must exist in the Gregorian calendar (year 0001 to 9999, leap
+// years counted), the time of day be 00:00:00 to 23:59:59, an offset's hours
+// 00 to 23 and its minutes 00 to 59. Anything else (fractions of a second,
+// a missing leading zero, "-00:00", which names no zone) gives nullopt.
 std::optional<TPostDate> ParsePostDate(std::string_view text);
+
+// Why text is not a date ParsePostDate reads, in a few plain words without a
+// full stop ("February 2026 has 28 days"); empty when it reads, and for a
+// text of blanks only, which is no date at all.
+std::string PostDateProblem(std::string_view text);
 
 // The date as ISO 8601 text: "2026-03-02", with a time "2026-03-02T09:30",
 // and ":15" after that only when the seconds are not zero, so a date read
-// with ":00" seconds is written without them.
+// with ":00" seconds is written without them; then its zone, as "Z" or
+// "+02:00" (an offset read as +0200 or +02 too), as HTML's <time> takes it.
 std::string IsoDateText(const TPostDate& date);
 
-// The date shown through format, whose patterns are
+// The zone as IsoDateText ends with it: "" for none, "Z", "+02:00".
+std::string ZoneText(const TPostDate& date);
+
+// The date shown through format, in the zone it was written in, whose
+// patterns are
 //   d dd        day of the month, 2 or 02
 //   M MM        month, 3 or 03
 //   MMM MMMM    the month's short or full name

@@ -86,6 +86,9 @@ int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream
         out << GenerationSummary(report, outputDir, seconds) << '\n';
         if (!report.ListProblem.empty())
             err << "quillmark: warning: " << report.ListProblem << '\n';
+        for (const std::string& problem : report.DateProblems) {
+            err << "quillmark: warning: " << problem << '\n';
+        }
         if (!report.HomePageProblem.empty()) {
             err << "quillmark: warning: " << report.HomePageProblem << '\n';
         } else if (command.OpenFile && !report.HomePageFile.empty()) {

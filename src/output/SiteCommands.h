@@ -21,10 +21,10 @@ struct TGenerateCommand {
 };
 
 // Writes the site; 0 when every page was written, 1 otherwise. Home page
-// problems are warnings.
+// problems and dates that cannot be read are warnings.
 int RunGenerate(const TGenerateCommand& command, std::ostream& out, std::ostream& err);
 
-// Reports broken references and names, one line each; 1 when it reported
-// anything.
+// Reports broken references and names and dates that cannot be read, one
+// line each; 1 when it reported anything.
 int RunCheck(const std::string& siteFile, const std::string& appDir, std::ostream& out,
              std::ostream& err);

@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "GenerationStamp.h"
+#include "IgnoreRules.h"
 #include "OutputNames.h"
+#include "SiteFileNames.h"
 #include "mekError.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +41,33 @@ Identity IdentityOf(const fs::path& folder) {
     return {info.st_dev, info.st_ino};
 }
 
+// The whole of the ignore file at path, a regular file (not a link) of at
+// most TIgnoreRules::kMaxFileSize bytes; shown: its path below the files
+// folder.
+std::string ReadIgnoreFile(const fs::path& path, const std::string& shown) {
+    const TReadFile file(path.string(), false);
+    if (static_cast<std::uint64_t>(file.Info().st_size) > TIgnoreRules::kMaxFileSize) {
+        throw EmekError("\"" + shown + "\" in the site's files folder is larger than " +
+                        std::to_string(TIgnoreRules::kMaxFileSize >> 20) +
+                        " MiB, which no list of files to leave out needs.");
+    }
+    std::string text;
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.Descriptor(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            throw EmekError("Cannot read file " + path.string() + ": " + SystemReason(errno));
+        }
+        if (got == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > TIgnoreRules::kMaxFileSize) {
+            throw EmekError("\"" + shown + "\" in the site's files folder changed while it was "
+                            "read.");
+        }
+    }
+}
+
 class Walk {
 public:
     Walk(fs::path root, std::vector<TSiteFile>& items) : FRoot(std::move(root)), FItems(items) {}
@@ -53,8 +82,11 @@ public:
         for (const fs::directory_entry& entry : listing) entries.push_back(entry);
         std::sort(entries.begin(), entries.end(),
                   [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+        // The folder's own ignore file first: it speaks of its neighbours.
+        const bool ownRules = ReadRules(relative, entries);
         for (const fs::directory_entry& entry : entries) {
             const std::string name = entry.path().filename().string();
+            if (name == kIgnoreFileName) continue;  // read above, never copied
             const std::string path = relative.empty() ? name : relative + "/" + name;
             if (path.size() > kMaxPath) {
                 throw EmekError("\"" + path + "\" in the site's files folder lies too deep.");
@@ -62,6 +94,14 @@ public:
             fs::path from = entry.path();
             fs::file_status status = entry.symlink_status(ec);
             const bool link = fs::is_symlink(status);
+            // Left out before anything else is looked at: never read,
+            // never entered, and a link among them is not followed further
+            // than to tell whether it names a folder.
+            if (!NeverPublishedKind(name).empty() ||
+                Ignored(path, fs::is_directory(link ? fs::status(from, ec) : status))) {
+                ++FLeftOut;
+                continue;
+            }
             if (link) {
                 const fs::path target = fs::canonical(from, ec);
                 if (ec || (target != FRoot && !Within(target, FRoot))) {
@@ -88,6 +128,7 @@ public:
                                 "\" in the site's files folder is neither a file nor a folder.");
             }
         }
+        if (ownRules) FRules.pop_back();
     }
 
     void Start() {
@@ -95,22 +136,69 @@ public:
         Folder("", FRoot);
     }
 
+    int LeftOut() const { return FLeftOut; }
+
 private:
+    // The ignore file among a folder's entries, when there is one, read and
+    // added to the rules in force; true when it was.
+    bool ReadRules(const std::string& relative, const std::vector<fs::directory_entry>& entries) {
+        for (const fs::directory_entry& entry : entries) {
+            if (entry.path().filename() != kIgnoreFileName) continue;
+            std::string shown(kIgnoreFileName);
+            if (!relative.empty()) shown = relative + "/" + shown;
+            fs::path from = entry.path();
+            std::error_code ec;
+            if (fs::is_symlink(entry.symlink_status(ec))) {
+                from = fs::canonical(entry.path(), ec);
+                if (ec || !Within(from, FRoot)) {
+                    throw EmekError("The link \"" + shown +
+                                    "\" in the site's files folder leads outside it.");
+                }
+            }
+            const std::size_t prefix = relative.empty() ? 0 : relative.size() + 1;
+            FRules.push_back({prefix, TIgnoreRules::Parse(ReadIgnoreFile(from, shown),
+                                                          (FRoot / shown).string())});
+            return true;
+        }
+        return false;
+    }
+
+    // Whether the ignore files in force leave path out: the deepest that
+    // says anything of it decides, as a folder's own file speaks for it
+    // over those above.
+    bool Ignored(const std::string& path, bool folder) const {
+        for (auto rules = FRules.rbegin(); rules != FRules.rend(); ++rules) {
+            const TIgnoreRules::TVerdict verdict =
+                rules->second.Match(std::string_view(path).substr(rules->first), folder);
+            if (verdict != TIgnoreRules::TVerdict::None) {
+                return verdict == TIgnoreRules::TVerdict::Ignored;
+            }
+        }
+        return false;
+    }
+
     fs::path FRoot;
     std::vector<TSiteFile>& FItems;
     std::set<Identity> FEntered;
+    // The rules of the ignore files of the folders the walk is in, each with
+    // the length of the path before the names they speak of.
+    std::vector<std::pair<std::size_t, TIgnoreRules>> FRules;
+    int FLeftOut = 0;
 };
 
 }  // namespace
 
 std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder,
-                                        const std::vector<TTakenName>& taken) {
+                                        const std::vector<TTakenName>& taken, int* leftOut) {
     std::vector<TSiteFile> items;
+    if (leftOut) *leftOut = 0;
     std::error_code ec;
     if (filesFolder.empty() || !fs::is_directory(filesFolder, ec)) return items;
     const fs::path root = fs::canonical(filesFolder, ec);
     if (ec) return items;
-    Walk(root, items).Start();
+    Walk walk(root, items);
+    walk.Start();
+    if (leftOut) *leftOut = walk.LeftOut();
     std::unordered_map<std::string_view, std::string_view> reserved;
     reserved.emplace(TOutputManifest::kFileName, "the list Quillmark keeps");
     reserved.emplace(TOutputManifest::kIntentName, "the list Quillmark keeps");
@@ -122,6 +210,10 @@ std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder,
             throw EmekError("The site's files folder holds \"" + item.relative +
                             "\", which is the name of " + std::string(found->second) +
                             " in the output folder.");
+        }
+        if (const std::string problem = ReservedNameProblem(item.relative); !problem.empty()) {
+            throw EmekError("The site's files folder holds \"" + item.relative + "\", which is " +
+                            problem + ": rename it.");
         }
     }
     return items;

@@ -33,14 +33,21 @@ struct TTakenName {
 
 // Every file and folder of the files folder (ending with "/"; a folder that
 // does not exist holds nothing), parents before their children, checked.
-// Refused, before anything is copied, with a message that names it: an
-// entry at the top named like one of taken or like a list the program keeps
-// in the output folder, a link that leads outside the files folder or to a
-// folder the walk has entered already (which would copy it again, or without
-// end), and anything that is neither a file nor a folder. Nothing outside
-// the files folder is read.
+// Left out, never read nor entered, and counted in leftOut: the kinds never
+// published (see SiteFileNames.h) at any depth, and what the ignore files
+// (.quillmarkignore, see IgnoreRules.h) of the folders above name; an
+// ignore file itself is read, never copied, and not counted. Refused,
+// before anything is copied, with a message that names it: an entry at the
+// top named like one of taken or like a list the program keeps in the
+// output folder, a name reserved for the program's own files (see
+// ReservedNameProblem), a link that leads outside the files folder or to a
+// folder the walk has entered already (which would copy it again, or
+// without end), anything that is neither a file nor a folder, and an
+// ignore file that cannot be read. Nothing outside the files folder is
+// read.
 std::vector<TSiteFile> CollectSiteFiles(const std::string& filesFolder,
-                                        const std::vector<TTakenName>& taken);
+                                        const std::vector<TTakenName>& taken,
+                                        int* leftOut = nullptr);
 
 // Copies the files into output, whose name in messages is shown. A file
 // whose copy already has its size and time is not copied again; each copy

@@ -20,6 +20,7 @@
 #include "OutputPlan.h"
 #include "PostOutputs.h"
 #include "RenderAhead.h"
+#include "SiteCheck.h"
 #include "SiteFiles.h"
 #include "SiteFormat.h"
 #include "Sitemap.h"
@@ -191,6 +192,7 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
     // failure here ends the walk after the pages handed over are written; a
     // failure in writing those comes first, as it belongs to an earlier page.
     TGenerationReport report;
+    report.DateProblems = UnreadablePostDates(FTree);
     {
         const TSiteTree::FrozenIndex index(FTree);  // the document does not change meanwhile
         const SetAside waiting(FRenderer.SubmittedValues);
@@ -210,7 +212,8 @@ TGenerationReport TSiteGenerator::Generate(const std::string& outputDir,
         // output folder and what its list says before anything is written.
         std::vector<TTakenName> taken = TopNames(nodes);
         for (TTakenName& name : PostTopNames(outputs)) taken.push_back(std::move(name));
-        const std::vector<TSiteFile> files = CollectSiteFiles(guard.FilesFolder, taken);
+        const std::vector<TSiteFile> files =
+            CollectSiteFiles(guard.FilesFolder, taken, &report.FilesLeftOut);
         auto provided = [&files](std::string_view name) {
             return std::any_of(files.begin(), files.end(),
                                [&](const TSiteFile& file) { return file.relative == name; });
@@ -369,6 +372,11 @@ std::string GenerationSummary(const TGenerationReport& report, const std::string
     std::snprintf(time, sizeof time, "%.2f", seconds);
     return "Wrote " + std::to_string(report.Written) +
            (report.Written == 1 ? " page, " : " pages, ") + std::to_string(report.Unchanged) +
-           " unchanged, " + std::to_string(report.Removed) + " removed, to " + outputDir + " in " +
-           time + " s.";
+           " unchanged, " + std::to_string(report.Removed) + " removed, " +
+           (report.FilesLeftOut == 0
+                ? std::string()
+                : std::to_string(report.FilesLeftOut) +
+                      (report.FilesLeftOut == 1 ? " file" : " files") +
+                      " left out (secrets, backups or .quillmarkignore), ") +
+           "to " + outputDir + " in " + time + " s.";
 }

@@ -16,6 +16,7 @@
 #include "SiteDocument.h"
 #include "SiteFiles.h"
 #include "SiteTree.h"
+#include "mekStrings.h"
 
 class TFolderCursor;
 class TFileWriterThread;
@@ -37,6 +38,9 @@ struct TGenerationReport {
     // The site's own files: copied, and found copied already.
     int FilesCopied = 0;
     int FilesUnchanged = 0;
+    // Of the files folder, what was left out: secrets, version control,
+    // backups, and what its .quillmarkignore names.
+    int FilesLeftOut = 0;
     // The home page's file, when the home page names a page and its file
     // exists.
     std::string HomePageFile;
@@ -47,6 +51,10 @@ struct TGenerationReport {
     // Why the output folder's list was not used to remove anything (one
     // line); empty when it was read whole.
     std::string ListProblem;
+    // The pages whose dates cannot be read, one line each (see
+    // UnreadablePostDates): they are written without a date, listed last
+    // and left out of feeds.
+    TStringList DateProblems;
 };
 
 // A file's path as the system finds it, links resolved: how the output
@@ -120,6 +128,7 @@ private:
 };
 
 // The one line that says what a run did: "Wrote 3 pages, 9 unchanged, 1
-// removed, to DIR in 0.02 s."
+// removed, to DIR in 0.02 s.", with ", 3 files left out (secrets, backups
+// or .quillmarkignore)" after "removed" when the files folder had such.
 std::string GenerationSummary(const TGenerationReport& report, const std::string& outputDir,
                               double seconds);

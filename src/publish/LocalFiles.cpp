@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SiteFileNames.h"
 #include "mekError.h"
 
 namespace {
@@ -54,6 +55,7 @@ int OpenLocalFile(const TFolder& output, std::string_view path) {
 TLocalFiles LocalFilesOf(std::vector<TManifestEntry>&& entries) {
     TLocalFiles local;
     for (TManifestEntry& entry : entries) {
+        RefuseUnpublishable(entry.path, "");
         if (entry.kind == TManifestEntry::Kind::Folder) {
             local.Folders.push_back(std::move(entry.path));
         } else {
@@ -68,6 +70,7 @@ TLocalFiles CollectLocalFiles(const TFolder& output, const TSiteIdentity& site,
     TLocalFiles local;
     TFolderWalk walk(output);
     for (TManifestEntry& entry : ReadOwnEntries(output, site, shown)) {
+        RefuseUnpublishable(entry.path, shown);
         if (entry.kind == TManifestEntry::Kind::Folder) {
             local.Folders.push_back(std::move(entry.path));
             continue;

@@ -233,8 +233,15 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
             if (command.Overwrite) return true;
             if (progressShown) err << '\n';
             progressShown = false;
-            err << "quillmark: the folder on the server holds files Quillmark did not put there, "
-                   "which this publish would replace:\n";
+            if (request.Target.Branch.empty()) {
+                err << "quillmark: the folder on the server holds files Quillmark did not put "
+                       "there, which this publish would replace:\n";
+            } else {
+                err << "quillmark: the branch " << request.Target.Branch << " of "
+                    << request.Target.To
+                    << " holds files Quillmark did not put there, which this publish would "
+                       "replace (its other files stay):\n";
+            }
             for (const std::string& file : files) err << "  " << file << '\n';
             err << "quillmark: give --overwrite to replace them.\n";
             return false;

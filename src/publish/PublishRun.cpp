@@ -206,11 +206,14 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
     } else {
         job.Output = &output;
         job.Files = files.Files;
+        job.Overwrite = request.Overwrite;
+        job.Confirm = hooks.Confirm;
         const TGitPublishResult result = git->Publish();
         outcome.Counts.Sent = result.Changed;
         outcome.Counts.Unchanged = result.Unchanged;
         outcome.Counts.Removed = result.Removed;
         outcome.Counts.NothingToCommit = !result.Committed;
+        outcome.Counts.Warnings = result.Warnings;
     }
     outcome.Summary = PublishSummary(outcome.Counts, request.Target.To,
                                      std::chrono::steady_clock::now() - start);

@@ -61,8 +61,9 @@ struct TPublishRequest {
     std::string AcceptHostKey;
     // What the refusal of a server not known yet tells the user to do.
     std::string UnknownHostHint;
-    // A first publish may replace files Quillmark did not put there without
-    // asking (the command line's --overwrite).
+    // The publish may replace, without asking, files Quillmark did not put
+    // there, and on a git branch files of its own that another commit
+    // changed (the command line's --overwrite).
     bool Overwrite = false;
     // Generation still to run before the output is read: it runs on a
     // thread of its own while the connection is made, as one waits on the

@@ -19,10 +19,10 @@ public:
     virtual bool AcceptUnknownHost(const std::string& host, int port, const std::string& keyType,
                                    const std::string& fingerprint) = 0;
 
-    // The password of user@host; nothing: the user declined. again: the one
-    // given before was refused.
+    // The password of user on the server host at port; nothing: the user
+    // declined. again: the one given before was refused.
     virtual std::optional<std::string> Password(const std::string& user, const std::string& host,
-                                                bool again) = 0;
+                                                int port, bool again) = 0;
     // The passphrase of a key file.
     virtual std::optional<std::string> Passphrase(const std::string& keyFile, bool again) = 0;
     // Answers to a keyboard-interactive round: name, instruction and the

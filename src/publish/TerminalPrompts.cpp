@@ -55,7 +55,8 @@ bool TTerminalPrompts::AcceptUnknownHost(const std::string&, int, const std::str
 }
 
 std::optional<std::string> TTerminalPrompts::Password(const std::string& user,
-                                                      const std::string& host, bool again) {
+                                                      const std::string& host, int,
+                                                      bool again) {
     return AskTerminal(std::string(again ? "Refused. " : "") + "Password for " + user + "@" +
                            host + ": ",
                        false);

@@ -12,7 +12,7 @@ class TTerminalPrompts : public TSshPrompts {
 public:
     bool AcceptUnknownHost(const std::string& host, int port, const std::string& keyType,
                            const std::string& fingerprint) override;
-    std::optional<std::string> Password(const std::string& user, const std::string& host,
+    std::optional<std::string> Password(const std::string& user, const std::string& host, int,
                                         bool again) override;
     std::optional<std::string> Passphrase(const std::string& keyFile, bool again) override;
     std::optional<std::vector<std::string>> Answers(const std::string& name,

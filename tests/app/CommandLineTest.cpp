@@ -126,6 +126,30 @@ TEST_F(CommandLine, RegeneratingRemovesWhatItWroteAndNoMore) {
     EXPECT_EQ(FileToString((dir / "out/site/mine.html").string()), "put here by hand");
 }
 
+TEST_F(CommandLine, GenerateSaysHowManyFilesOfTheFilesFolderItLeftOut) {
+    const std::string out = " --output " + (dir / "out").string();
+    fs::create_directories(dir / "assets/.git");
+    StringToFile((dir / "assets/.git/config").string(), "url = https://me:TOKEN@example.org");
+    StringToFile((dir / "assets/.env").string(), "TOKEN=1");
+    StringToFile((dir / "assets/draft.psd").string(), "layers");
+    StringToFile((dir / "assets/.quillmarkignore").string(), "*.psd\n");
+    StringToFile((dir / "assets/style.css").string(), "body{}");
+    const std::string site = Site("<page id='a'/>");
+    StringToFile(site, ReplaceAll(FileToString(site), "<config>", "<config assets='assets'>"));
+    const Outcome run = Quillmark("--generate " + site + out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("Wrote 1 page, 0 unchanged, 0 removed, 3 files left out (secrets, "
+                            "backups or .quillmarkignore), to ",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_TRUE(fs::exists(dir / "out/style.css"));
+    EXPECT_FALSE(fs::exists(dir / "out/.git"));
+    EXPECT_FALSE(fs::exists(dir / "out/.env"));
+    EXPECT_FALSE(fs::exists(dir / "out/draft.psd"));
+    EXPECT_FALSE(fs::exists(dir / "out/.quillmarkignore"));
+}
+
 TEST_F(CommandLine, AListNotAsTheProgramWritesItIsReportedAndRemovesNothing) {
     const std::string out = " --output " + (dir / "out").string();
     Quillmark("--generate " + Site("<page id='a'/><page id='b'/>") + out);
@@ -245,6 +269,28 @@ TEST_F(CommandLine, CheckReportsWhatKeepsTheListsOfPostsFromBeingWritten) {
     EXPECT_EQ(run.out,
               "The folder \"news\" has a feed, whose links must be absolute: give the site its "
               "address (Edit > Page Template, \"Site address\"), or turn the folder's feed off.\n");
+}
+
+TEST_F(CommandLine, DatesThatCannotBeReadAreWarningsOfGenerateAndProblemsOfCheck) {
+    const std::string site = Site(
+        "<page id='p' date='2026-03-02T09:30+02:00'/><page id='q' date='2026-03-03T09:30Z'/>"
+        "<page id='d' date='2026-02-30'/><page id='t' date='2026-03-02T25:00'/>",
+        " homepage='p'");
+    const std::string d =
+        "The page \"d\" has the date \"2026-02-30\", which cannot be read: February 2026 has "
+        "28 days.\n";
+    const std::string t =
+        "The page \"t\" has the date \"2026-03-02T25:00\", which cannot be read: there is no "
+        "hour 25 (a day's are 00 to 23).\n";
+    Outcome run = Quillmark("--generate " + site + " --output " + (dir / "out").string());
+    EXPECT_EQ(run.status, 0) << "the pages are written all the same";
+    EXPECT_EQ(run.err, "quillmark: warning: " + d + "quillmark: warning: " + t);
+    EXPECT_TRUE(fs::exists(dir / "out/site/d.html"));
+
+    run = Quillmark("--check " + site);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, d + t);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST_F(CommandLine, AnUnknownOptionIsAnErrorWithTheUsageAndOpensNoWindow) {
@@ -406,6 +452,54 @@ TEST_F(CommandLinePublish, PublishesToItsTargetAndSaysWhatItDid) {
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
         EXPECT_EQ(refused.out, "");
     }
+}
+
+// A branch that holds files of others: those the site would replace are
+// named and the publish stops unless --overwrite; their other files stay,
+// and a file of ours a teammate changed is kept and named in a warning.
+TEST_F(CommandLinePublish, FilesOfOthersOnTheBranchAreReplacedOnlyWithOverwrite) {
+    const std::string clone = (dir / "clone").string();
+    const std::string in = "git -C " + clone + " ";
+    const auto commit = [&](const std::string& file, const std::string& text) {
+        StringToFile(clone + "/" + file, text);
+        ASSERT_EQ(std::system((in + "add -A && " + in +
+                               "-c user.name=O -c user.email=o@example.org commit -q -m mine && " +
+                               in + "push -q origin main").c_str()),
+                  0);
+    };
+    ASSERT_EQ(std::system(("git clone -q " + repository + " " + clone + " 2>/dev/null && " + in +
+                           "checkout -q -b main").c_str()),
+              0);
+    commit("index.html", "their page");
+    commit("README.md", "their notes");
+    const std::string site = SiteWith(Target("local"));
+    const Outcome refused = Publish(site);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("the branch main of git+file://" + repository +
+                               " holds files Quillmark did not put there, which this publish "
+                               "would replace (its other files stay):\n  index.html\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was published: 1 file on the branch main"),
+              std::string::npos);
+
+    const Outcome replaced = Publish(site + " --overwrite");
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.out.substr(0, 41), "Published 2 files, 0 unchanged, 0 removed");
+    EXPECT_NE(replaced.err.find("quillmark: warning: The branch main of git+file://" + repository +
+                                " holds 1 file that Quillmark did not put there; they stay: "
+                                "README.md."),
+              std::string::npos)
+        << replaced.err;
+
+    ASSERT_EQ(std::system((in + "pull -q origin main").c_str()), 0);
+    commit("about.html", "about, by hand");
+    const Outcome kept = Publish(site);
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.err.find("quillmark: warning: 1 file that Quillmark published on the branch "
+                            "main was changed there by another commit since"),
+              std::string::npos)
+        << kept.err;
 }
 
 TEST_F(CommandLinePublish, ASecondPublishToTheSamePlaceIsRefusedWhileOneRuns) {

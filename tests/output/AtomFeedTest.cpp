@@ -28,12 +28,34 @@ void ExpectParts(const std::string& text, std::initializer_list<const char*> par
     }
 }
 
-TEST(AtomFeed, DatesAreUtcTimeStamps) {
+// A date that names no zone is taken as UTC; one that does keeps its zone,
+// as written (the offset with its colon, as RFC 3339 has it).
+// The text of the first element called name after each place where start
+// stands in text.
+std::vector<std::string> ValuesAfter(const std::string& text, const std::string& start,
+                                     const std::string& name) {
+    std::vector<std::string> values;
+    const std::string open = "<" + name + ">";
+    for (std::size_t at = text.find(start); at != std::string::npos;
+         at = text.find(start, at + 1)) {
+        const std::size_t from = text.find(open, at) + open.size();
+        values.push_back(text.substr(from, text.find("</" + name + ">", from) - from));
+    }
+    return values;
+}
+
+TEST(AtomFeed, DatesAreRfc3339TimeStampsInTheirOwnZone) {
     const char* const cases[][2] = {
         {"2026-03-02", "2026-03-02T00:00:00Z"},
         {"2026-03-02T09:30", "2026-03-02T09:30:00Z"},
         {"2026-03-02T09:30:15", "2026-03-02T09:30:15Z"},
         {"0999-12-31 23:59:59", "0999-12-31T23:59:59Z"},
+        {"2026-03-03T09:30Z", "2026-03-03T09:30:00Z"},
+        {"2026-03-02T09:30+02:00", "2026-03-02T09:30:00+02:00"},
+        {"2026-03-02T09:30:15-05:00", "2026-03-02T09:30:15-05:00"},
+        {"2026-03-02T09:30+0530", "2026-03-02T09:30:00+05:30"},
+        {"2026-03-02T09:30+02", "2026-03-02T09:30:00+02:00"},
+        {"2026-03-02T09:30+00:00", "2026-03-02T09:30:00+00:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(AtomDate(*ParsePostDate(c[0])), c[1]) << c[0];
 }
@@ -90,18 +112,28 @@ TEST(AtomFeed, EntriesComeNewestFirst) {
                     Entry("Tie two", "https://example.com/tie2.html", "2026-03-02")};
     feed.Entries[2].Id = "urn:example:new";
     const std::string text = AtomFeedText(feed);
-    std::vector<std::string> ids;
-    for (std::size_t at = text.find("<entry>"); at != std::string::npos;
-         at = text.find("<entry>", at + 1)) {
-        const std::size_t from = text.find("<id>", at) + 4;
-        ids.push_back(text.substr(from, text.find("</id>", from) - from));
-    }
-    EXPECT_EQ(ids, (std::vector<std::string>{"urn:example:new", "https://example.com/tie1.html",
-                                             "https://example.com/tie2.html",
-                                             "https://example.com/old.html"}));
+    EXPECT_EQ(ValuesAfter(text, "<entry>", "id"),
+              (std::vector<std::string>{"urn:example:new", "https://example.com/tie1.html",
+                                        "https://example.com/tie2.html",
+                                        "https://example.com/old.html"}));
     // The feed was updated when its newest entry was.
     EXPECT_NE(text.find("  <updated>2026-03-02T09:30:00Z</updated>\n  <link"), std::string::npos)
         << text;
+}
+
+// The newest entry is the one of the latest instant, whatever zone each was
+// written in, and the feed's updated time is that entry's, as written.
+TEST(AtomFeed, EntriesInOtherZonesComeInTheOrderOfTheirInstants) {
+    TFeed feed;
+    feed.Link = "https://example.com/";
+    feed.Entries = {Entry("East", "https://example.com/east.html", "2026-03-02T09:30+02:00"),
+                    Entry("West", "https://example.com/west.html", "2026-03-02T03:00-05:00"),
+                    Entry("Plain", "https://example.com/plain.html", "2026-03-02T07:45"),
+                    Entry("Utc", "https://example.com/utc.html", "2026-03-02T07:40Z")};
+    EXPECT_EQ(ValuesAfter(AtomFeedText(feed), "<updated>", "updated"),
+              (std::vector<std::string>{"2026-03-02T03:00:00-05:00",  // the feed's: 08:00 in UTC
+                                        "2026-03-02T03:00:00-05:00", "2026-03-02T07:45:00Z",
+                                        "2026-03-02T07:40:00Z", "2026-03-02T09:30:00+02:00"}));
 }
 
 TEST(AtomFeed, AFeedWithoutEntries) {

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include "AtomFeed.h"
 #include "Encoding.h"
 #include "PostDates.h"
 
 namespace {
 
-TEST(PostDates, ReadsDatesWithAndWithoutATime) {
+using TZone = TPostDate::TZone;
+
+TEST(PostDates, ReadsDatesWithAndWithoutATimeAndAZone) {
     struct Case {
         const char* text;
         TPostDate date;
@@ -26,48 +32,113 @@ TEST(PostDates, ReadsDatesWithAndWithoutATime) {
         {"2000-02-29", {2000, 2, 29, 0, 0, 0, false}},
         {"0001-01-01", {1, 1, 1, 0, 0, 0, false}},
         {"9999-12-31", {9999, 12, 31, 0, 0, 0, false}},
+        // A zone: UTC, or an offset east (+) or west (-) of it, with or
+        // without the colon, or in whole hours.
+        {"2026-03-03T09:30Z", {2026, 3, 3, 9, 30, 0, true, TZone::Utc}},
+        {"2026-03-02T09:30:15Z", {2026, 3, 2, 9, 30, 15, true, TZone::Utc}},
+        {"2026-03-02T09:30+02:00", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, 120}},
+        {" 2026-03-02 09:30-05:00 ", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, -300}},
+        {"2026-03-02T09:30:15+05:45", {2026, 3, 2, 9, 30, 15, true, TZone::Offset, 345}},
+        {"2026-03-02T09:30+0530", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, 330}},
+        {"2026-03-02T09:30-0330", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, -210}},
+        {"2026-03-02T09:30+02", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, 120}},
+        {"2026-03-02T09:30-11", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, -660}},
+        {"2026-03-02T09:30+00:00", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, 0}},
+        {"2026-03-02T09:30+00", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, 0}},
+        {"2026-03-02T09:30+23:59", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, 1439}},
+        {"2026-03-02T09:30-23:59", {2026, 3, 2, 9, 30, 0, true, TZone::Offset, -1439}},
+        {"2024-02-29T23:59:59+14:00", {2024, 2, 29, 23, 59, 59, true, TZone::Offset, 840}},
     };
     for (const Case& c : cases) {
         const std::optional<TPostDate> date = ParsePostDate(c.text);
         ASSERT_TRUE(date) << c.text;
         EXPECT_EQ(*date, c.date) << c.text;
+        EXPECT_EQ(PostDateProblem(c.text), "") << c.text;
     }
 }
 
-TEST(PostDates, RefusesWhatIsNoDateOrNamesAZone) {
-    const char* const cases[] = {
-        "",
-        "   ",
-        "2026-02-29",  // not a leap year
-        "1900-02-29",  // a century that is not one
-        "2026-04-31",
-        "2026-13-01",
-        "2026-00-10",
-        "2026-01-00",
-        "0000-01-01",
-        "2026-3-2",
-        "26-03-02",
-        "+2026-03-02",
-        "2026/03/02",
-        "02.03.2026",
-        "2026-03-02x",
-        "2026-03-02T",
-        "2026-03-02T09",
-        "2026-03-02T9:30",
-        "2026-03-02t09:30",
-        "2026-03-02  09:30",  // one blank only
-        "2026-03-02T24:00",
-        "2026-03-02T09:60",
-        "2026-03-02T09:30:60",
-        "2026-03-02T09:30:",
-        "2026-03-02T09:30Z",
-        "2026-03-02T09:30:15Z",
-        "2026-03-02T09:30+01:00",
-        "2026-03-02T09:30:15.5",
-        "2026-03-02 T09:30",
-        "2026-03-02\n09:30",
+TEST(PostDates, RefusesWhatIsNoDateAndSaysWhy) {
+    const char* const kDay = "the day is not written as 2026-03-02";
+    const char* const kTime = "the time of day is not written as 09:30 or 09:30:15";
+    const char* const kAfterDay =
+        "after the day comes a time of day, as in 2026-03-02T09:30, or nothing";
+    const char* const kAfterTime =
+        "after the time of day comes its zone (Z, +02:00 or -05:00), or nothing";
+    const char* const kZone = "the zone is not written as Z, +02:00 or -05:00";
+    const char* const kDayZone = "a zone follows a time of day only, as in 2026-03-02T09:30+02:00";
+    const char* const cases[][2] = {
+        // No date at all, which is no wrong one.
+        {"", ""},
+        {"   ", ""},
+        {" \t\n", ""},
+        // Days the calendar lacks.
+        {"2026-02-29", "February 2026 has 28 days"},  // not a leap year
+        {"1900-02-29", "February 1900 has 28 days"},  // a century that is not one
+        {"2026-02-30", "February 2026 has 28 days"},
+        {"2024-02-30", "February 2024 has 29 days"},
+        {"2026-04-31", "April 2026 has 30 days"},
+        {"2026-12-32", "December 2026 has 31 days"},
+        {"2026-13-01", "there is no month 13"},
+        {"2026-00-10", "there is no month 00"},
+        {"2026-01-00", "there is no day 00"},
+        {"0000-01-01", "there is no year 0000"},
+        {"2026-02-30T09:30+02:00", "February 2026 has 28 days"},
+        // Times of day the clock lacks.
+        {"2026-03-02T24:00", "there is no hour 24 (a day's are 00 to 23)"},
+        {"2026-03-02T25:00Z", "there is no hour 25 (a day's are 00 to 23)"},
+        {"2026-03-02T09:60", "there is no minute 60 (an hour's are 00 to 59)"},
+        {"2026-03-02T09:30:60", "there is no second 60 (a minute's are 00 to 59)"},
+        // Offsets no zone has, and one that names none.
+        {"2026-03-02T09:30+24:00",
+         "there is no offset +24:00 (its hours are 00 to 23, its "
+         "minutes 00 to 59)"},
+        {"2026-03-02T09:30-0260",
+         "there is no offset -02:60 (its hours are 00 to 23, its "
+         "minutes 00 to 59)"},
+        {"2026-03-02T09:30-00:00", "-00:00 names no zone: write Z or +00:00 for UTC"},
+        {"2026-03-02T09:30-00", "-00:00 names no zone: write Z or +00:00 for UTC"},
+        // Other ways of writing a day.
+        {"2026-3-2", kDay},
+        {"26-03-02", kDay},
+        {"+2026-03-02", kDay},
+        {"2026/03/02", kDay},
+        {"02.03.2026", kDay},
+        {"2.3.2026", kDay},
+        {"soon", kDay},
+        {"２０２６-03-02", kDay},
+        // Whatever follows the day that is no time of day.
+        {"2026-03-02x", kAfterDay},
+        {"2026-03-02t09:30", kAfterDay},
+        {"2026-03-02\n09:30", kAfterDay},
+        {"2026-03-02Z", kDayZone},
+        {"2026-03-02+02:00", kDayZone},
+        {"2026-03-02T", kTime},
+        {"2026-03-02T09", kTime},
+        {"2026-03-02T9:30", kTime},
+        {"2026-03-02  09:30", kTime},  // one blank only
+        {"2026-03-02 T09:30", kTime},
+        {"2026-03-02T09:30:", kTime},
+        {"2026-03-02T09:30:5", kTime},
+        // Whatever follows the time that is no zone.
+        {"2026-03-02T09:30:15.5", "fractions of a second cannot be read: write 09:30:15"},
+        {"2026-03-02T09:30:15,5Z", "fractions of a second cannot be read: write 09:30:15"},
+        {"2026-03-02T09:30z", kAfterTime},
+        {"2026-03-02T09:30 +02:00", kAfterTime},
+        {"2026-03-02T09:30pm", kAfterTime},
+        {"2026-03-02T09:30+", kZone},
+        {"2026-03-02T09:30+2", kZone},
+        {"2026-03-02T09:30+02:", kZone},
+        {"2026-03-02T09:30+02:0", kZone},
+        {"2026-03-02T09:30+020", kZone},
+        {"2026-03-02T09:30+2:00", kZone},
+        {"2026-03-02T09:30ZZ", "nothing may follow the zone"},
+        {"2026-03-02T09:30+02:00:00", "nothing may follow the zone"},
+        {"2026-03-02T09:30Z[Europe/Berlin]", "nothing may follow the zone"},
     };
-    for (const char* text : cases) EXPECT_FALSE(ParsePostDate(text)) << '"' << text << '"';
+    for (const auto& [text, why] : cases) {
+        EXPECT_FALSE(ParsePostDate(text)) << '"' << text << '"';
+        EXPECT_EQ(PostDateProblem(text), why) << '"' << text << '"';
+    }
 }
 
 TEST(PostDates, IsoTextShowsSecondsOnlyWhenThereAreAny) {
@@ -78,6 +149,14 @@ TEST(PostDates, IsoTextShowsSecondsOnlyWhenThereAreAny) {
         {"2026-03-02T09:30:15", "2026-03-02T09:30:15"},
         {"2026-03-02T00:00", "2026-03-02T00:00"},
         {"0987-01-05", "0987-01-05"},
+        // The zone as written, its offset always with the colon.
+        {"2026-03-02T09:30Z", "2026-03-02T09:30Z"},
+        {"2026-03-02T09:30:00Z", "2026-03-02T09:30Z"},
+        {"2026-03-02 09:30:15+02:00", "2026-03-02T09:30:15+02:00"},
+        {"2026-03-02T09:30+0530", "2026-03-02T09:30+05:30"},
+        {"2026-03-02T09:30-0330", "2026-03-02T09:30-03:30"},
+        {"2026-03-02T09:30+02", "2026-03-02T09:30+02:00"},
+        {"2026-03-02T09:30+00", "2026-03-02T09:30+00:00"},
     };
     for (const auto& c : cases) {
         const std::optional<TPostDate> date = ParsePostDate(c[0]);
@@ -101,6 +180,84 @@ TEST(PostDates, NewestSortFirst) {
     EXPECT_EQ(sorted, (std::vector<std::string>{"2026-03-02T09:30:01", "2026-03-02T09:30",
                                                 "2026-03-02T00:00", "2026-03-02", "2026-01-15",
                                                 "2025-12-31T23:59:59"}));
+}
+
+// An offset moves the instant: 09:30+02:00 is 07:30 in UTC, and a date
+// that names no zone is taken as UTC. Dates of the same instant keep their
+// order; the day alone still comes just before a time on the same instant.
+TEST(PostDates, DatesWithAZoneSortByTheirInstant) {
+    const std::vector<std::string> newestFirst = {
+        "2026-03-03T00:30+00:30",  // 2026-03-03T00:00Z
+        "2026-03-02T23:00",
+        "2026-03-03T00:30+02:00",  // 2026-03-02T22:30Z
+        "2026-03-02T22:00",
+        "2026-03-02T08:00",  // the same instant as the next two, in tree order
+        "2026-03-02T03:00-05:00",
+        "2026-03-02T08:00Z",
+        "2026-03-02T07:45Z",
+        "2026-03-02T09:30+02:00",  // 07:30Z
+        "2026-03-02T01:00+01:00",  // 00:00Z, with a time: after the day alone
+        "2026-03-02",
+        "2026-03-01T23:59:59",
+        "2026-03-02T09:30+14:00",  // 2026-03-01T19:30Z
+        "2026-03-01",
+    };
+    // Any order they come in sorts to that one, ties aside.
+    std::vector<std::size_t> order(newestFirst.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::mt19937 random(20260302);
+    for (int round = 0; round < 50; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<std::pair<TPostDate, std::size_t>> dates;
+        for (const std::size_t i : order) dates.emplace_back(*ParsePostDate(newestFirst[i]), i);
+        std::stable_sort(dates.begin(), dates.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::string> sorted;
+        for (const auto& [date, i] : dates) {
+            sorted.push_back(i >= 4 && i <= 6 ? std::string("tie") : newestFirst[i]);
+        }
+        std::vector<std::string> expected = newestFirst;
+        for (std::size_t i = 4; i <= 6; ++i) expected[i] = "tie";
+        ASSERT_EQ(sorted, expected);
+    }
+    const TPostDate eight = *ParsePostDate("2026-03-02T08:00");
+    const TPostDate east = *ParsePostDate("2026-03-02T10:00+02:00");
+    EXPECT_TRUE(eight <=> east == 0) << "the same instant";
+    EXPECT_FALSE(eight == east) << "but not written alike";
+}
+
+// The instant counts the days of the Gregorian calendar: it agrees with the
+// system's own count of seconds since 1970 across leap years and centuries.
+TEST(PostDates, TheInstantCountsTheCalendarsDays) {
+    const std::int64_t epoch = ParsePostDate("1970-01-01T00:00Z")->Instant();
+    EXPECT_EQ(epoch, 62135596800) << "seconds from 0001-01-01 to 1970-01-01";
+    EXPECT_EQ(ParsePostDate("0001-01-01")->Instant(), 0);
+    std::mt19937 random(1970);
+    std::uniform_int_distribution<int> year(1600, 2400), month(1, 12), day(1, 31), hour(0, 23),
+        minute(0, 59), offset(-1439, 1439);
+    for (int round = 0; round < 20000; ++round) {
+        char text[48];
+        const int y = year(random), mo = month(random), d = day(random), h = hour(random),
+                  mi = minute(random), off = offset(random);
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", y, mo, d, h,
+                      mi, mi, off < 0 ? '-' : '+', std::abs(off) / 60, std::abs(off) % 60);
+        const std::optional<TPostDate> date = ParsePostDate(text);
+        std::tm tm{};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = mo - 1;
+        tm.tm_mday = d;
+        tm.tm_hour = h;
+        tm.tm_min = mi;
+        tm.tm_sec = mi;
+        const std::time_t system = ::timegm(&tm);
+        // The system counts on past a month's end; the reader refuses it.
+        if (tm.tm_mday != d) {
+            EXPECT_FALSE(date) << text;
+            continue;
+        }
+        ASSERT_TRUE(date) << text;
+        EXPECT_EQ(date->Instant() - epoch, static_cast<std::int64_t>(system) - off * 60) << text;
+    }
 }
 
 TEST(PostDates, FormatsPatternsQuotesAndOtherCharacters) {
@@ -192,6 +349,49 @@ TEST(PostDates, EveryLanguageNamesEveryMonth) {
 TEST(PostDates, AMonthOutOfRangeShowsItsNumber) {
     EXPECT_EQ(FormatPostDate({2026, 13, 1}, "MMMM MMM", "en"), "13 13");
     EXPECT_EQ(FormatPostDate({2026, 0, 1}, "MMMM", "de"), "0");
+}
+
+// A date shows the writer's time of day, in the zone it was written in:
+// nothing is converted to the reader's, or to UTC.
+TEST(PostDates, AZonedDateShowsAsWritten) {
+    const char* const cases[][2] = {
+        {"2026-03-02T09:30+02:00", "2 March 2026 09:30:00"},
+        {"2026-03-03T00:30-05:00", "3 March 2026 00:30:00"},
+        {"2026-03-02T23:59:59Z", "2 March 2026 23:59:59"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(FormatPostDate(*ParsePostDate(text), "d MMMM yyyy HH:mm:ss", "en"), shown);
+    }
+    EXPECT_EQ(FormatPostDate(*ParsePostDate("2026-03-02T09:30+0200"), "", "de"),
+              "2026-03-02T09:30+02:00");
+}
+
+// What read before reads and shows as before, every way a site shows it:
+// its ISO text ([date.iso]), its form in a format ([date]) and its time in
+// a feed.
+TEST(PostDates, DatesThatReadBeforeShowAsBefore) {
+    struct Case {
+        const char *text, *iso, *shown, *atom;
+    } const cases[] = {
+        {"2026-03-02", "2026-03-02", "2 Mar 2026 00:00:00", "2026-03-02T00:00:00Z"},
+        {" 2026-03-02\t", "2026-03-02", "2 Mar 2026 00:00:00", "2026-03-02T00:00:00Z"},
+        {"2026-03-02T09:30", "2026-03-02T09:30", "2 Mar 2026 09:30:00", "2026-03-02T09:30:00Z"},
+        {"2026-03-02 09:30", "2026-03-02T09:30", "2 Mar 2026 09:30:00", "2026-03-02T09:30:00Z"},
+        {"2026-03-02T09:30:00", "2026-03-02T09:30", "2 Mar 2026 09:30:00", "2026-03-02T09:30:00Z"},
+        {"2026-03-02T09:30:15", "2026-03-02T09:30:15", "2 Mar 2026 09:30:15",
+         "2026-03-02T09:30:15Z"},
+        {"2024-02-29T23:59:59", "2024-02-29T23:59:59", "29 Feb 2024 23:59:59",
+         "2024-02-29T23:59:59Z"},
+        {"0001-01-01", "0001-01-01", "1 Jan 0001 00:00:00", "0001-01-01T00:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<TPostDate> date = ParsePostDate(c.text);
+        ASSERT_TRUE(date) << c.text;
+        EXPECT_EQ(date->Zone, TZone::None) << c.text;
+        EXPECT_EQ(IsoDateText(*date), c.iso) << c.text;
+        EXPECT_EQ(FormatPostDate(*date, "d MMM yyyy HH:mm:ss", "en"), c.shown) << c.text;
+        EXPECT_EQ(AtomDate(*date), c.atom) << c.text;
+    }
 }
 
 TEST(PostDates, EmptyFormatGivesTheIsoDate) {

@@ -149,6 +149,61 @@ TEST_F(PostGenerationTest, ABlogWritesItsListPagesTagPagesAndFeed) {
               "  content <p>The first.</p>\n");
 }
 
+// Posts written in different zones: the lists and the feed follow their
+// instants, each page shows its date as written, and the feed keeps each
+// one's offset. The post whose date cannot be read is still written, last
+// in the list and without a date, and the run says why.
+TEST_F(PostGenerationTest, DatesWithAZoneAreReadAndOnesThatCannotBeAreReported) {
+    TTestSite s(
+        "<page id='home' title='Home'/>"
+        "<folder id='news' list='date' feed='yes'>"
+        "<page id='index' title='News'/>"
+        "<page id='a' title='A' date='2026-03-02T09:30+02:00'/>"  // 07:30 in UTC
+        "<page id='b' title='B' date='2026-03-03T09:30Z'/>"
+        "<page id='c' title='C' date='2026-03-02T08:00'/>"
+        "<page id='d' title='D' date='2026-02-30'/>"
+        "<page id='e' title='E' date='2026-03-02T03:15-05:00'/>"  // 08:15 in UTC
+        "</folder>",
+        "[page.title]|[date]|[date.iso]|[pagelist]", "", " homepage='home'");
+    Configure(s);
+    s.site.Doc().FindChild("config")->SetAttribute("pagesize", "10");
+    s.site.Doc().FindChild("config")->SetAttribute("dateformat", "d MMMM yyyy HH:mm");
+    const TGenerationReport report = Generate(s);
+    EXPECT_EQ(report.DateProblems,
+              TStringList{"The page \"d\" has the date \"2026-02-30\", which cannot be read: "
+                          "February 2026 has 28 days."});
+    EXPECT_EQ(report.Written, 8) << "every page, the list's and the feed too";
+
+    auto item = [](const char* id, const char* shown, const char* iso) {
+        return std::string("<li><a href=\"") + id + ".html\">" + static_cast<char>(id[0] - 32) +
+               "</a> <time datetime=\"" + iso + "\">" + shown + "</time></li>\r\n";
+    };
+    EXPECT_EQ(Read("news/index.html"),
+              "News|||<ul class=\"pagelist\">\r\n" +
+                  item("b", "3 March 2026 09:30", "2026-03-03T09:30Z") +
+                  item("e", "2 March 2026 03:15", "2026-03-02T03:15-05:00") +
+                  item("c", "2 March 2026 08:00", "2026-03-02T08:00") +
+                  item("a", "2 March 2026 09:30", "2026-03-02T09:30+02:00") +
+                  "<li><a href=\"d.html\">D</a></li>\r\n</ul>\r\n");
+    EXPECT_EQ(Read("news/a.html"), "A|2 March 2026 09:30|2026-03-02T09:30+02:00|");
+    EXPECT_EQ(Read("news/d.html"), "D|||");
+
+    const std::string feed = Read("news/feed.xml");
+    std::vector<std::string> entries;
+    for (std::size_t at = feed.find("<entry>"); at != std::string::npos;
+         at = feed.find("<entry>", at + 1)) {
+        const std::size_t title = feed.find("<title type=\"html\">", at) + 19;
+        const std::size_t updated = feed.find("<updated>", at) + 9;
+        entries.push_back(feed.substr(title, 1) + " " +
+                          feed.substr(updated, feed.find("</updated>", updated) - updated));
+    }
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"B 2026-03-03T09:30:00Z", "E 2026-03-02T03:15:00-05:00",
+                                        "C 2026-03-02T08:00:00Z", "A 2026-03-02T09:30:00+02:00"}));
+    EXPECT_NE(feed.find("  <updated>2026-03-03T09:30:00Z</updated>\n  <link"), std::string::npos)
+        << feed;
+}
+
 TEST_F(PostGenerationTest, ALaterRunRewritesOnlyWhatShowsAChange) {
     TTestSite s(Blog(), kTemplate + std::string("|[previous]|[next]"), "", " homepage='home'");
     Configure(s);

@@ -22,6 +22,47 @@ TEST(SiteCheck, ReportsEveryBrokenReferenceAndName) {
                                  }));
 }
 
+// A date that cannot be read would leave its page out of the feed and put it
+// last in its list without a word: every one is reported, in tree order
+// with the page's other problems, and the dates that read (in a zone too)
+// are not.
+TEST(SiteCheck, ReportsEveryDateThatCannotBeRead) {
+    const std::string longDate(100, '7');
+    TTestSite s(
+        "<page id='a' date='2026-03-02T09:30+02:00'/>"
+        "<page id='b' date='2026-03-03T09:30Z'><links><link href='gone'/></links></page>"
+        "<folder id='news' list='date'>"
+        "<page id='c' date=' 2026-02-30 '/>"
+        "<page id='d' date='2026-13-01'><page id='below' date='2026-03-02T24:00'/></page>"
+        "<page id='e' date='2025-02-29'/><page id='f' date='   '/><page id='g'/>"
+        "</folder>"
+        "<page id='h' date='2026-03-02\t09:30'/><page id='i' date='" +
+            longDate + "'/><page id='j' date='2.3.2026'/>",
+        "", "", " homepage='a'");
+    EXPECT_EQ(CheckSite(s.tree),
+              (TStringList{
+                  "The page \"b\" has a link to \"gone\", which names no page.",
+                  "The page \"c\" has the date \"2026-02-30\", which cannot be read: February 2026 "
+                  "has 28 days.",
+                  "The page \"d\" has the date \"2026-13-01\", which cannot be read: there is no "
+                  "month 13.",
+                  "The page \"below\" has the date \"2026-03-02T24:00\", which cannot be read: "
+                  "there is no hour 24 (a day's are 00 to 23).",
+                  "The page \"e\" has the date \"2025-02-29\", which cannot be read: February 2025 "
+                  "has 28 days.",
+                  "The page \"h\" has the date \"2026-03-02\\x0909:30\", which cannot be read: "
+                  "after the day comes a time of day, as in 2026-03-02T09:30, or nothing.",
+                  "The page \"i\" has the date \"" + longDate.substr(0, 60) +
+                      "...\", which cannot be read: the day is not written as 2026-03-02.",
+                  "The page \"j\" has the date \"2.3.2026\", which cannot be read: the day is not "
+                  "written as 2026-03-02.",
+              }));
+    // Generation says the same of the same pages, in the same order.
+    TStringList dates = CheckSite(s.tree);
+    dates.erase(dates.begin());
+    EXPECT_EQ(UnreadablePostDates(s.tree), dates);
+}
+
 TEST(SiteCheck, CleanSite) {
     TTestSite s("<page id='a'><links><link href='a'/></links></page>", "", "", " homepage='a'");
     EXPECT_EQ(CheckSite(s.tree), TStringList{});

@@ -20,6 +20,7 @@
 #include "GitPublish.h"
 #include "LocalFiles.h"
 #include "PageRenderer.h"
+#include "PublishMachine.h"
 #include "Publisher.h"
 #include "SftpFixture.h"
 #include "SiteGenerator.h"
@@ -62,19 +63,15 @@ protected:
     // Publishes the output into www on the server, over a connection of
     // its own; without a journal of the hooks', with this machine's (which
     // keeps its record of what it put there).
-    TPublishCounts Publish(TPublishHooks hooks = {},
+    TPublishCounts Publish(const TPublishHooks& hooks = {},
                            const std::atomic<bool>& cancel = std::atomic<bool>{false}) {
         TTestPrompts prompts;
         TSshConnection connection(Options(), prompts);
         const std::unique_ptr<TRemoteFiles> remote = connection.OpenFolder(Www());
         const TFolder output = TFolder::Open(Out());
-        if (!hooks.Journal.Folder) {
-            fs::create_directories(Path("machine"));
-            if (!machine.Valid()) machine = TFolder::Open(Path("machine"));
-            hooks.Journal = {&machine, "site", Path("machine/site")};
-        }
-        return TFolderPublisher({"0123456789abcdef0123456789abcdef", "site.xml"})
-            .Publish(output, CollectLocalFiles(output, identity, Out()), *remote, hooks, cancel);
+        return TFolderPublisher(kTestSite).Publish(output, CollectLocalFiles(output, identity, Out()),
+                                                   *remote, WithMachine(hooks, machine, Path("machine")),
+                                                   cancel);
     }
     // Every file below root with its bytes, folders ending with "/".
     static std::map<std::string, std::string> Tree(const fs::path& root, bool withLists = false) {
@@ -414,7 +411,8 @@ TEST_F(FolderPublisher, AGitBranchIsPushedOverTheServersShell) {
     EXPECT_EQ(result.Changed, 5u);
     EXPECT_EQ(ProgramOutput({"/usr/bin/git", "--git-dir=" + bare, "ls-tree", "-r", "--name-only",
                              "gh-pages"}),
-              "index.html\nnews/one.html\nnews/two.html\nold/gone.html\nstyle.css\n");
+              ".quillmark-published\nindex.html\nnews/one.html\nnews/two.html\nold/gone.html\n"
+              "style.css\n");
     EXPECT_EQ(ProgramOutput({"/usr/bin/git", "--git-dir=" + bare, "log", "-1", "--format=%s", "gh-pages"}),
               "Publish site: 5 changed, 0 removed\n");
 

@@ -82,29 +82,51 @@ TGitPublishJob TGitPublishTest::Job(const std::string& address) {
     return job;
 }
 
-void TGitPublishTest::ExpectBranchHoldsSite() {
+std::string TGitPublishTest::Bytes(const std::string& path) {
+    // The bytes exactly: a mark after them keeps a last line break.
+    std::string bytes = Git("cat-file blob " + Quoted(Branch + ":" + path) + " && printf '|'");
+    bytes.pop_back();
+    return bytes;
+}
+
+void TGitPublishTest::ExpectBranchHoldsSite(const std::map<std::string, std::string>& others) {
+    std::map<std::string, std::string> all = Site;
+    all.insert(others.begin(), others.end());
+    all[".quillmark-published"];  // the record, in its place in byte order
     std::string expected;
-    for (const auto& [path, text] : Site) {
-        // The bytes exactly: a mark after them keeps a last line break.
-        std::string bytes = Git("cat-file blob " + Quoted(Branch + ":" + path) + " && printf '|'");
-        bytes.pop_back();
-        EXPECT_EQ(bytes, text) << path;
-        expected += (expected.empty() ? "" : "\n") + std::string("100644 ") + path;
+    for (const auto& [path, text] : all) {
+        if (path != ".quillmark-published") {
+            EXPECT_EQ(Bytes(path), text) << path;
+        }
+        expected += std::string("100644 ") + path + "\n";
     }
-    EXPECT_EQ(Git("ls-tree -r --format='%(objectmode) %(path)' " + Branch), expected);
+    EXPECT_EQ(Git("-c core.quotePath=false ls-tree -r --format='%(objectmode) %(path)' " + Branch + " | LC_ALL=C sort") +
+                  "\n",
+              expected);
 }
 
 std::string TGitPublishTest::PushAsOther(const std::string& path, const std::string& text) {
+    return PushAsOther({{path, text}});
+}
+
+std::string TGitPublishTest::PushAsOther(
+    const std::map<std::string, std::optional<std::string>>& changes, const std::string& message) {
     const std::string clone = Path("other");
     fs::remove_all(clone);
     Sh("git clone -q " + Quoted(Remote) + " " + Quoted(clone));
     const std::string in = "git -C " + Quoted(clone) + " ";
     // A branch that is not there yet is started in the clone.
     Sh(in + "checkout -q " + Branch + " 2>/dev/null || " + in + "checkout -q -b " + Branch);
-    fs::create_directories((fs::path(clone) / path).parent_path());
-    std::ofstream(fs::path(clone) / path, std::ios::binary) << text;
-    Sh(in + "add -A && " + in +
-       "-c user.name=Other -c user.email=other@example.org commit -q -m 'Edited by hand' && " + in +
-       "push -q origin " + Branch);
+    for (const auto& [path, text] : changes) {
+        const fs::path file = fs::path(clone) / path;
+        if (!text) {
+            fs::remove(file);
+            continue;
+        }
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << *text;
+    }
+    Sh(in + "add -A && " + in + "-c user.name=Other -c user.email=other@example.org commit -q -m " +
+       Quoted(message) + " && " + in + "push -q origin " + Branch);
     return Sh(in + "rev-parse HEAD");
 }

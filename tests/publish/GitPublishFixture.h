@@ -5,6 +5,7 @@
 // what a publish left there and to play someone else who publishes too.
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "GitPublish.h"
@@ -29,8 +30,12 @@ protected:
     TGitPublishJob Job(const std::string& address = "");
     TGitPublishResult Publish() { return PublishToGit(Job()); }
 
-    // Checks that branch holds exactly Site, each file of mode 100644.
-    void ExpectBranchHoldsSite();
+    // Checks that branch holds exactly Site (and others, the files of
+    // others that stay beside it), each file of mode 100644, besides the
+    // publish's record.
+    void ExpectBranchHoldsSite(const std::map<std::string, std::string>& others = {});
+    // The bytes of path on branch.
+    std::string Bytes(const std::string& path);
     std::string Subject(const std::string& revision) {
         return Git("log -1 --format=%s " + revision);
     }
@@ -38,6 +43,10 @@ protected:
     // Someone else's commit on branch, made in a clone of the repository
     // published to and pushed there; gives its id.
     std::string PushAsOther(const std::string& path, const std::string& text);
+    // The same with several files written (a text) or removed (none), and
+    // the commit's message.
+    std::string PushAsOther(const std::map<std::string, std::optional<std::string>>& changes,
+                            const std::string& message = "Edited by hand");
 
     std::string Remote;  // the bare repository
     std::string Cache;   // the publish cache's folder

@@ -7,7 +7,6 @@
 #include "BlobList.h"
 #include "GitCommit.h"
 #include "GitPublishFixture.h"
-#include "GitTree.h"
 
 namespace fs = std::filesystem;
 
@@ -79,13 +78,15 @@ TEST_F(TGitPublishTest, BuildsOnABranchWithHistoryMadeByOthers) {
 
     Put("index.html", "ours");
     Put("style.css", "css");
-    const TGitPublishResult result = Publish();
+    TGitPublishJob job = Job();
+    job.Confirm = [](const std::vector<std::string>&) { return true; };
+    const TGitPublishResult result = PublishToGit(job);
     EXPECT_TRUE(result.Committed);
     EXPECT_EQ(Git("rev-parse " + Branch + "^"), theirs);
     EXPECT_EQ(Git("rev-list --count " + Branch), "3");
-    // index.html changed, style.css added, README.md gone from the tree.
-    EXPECT_EQ(Subject(Branch), "Publish My Site: 2 changed, 1 removed");
-    ExpectBranchHoldsSite();
+    // index.html replaced (as asked), style.css added, their README.md kept.
+    EXPECT_EQ(Subject(Branch), "Publish My Site: 2 changed, 0 removed");
+    ExpectBranchHoldsSite({{"README.md", "their notes"}});
 }
 
 TEST_F(TGitPublishTest, APushThatWouldLoseSomeoneElsesCommitIsRefused) {
@@ -108,11 +109,11 @@ TEST_F(TGitPublishTest, APushThatWouldLoseSomeoneElsesCommitIsRefused) {
                       "Nothing was changed there; publish again to build on them.");
         EXPECT_EQ(Git("rev-parse " + Branch), theirs);
 
-        // Publishing again builds on their commit (and takes theirs.html out).
+        // Publishing again builds on their commit, theirs.html kept.
         const TGitPublishResult again = Publish();
         EXPECT_EQ(Git("rev-parse " + Branch + "^"), theirs);
-        EXPECT_EQ(again.Removed, 1u);
-        ExpectBranchHoldsSite();
+        EXPECT_EQ(again.Removed, 0u);
+        ExpectBranchHoldsSite({{"theirs.html", branchThere ? "theirs again" : "theirs"}});
     }
 }
 
@@ -206,30 +207,18 @@ TEST_F(TGitPublishTest, AFileWhoseContentTheCacheKnowsIsNotReadAgain) {
     EXPECT_EQ(Git("rev-parse " + Branch + ":index.html"), published);
 }
 
-// A publish with nothing new reckons the tree's id itself, without the
-// repository, to see that the branch holds it already: the id must be the
-// one git gives, whatever order git keeps names in ("a.html" before the
-// folder "a", which sorts as "a/").
-TEST_F(TGitPublishTest, TheTreeReckonedWithoutTheRepositoryIsTheOneGitMakes) {
+// The trees are written in the order git keeps names in ("a.html" before
+// the folder "a", which sorts as "a/"), as git itself checks them; and a
+// publish with nothing new commits nothing and reads nothing.
+TEST_F(TGitPublishTest, TheTreesWrittenAreOnesGitTakes) {
     for (const char* path : {"a.html", "a/b.html", "a-b/c.html", "a0", "ab/x/y.html", "Z.html",
                              "\xc3\xa9t\xc3\xa9.html", "a b.html"}) {
         Put(path, std::string("text of ") + path);
     }
     ASSERT_TRUE(Publish().Committed);
-    const TFileTree layout(Stamps);
-    std::vector<git_oid> blobs;
-    for (const TLocalFile& file : Stamps) {
-        git_oid id;
-        const std::string hex = Git("rev-parse '" + Branch + ":" + file.Path + "'");
-        ASSERT_EQ(git_oid_fromstrn(&id, hex.c_str(), 40), 0) << hex;
-        blobs.push_back(id);
-    }
-    const git_oid tree = layout.Hash(blobs);
-    char hex[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(hex, sizeof hex, &tree);
-    EXPECT_EQ(std::string(hex), Git("rev-parse " + Branch + "^{tree}").substr(0, 40));
+    Git("fsck --strict --no-dangling");
+    ExpectBranchHoldsSite();
 
-    // And so nothing is committed again, and nothing read.
     const TGitPublishResult again = Publish();
     EXPECT_FALSE(again.Committed);
     EXPECT_EQ(again.Read, 0u);

@@ -89,7 +89,7 @@ TEST_F(TGitOverShellTest, APushAfterSomeoneElsesIsRefused) {
 
     PublishToGit(ShellJob());
     EXPECT_EQ(Git("rev-parse " + Branch + "^"), theirs);
-    ExpectBranchHoldsSite();
+    ExpectBranchHoldsSite({{"theirs.html", "theirs"}});  // their file stays
 }
 
 TEST_F(TGitOverShellTest, TheServersRefusalIsReportedWithItsReason) {

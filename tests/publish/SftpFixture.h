@@ -32,6 +32,7 @@ public:
     };
     std::vector<THostAsked> HostsAsked;
     std::vector<bool> PasswordsAsked;    // again, for each question
+    std::vector<int> PasswordPorts;      // the server's port, for each question
     std::vector<bool> PassphrasesAsked;  // again, for each question
     std::vector<std::vector<TPrompt>> QuestionsAsked;
 
@@ -40,8 +41,10 @@ public:
         HostsAsked.push_back({host, port, keyType, fingerprint});
         return AcceptHost;
     }
-    std::optional<std::string> Password(const std::string&, const std::string&, bool again) override {
+    std::optional<std::string> Password(const std::string&, const std::string&, int port,
+                                        bool again) override {
         PasswordsAsked.push_back(again);
+        PasswordPorts.push_back(port);
         if (PasswordsAsked.size() > Passwords.size()) return std::nullopt;
         return Passwords[PasswordsAsked.size() - 1];
     }

@@ -1,10 +1,11 @@
 // The connection against a real sshd: host keys checked against known_hosts
-// and added through the safe writer, logging in, and commands run there.
+// and appended to it, logging in, and commands run there.
 
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fstream>
@@ -52,24 +53,46 @@ TEST_F(SshHostKey, UnknownKeyIsRefusedUnlessAccepted) {
     EXPECT_FALSE(std::filesystem::exists(KnownHostsPath()));
 }
 
-TEST_F(SshHostKey, AcceptedKeyIsAddedSafelyAndNotAskedAgain) {
-    // known_hosts is a link to a file of the user's, without a final line
-    // break: the lines stay, the link is replaced, the file it named is
-    // not written through.
-    const std::string elsewhere = Path("elsewhere");
+TEST_F(SshHostKey, AcceptedKeyIsAppendedThroughALinkAndNotAskedAgain) {
+    // known_hosts is a link to a file of the user's elsewhere, without a
+    // final line break: the link stays a link, the file it names gains the
+    // line after one, and nothing else in .ssh or above it changes.
+    const std::string elsewhere = Path("dotfiles/known_hosts");
+    std::filesystem::create_directories(Path("dotfiles"));
     const std::string old = "other.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFakeKeyFakeKeyFakeKey\n"
                             "# a comment";
     std::ofstream(elsewhere) << old;
+    std::ofstream(Path("dotfiles/beside")) << "beside";
+    std::ofstream(server->Home() + "/above") << "above";
     ASSERT_EQ(symlink(elsewhere.c_str(), KnownHostsPath().c_str()), 0);
+    const std::string key = ReadAll(server->Home() + "/.ssh/id_ed25519");
+    const auto times = [&] {
+        std::vector<std::filesystem::file_time_type> found;
+        for (const std::string& path : {Path("dotfiles/beside"), server->Home() + "/above",
+                                        server->Home() + "/.ssh/id_ed25519"}) {
+            found.push_back(std::filesystem::last_write_time(path));
+        }
+        return found;
+    };
+    const auto before = times();
     TTestPrompts prompts;
     prompts.AcceptHost = true;
     { TSshConnection connection(Options(), prompts); }
     EXPECT_EQ(prompts.HostsAsked.size(), 1u);
-    EXPECT_EQ(ReadAll(elsewhere), old);
-    struct stat info;
-    ASSERT_EQ(lstat(KnownHostsPath().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(ReadAll(KnownHostsPath()), old + "\n" + server->KnownHostsLine() + "\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(KnownHostsPath()));
+    EXPECT_EQ(std::filesystem::read_symlink(KnownHostsPath()), elsewhere);
+    EXPECT_EQ(ReadAll(elsewhere), old + "\n" + server->KnownHostsLine() + "\n");
+    EXPECT_EQ(ReadAll(Path("dotfiles/beside")), "beside");
+    EXPECT_EQ(ReadAll(server->Home() + "/above"), "above");
+    EXPECT_EQ(ReadAll(server->Home() + "/.ssh/id_ed25519"), key);
+    EXPECT_EQ(times(), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(server->Home() + "/.ssh")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"id_ed25519", "id_ed25519.pub", "known_hosts"}))
+        << "no temporary file is left";
 
     TTestPrompts later;
     { TSshConnection connection(Options(), later); }
@@ -87,6 +110,9 @@ TEST_F(SshHostKey, MissingSshFolderIsMadePrivate) {
     ASSERT_EQ(stat((server->Home() + "/.ssh").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(ReadAll(KnownHostsPath()), server->KnownHostsLine() + "\n");
+    ASSERT_EQ(lstat(KnownHostsPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(SshHostKey, KeyNamedAheadIsTakenWithoutAsking) {
@@ -173,6 +199,7 @@ TEST_F(SshLogin, WrongPasswordIsRefusedAfterThreeTries) {
     EXPECT_EQ(ErrorMessage([&] { TSshConnection(connect, prompts); }),
               "Cannot log in to root@" + Shown() + ": the server refused the password (3 tries)");
     EXPECT_EQ(prompts.PasswordsAsked, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(prompts.PasswordPorts, std::vector<int>(3, server->Port()));
 }
 
 // A user of the machine's own with a known password, for the logins by

@@ -181,14 +181,10 @@ void TSshServer::Stop() {
     FPid = -1;
 }
 
-void TSshServer::DropConnections() {
-    if (FPid <= 0) return;
-    // Every process below sshd serves a connection (its monitor, the
-    // session, sftp-server): all are stopped at once, the server itself
-    // goes on.
+std::vector<pid_t> ProcessesBelow(pid_t root) {
     std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
     DIR* proc = opendir("/proc");
-    if (!proc) return;
+    if (!proc) return {};
     while (const dirent* entry = readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0) continue;
@@ -203,13 +199,22 @@ void TSshServer::DropConnections() {
         parents.emplace_back(pid, parent);
     }
     closedir(proc);
-    std::vector<pid_t> below = {FPid};
+    std::vector<pid_t> below = {root};
     for (std::size_t at = 0; at < below.size(); ++at) {
         for (const auto& [pid, parent] : parents) {
             if (parent == below[at]) below.push_back(pid);
         }
     }
-    for (std::size_t at = 1; at < below.size(); ++at) kill(below[at], SIGKILL);
+    below.erase(below.begin());
+    return below;
+}
+
+void TSshServer::DropConnections() {
+    if (FPid <= 0) return;
+    // Every process below sshd serves a connection (its monitor, the
+    // session, sftp-server): all are stopped at once, the server itself
+    // goes on.
+    for (const pid_t pid : ProcessesBelow(FPid)) kill(pid, SIGKILL);
 }
 
 std::string TSshServer::Fingerprint() const {

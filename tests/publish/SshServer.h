@@ -42,6 +42,8 @@ public:
     TSshServer& operator=(const TSshServer&) = delete;
 
     int Port() const { return FPort; }
+    // The listening server's process (-1 while it is stopped).
+    pid_t Pid() const { return FPid; }
     // The client's home folder: .ssh/id_ed25519 (and .pub), no known_hosts.
     const std::string& Home() const { return FHome; }
     // The fingerprint of the server's host key as ssh-keygen shows it.
@@ -67,6 +69,9 @@ private:
     int FPort = 0;
     pid_t FPid = -1;
 };
+
+// The processes whose parent is root, or a parent's parent..., found in /proc.
+std::vector<pid_t> ProcessesBelow(pid_t root);
 
 // Runs a program with arguments and waits; its output goes to log (appended).
 // Raises std::runtime_error when it cannot run or exits non-zero.

@@ -13,12 +13,14 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <functional>
 
 #include "EditorU.h"
 #include "NewSiteU.h"
 #include "PreviewView.h"
+#include "RunGuard.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
 #include "TreeFilter.h"
@@ -393,6 +395,40 @@ TEST_F(TRealWindow, TheStartPageTakesTheKeyboard) {
     Keys({"Escape"});
     EXPECT_TRUE(WaitFor([&] { return !dialog || !dialog->isVisible(); }));
     EXPECT_TRUE(window->Tree().Empty());
+}
+
+// While a generation runs the page editor is held (it writes every
+// keystroke into the document the run reads): keys typed into it then wait,
+// as all input does during a run, and reach the box that had the keyboard
+// once the run has ended, with the editor given back its keyboard.
+TEST_F(TRealWindow, KeysTypedIntoThePageEditorDuringAGenerationReachItAfterwards) {
+    StartShown(WithHomePage(WriteSite("s.xml", kSite)));
+    TEditorF* editor = window->Editor();
+    TmekXMLNode2* home = window->Tree().FindFirstPage("home");
+    ASSERT_TRUE(TreeOn("home")) << Focus();
+    Keys({"F2"});
+    ASSERT_TRUE(WaitFor([&] { return editor->isVisible() && editor->Edited() == home; }));
+    ASSERT_TRUE(HasKeys(editor->edTitle)) << Focus();
+    editor->edTitle->end(false);
+
+    // At the run's first pause (at once here), keys through the X server.
+    window->Runs().SetFirstPause(0);
+    bool held = false;
+    QTimer pause;
+    pause.setSingleShot(true);
+    QObject::connect(&pause, &QTimer::timeout, [&] {
+        held = window->Runs().Busy() && !editor->isEnabled();
+        Type("xyz");
+    });
+    pause.start(0);
+    Trigger("Generate1");
+    EXPECT_TRUE(held);
+    EXPECT_EQ(home->GetAttribute("title"), "Home") << "typed while the run read the document";
+    EXPECT_TRUE(WaitFor([&] { return home->GetAttribute("title") == "Homexyz"; }))
+        << Focus() << "; the title is " << home->GetAttribute("title").str();
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_TRUE(HasKeys(editor->edTitle)) << Focus();
+    prompts->Confirms = {false};
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "DateBox.h"
 #include "EditorU.h"
 #include "PageSourceU.h"
+#include "PostDates.h"
 #include "SiteDocument.h"
 #include "SiteFormat.h"
 #include "SiteText.h"
@@ -180,31 +181,69 @@ TEST_F(TPosts, ADateIsStoredAsTypedAndMarkedWhenItIsNone) {
     Start(WriteSite("s.xml", kPosts));
     Edit("p");
     TmekXMLNode2* page = window->Tree().FindFirstPage("p");
-    const QString notADate = "Not a date: write it as 2026-03-02 or 2026-03-02T09:30.";
+    TDateBox* box = editor->DateBox;
     struct Case {
         const char* typed;
-        bool marked;
+        const char* why;  // empty: a date
     };
     const Case cases[] = {
-        {"2026-03-02", false},          {"2026-03-02T09:30", false},
-        {"2026-03-02T09:30:15", false}, {" 2026-03-02 ", false},
-        {"2026-02-30", true},           {"2.3.2026", true},
-        {"2026-03-02T24:00", true},     {"soon", true},
+        {"2026-03-02", ""},
+        {"2026-03-02T09:30", ""},
+        {"2026-03-02T09:30:15", ""},
+        {" 2026-03-02 ", ""},
+        {"2026-03-02T09:30+02:00", ""},
+        {"2026-03-03T09:30Z", ""},
+        {"2026-02-30", "February 2026 has 28 days"},
+        {"2.3.2026", "the day is not written as 2026-03-02"},
+        {"2026-03-02T24:00", "there is no hour 24 (a day's are 00 to 23)"},
+        {"2026-03-02T09:30+24:00",
+         "there is no offset +24:00 (its hours are 00 to 23, its minutes 00 to 59)"},
+        {"soon", "the day is not written as 2026-03-02"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         editor->edDate->selectAll();
         QTest::keyClicks(editor->edDate, c.typed);
         EXPECT_EQ(page->GetAttribute("date"), c.typed) << "as typed";
-        EXPECT_EQ(editor->DateBox->Marked(), c.marked);
-        EXPECT_EQ(editor->edDate->toolTip() == notADate, c.marked);
-        EXPECT_EQ(editor->edDate->styleSheet().isEmpty(), !c.marked) << "the red frame";
+        const bool marked = *c.why != 0;
+        EXPECT_EQ(box->Marked(), marked);
+        EXPECT_EQ(editor->edDate->styleSheet().isEmpty(), !marked) << "the red frame";
+        EXPECT_EQ(box->Problem->isVisible(), marked) << "the reason, below the box";
+        if (marked) {
+            const QString why = QString("Not a date: ") + c.why + ".";
+            EXPECT_EQ(box->Problem->text(), why);
+            EXPECT_TRUE(editor->edDate->toolTip().startsWith(why + " Write it as 2026-03-02"))
+                << editor->edDate->toolTip().toStdString();
+        } else {
+            EXPECT_FALSE(editor->edDate->toolTip().startsWith("Not a date"));
+        }
     }
+    // The reason follows each key.
+    editor->edDate->selectAll();
+    QTest::keyClicks(editor->edDate, "2026-02-3");
+    EXPECT_EQ(box->Problem->text(), "Not a date: the day is not written as 2026-03-02.");
+    QTest::keyClicks(editor->edDate, "1");
+    EXPECT_EQ(box->Problem->text(), "Not a date: February 2026 has 28 days.");
+    QTest::keyClick(editor->edDate, Qt::Key_Backspace);
+    QTest::keyClick(editor->edDate, Qt::Key_Backspace);
+    QTest::keyClicks(editor->edDate, "28T09:30+0");
+    EXPECT_EQ(box->Problem->text(), "Not a date: the zone is not written as Z, +02:00 or -05:00.");
+    QTest::keyClicks(editor->edDate, "1");
+    EXPECT_FALSE(box->Marked());
+    EXPECT_FALSE(box->Problem->isVisible());
+    EXPECT_EQ(page->GetAttribute("date"), "2026-02-28T09:30+01");
+    // Blanks alone are no date, as an empty box is.
+    editor->edDate->selectAll();
+    QTest::keyClicks(editor->edDate, "  ");
+    EXPECT_FALSE(box->Marked());
     // An undo back to a date takes the mark away.
     editor->edDate->selectAll();
-    QTest::keyClick(editor->edDate, Qt::Key_Backspace);
-    EXPECT_EQ(page->AttributeIndex("date"), -1);
-    EXPECT_FALSE(editor->DateBox->Marked());
+    QTest::keyClicks(editor->edDate, "soon");
+    EXPECT_TRUE(box->Marked());
+    Trigger("Undo1");
+    EXPECT_EQ(editor->edDate->text().toStdString(), page->GetAttribute("date").View());
+    EXPECT_FALSE(box->Marked());
+    EXPECT_FALSE(box->Problem->isVisible());
     prompts->Confirms = {false};
 }
 
@@ -219,10 +258,33 @@ TEST(DateBox, APickedDayKeepsTheTimeOfDayTyped) {
         {"2026-03-02T25:00", "2026-04-15"},        // no time of day
         {"2026-03-02x", "2026-04-15"},
         {"soon", "2026-04-15"},
+        // The zone goes with the time of day.
+        {"2026-03-02T09:30+02:00", "2026-04-15T09:30+02:00"},
+        {"2026-03-02 09:30:15-0500", "2026-04-15 09:30:15-0500"},
+        {"2026-02-30T09:30Z", "2026-04-15T09:30Z"},
+        {"2026-03-02T09:30+24:00", "2026-04-15"},  // no zone
     };
     for (const auto& [typed, picked] : cases) EXPECT_EQ(DayText(typed, day), picked) << typed;
     EXPECT_EQ(DayOf("2026-03-02T09:30"), QDate(2026, 3, 2));
+    // The day as written, not the day in UTC.
+    EXPECT_EQ(DayOf("2026-03-02T00:30+02:00"), QDate(2026, 3, 2));
+    EXPECT_EQ(DayOf("2026-03-02T23:30-05:00"), QDate(2026, 3, 2));
     EXPECT_FALSE(DayOf("2026-02-30").isValid());
+}
+
+// Whatever day the calendar or "Today" picks, over whatever was typed, the
+// box then holds a date that reads, of that day.
+TEST(DateBox, EveryDayPickedReads) {
+    const char* const typed[] = {"", "2026-03-02T09:30+02:00", "2026-02-30T23:59:59Z", "soon",
+                                 "2026-03-02T24:00"};
+    for (QDate day(2023, 1, 1); day <= QDate(2029, 12, 31); day = day.addDays(1)) {
+        for (const char* text : typed) {
+            const QString picked = DayText(text, day);
+            const std::optional<TPostDate> date = ParsePostDate(picked.toStdString());
+            ASSERT_TRUE(date) << text << " " << picked.toStdString();
+            ASSERT_EQ(DayOf(picked), day) << text << " " << picked.toStdString();
+        }
+    }
 }
 
 TEST_F(TPosts, TheCalendarAndTodayPickTheDayAsAStepOfTheirOwn) {

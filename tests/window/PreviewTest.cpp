@@ -644,6 +644,19 @@ TEST_F(TPreview, GenerateMessages) {
     EXPECT_EQ(asked.errors, QStringList{});
     EXPECT_TRUE(QFile::exists(AppDir() + "websites/folder/site/p.html"));
     EXPECT_TRUE(asked.opened.isEmpty());
+    // Dates that cannot be read are said after the summary too.
+    window->LoadSite(WriteSite("dates.xml", "<page id='home'/><folder id='news' list='date'>"
+                                            "<page id='a' date='2026-02-30'/>"
+                                            "<page id='b' date='soon'/>"
+                                            "<page id='c' date='2026-03-03T09:30Z'/></folder>"));
+    window->Tree().Root()->SetAttribute("homepage", "home");
+    Trigger("Generate1");
+    const QString dates = window->statusBar()->currentMessage();
+    EXPECT_TRUE(dates.contains("  The page \"a\" has the date \"2026-02-30\", which cannot be "
+                               "read: February 2026 has 28 days. (1 more such date: --check "
+                               "lists them)"))
+        << dates.toStdString();
+    EXPECT_EQ(asked.errors, QStringList{});
     prompts->Confirms = {false};
 }
 

@@ -56,6 +56,30 @@ protected:
     void WaitEditorGone() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<TPublishTargetF*>(); }));
     }
+    // Adds to the dialog the target "local", the branch main of repository.
+    void AddBranch(TPublishF* dialog, const QString& repository) {
+        TPublishTargetF* editor = Editor(dialog->cmdAdd);
+        Fill(editor, "local", "git+file://" + repository, "main");
+        Ok(editor)->click();
+        WaitEditorGone();
+    }
+    // Makes a bare git repository of that name in the test's folder, adds it
+    // to the dialog as the target "local" (branch main) and gives its path.
+    QString AddRepository(TPublishF* dialog, const QString& name = "site.git") {
+        const QString repository = File(name);
+        EXPECT_EQ(QProcess::execute("git", {"init", "-q", "--bare", repository}), 0);
+        AddBranch(dialog, repository);
+        return repository;
+    }
+    // Opens the dialog on a site of pages and adds the target "local", the
+    // branch main of repository.
+    TPublishF* DialogWithBranch(const QString& repository, const std::string& pages) {
+        Start(WriteSite("site.xml", pages));
+        TPublishF* dialog = OpenDialog();
+        if (!dialog) return nullptr;
+        AddBranch(dialog, repository);
+        return dialog;
+    }
     // Publishes the selected target, waits until the publish has ended and
     // gives the outcome the dialog shows.
     static QString PublishAndWait(TPublishF* dialog) {

@@ -90,15 +90,10 @@ TEST_F(TPublish, TargetsAreEditedInTheDialogEachChangeOneStepOfTheHistory) {
 }
 
 TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
-    const QString repository = File("site.git");
-    ASSERT_EQ(QProcess::execute("git", {"init", "-q", "--bare", repository}), 0);
     Start(WriteSite("site.xml", "<page id='index' title='Home'/><page id='about'/>"));
     TPublishF* dialog = OpenDialog();
     ASSERT_NE(dialog, nullptr);
-    TPublishTargetF* editor = Editor(dialog->cmdAdd);
-    Fill(editor, "local", "git+file://" + repository, "main");
-    Ok(editor)->click();
-    WaitEditorGone();
+    const QString repository = AddRepository(dialog);
 
     dialog->cmdPublish->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, 60000));
@@ -110,7 +105,7 @@ TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
     // A site without Web Root: its pages below the root folder's name.
     EXPECT_EQ(Git({"--git-dir=" + repository, "ls-tree", "-r", "--name-only", "main"})
                   .toStdString(),
-              "site/about.html\nsite/index.html");
+              ".quillmark-published\nsite/about.html\nsite/index.html");
 
     // Again with nothing changed: nothing is committed.
     dialog->cmdPublish->click();
@@ -124,7 +119,7 @@ TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    editor = Editor(dialog->cmdAdd);
+    TPublishTargetF* editor = Editor(dialog->cmdAdd);
     Fill(editor, "web", QString("sftp://me@127.0.0.1:%1/www").arg(port), "");
     Ok(editor)->click();
     WaitEditorGone();
@@ -133,6 +128,47 @@ TEST_F(TPublish, PublishGeneratesThenSendsTheSiteAndSaysWhatItDid) {
     EXPECT_TRUE(dialog->lblOutcome->text().contains(QString("127.0.0.1:%1").arg(port)))
         << dialog->lblOutcome->text().toStdString();
     EXPECT_TRUE(dialog->cmdPublish->isEnabled());
+    EXPECT_EQ(asked.errors, QStringList{});
+}
+
+// A branch that holds a teammate's page where the site puts its own: the
+// window asks before replacing it and says the branch's other files stay;
+// No publishes nothing, Yes replaces that page alone and the outcome names
+// the file that stays.
+TEST_F(TPublish, AFileOfSomebodyElsesOnTheBranchIsReplacedOnlyWhenTheUserSaysSo) {
+    const QString repository = File("site.git");
+    const QString clone = File("clone");
+    ASSERT_EQ(QProcess::execute("git", {"init", "-q", "--bare", repository}), 0);
+    ASSERT_EQ(QProcess::execute("git", {"clone", "-q", repository, clone}), 0);
+    ASSERT_EQ(QProcess::execute("git", {"-C", clone, "checkout", "-q", "-b", "main"}), 0);
+    QDir(clone).mkpath("site");
+    StringToFile((clone + "/site/index.html").toStdString(), "their page");
+    StringToFile((clone + "/CNAME").toStdString(), "www.example.org\n");
+    ASSERT_EQ(QProcess::execute("git", {"-C", clone, "add", "-A"}), 0);
+    ASSERT_EQ(QProcess::execute("git", {"-C", clone, "-c", "user.name=O", "-c",
+                                        "user.email=o@example.org", "commit", "-q", "-m", "mine"}),
+              0);
+    ASSERT_EQ(QProcess::execute("git", {"-C", clone, "push", "-q", "origin", "main"}), 0);
+    TPublishF* dialog = DialogWithBranch(repository, "<page id='index' title='Home'/>");
+    ASSERT_NE(dialog, nullptr);
+
+    prompts->Confirms = {false};
+    QString outcome = PublishAndWait(dialog);
+    ASSERT_EQ(asked.confirms.size(), 1);
+    EXPECT_EQ(asked.confirms[0], "The branch main of git+file://" + repository +
+                                     " holds 1 file that Quillmark did not put there, which this "
+                                     "publish would replace:\n\nsite/index.html\n\nThe branch's "
+                                     "other files stay as they are. Replace these?");
+    EXPECT_TRUE(outcome.startsWith("Nothing was published: 1 file on the branch main"))
+        << outcome.toStdString();
+    EXPECT_EQ(Git({"--git-dir=" + repository, "rev-list", "--count", "main"}), "1");
+
+    prompts->Confirms = {true};
+    outcome = PublishAndWait(dialog);
+    EXPECT_TRUE(outcome.startsWith("Published 1 file, 0 unchanged, 0 removed")) << outcome.toStdString();
+    EXPECT_TRUE(outcome.contains("holds 1 file that Quillmark did not put there; they stay: CNAME."))
+        << outcome.toStdString();
+    EXPECT_EQ(Git({"--git-dir=" + repository, "show", "main:CNAME"}), "www.example.org");
     EXPECT_EQ(asked.errors, QStringList{});
 }
 

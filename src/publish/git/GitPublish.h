@@ -2,17 +2,26 @@
 
 // A publish to a branch of a git repository (GitHub, GitLab or Codeberg
 // Pages publish a branch): the branch's last commit is fetched into a cache
-// repository of this machine, a commit is made on top of it whose tree is
-// exactly the files of the site, and it is pushed, never with force. When
-// the files are what the branch already holds, nothing is committed or
-// pushed.
+// repository of this machine, a commit is made on top of it that holds the
+// files of the site, and it is pushed, never with force. When the files are
+// what the branch already holds, nothing is committed or pushed.
+//
+// The branch may hold files others committed (a README, a CNAME naming the
+// site's domain): they stay. The commit replaces or removes only files the
+// last publish's record proves are the publish's own and still as it put
+// them there (see PublishedRecord.h, GitMerge.h), and writes the record
+// anew. A file of its own that another commit changed is kept and named in
+// the warnings, unless Overwrite; a file of somebody else's that a site
+// file would replace is replaced only when Confirm says so.
 //
 // Files whose content (size and hash) an earlier publish stored are neither
 // read nor hashed again (see BlobList.h): a publish of a large site with a
 // few changes reads only those few.
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +29,7 @@
 #include "GitProgress.h"
 #include "LocalFiles.h"
 #include "PublishTarget.h"
+#include "PublishedRecord.h"
 #include "RemoteCommand.h"
 
 struct TGitPublishJob {
@@ -34,6 +44,12 @@ struct TGitPublishJob {
     // per target); made when missing.
     std::string CachePath;
     TRemoteShell* Shell = nullptr;  // for git+ssh: the server's shell, logged in
+    // Replace (or remove) files of the publish's own that another commit
+    // changed; without it they are kept, and named in the warnings.
+    bool Overwrite = false;
+    // The files of others on the branch that the site's files would
+    // replace: true to go on (the rest of their files stay). Unset: refuse.
+    std::function<bool(const std::vector<std::string>&)> Confirm;
     TGitProgressCall Progress;      // called from the thread that publishes
     const std::atomic<bool>* Cancel = nullptr;  // set (from any thread) to stop
 };
@@ -45,6 +61,10 @@ struct TGitPublishResult {
     std::size_t Unchanged = 0;  // files as the branch had them
     std::size_t Read = 0;       // files read, their content new to the cache
     std::string Commit;  // the commit made, or the branch's last one when none was
+    // Files kept that the user should know of: files of the publish's own
+    // that another commit changed, files of others on a branch published
+    // to for the first time.
+    std::vector<std::string> Warnings;
 };
 
 // A publish in two steps, so that the first (the network's) can go on
@@ -61,6 +81,12 @@ public:
     TGitPublishResult Publish();
 
 private:
+    // Reads the branch's files and the record of the last publish there,
+    // once.
+    void ReadBranch();
+    // The record the branch's last commit holds, as its message names it.
+    std::optional<TPublishedRecord> TipRecord() const;
+
     struct TState;
     const TGitPublishJob& FJob;
     std::unique_ptr<TState> FState;

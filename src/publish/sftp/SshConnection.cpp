@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "SftpFolder.h"
@@ -29,9 +30,14 @@ std::string LoginName() {
 
 }  // namespace
 
+std::string NoAnswerFor(int seconds) {
+    return "no answer for " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 TSshConnection::TSshConnection(const TSshOptions& options, TSshPrompts& prompts)
     : FUser(options.User.empty() ? LoginName() : options.User),
-      FShown(options.Host + ":" + std::to_string(options.Port)) {
+      FShown(options.Host + ":" + std::to_string(options.Port)),
+      FSilenceLimit(options.SilenceLimit > 0 ? options.SilenceLimit : 1) {
     const std::string home = SshHome();
     const std::string sshFolder = home + "/.ssh";
     const std::string knownHosts = sshFolder + "/known_hosts";
@@ -56,14 +62,24 @@ TSshConnection::TSshConnection(const TSshOptions& options, TSshPrompts& prompts)
             ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &timeout) < 0) {
             fail(ssh_get_error(FSession));
         }
-        if (ssh_connect(FSession) != SSH_OK) fail(ssh_get_error(FSession));
-        CheckHostKey(FSession, options, prompts, home);
-        LogIn(FSession, FUser, options.Host, options.Port, home, prompts);
+        const auto started = std::chrono::steady_clock::now();
+        if (ssh_connect(FSession) != SSH_OK) {
+            // libssh's own words for a server that never answered name only
+            // the host; said as every other wait of a connection says it.
+            if (std::chrono::steady_clock::now() - started >= std::chrono::seconds(timeout)) {
+                fail(NoAnswerFor(static_cast<int>(timeout)));
+            }
+            fail(ssh_get_error(FSession));
+        }
         // From here on a server that stays silent this long while it is
-        // waited for is taken for gone (an upload waits for replies with a
-        // timeout of its own).
-        const long silence = 120;
+        // waited for is taken for gone: each of libssh's waits (logging in,
+        // opening a channel) ends then; a command's reads and writes keep
+        // the same limit themselves (an upload waits for replies with a
+        // limit of its own).
+        const long silence = FSilenceLimit;
         ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &silence);
+        CheckHostKey(FSession, options, prompts, home);
+        LogIn(FSession, FUser, options.Host, options.Port, home, prompts, FSilenceLimit);
     } catch (...) {
         ssh_disconnect(FSession);
         ssh_free(FSession);
@@ -83,5 +99,5 @@ std::unique_ptr<TRemoteFiles> TSshConnection::OpenFolder(const std::string& path
 }
 
 std::unique_ptr<TRemoteShell> TSshConnection::Shell() {
-    return std::make_unique<TSshShell>(FSession, FShown);
+    return std::make_unique<TSshShell>(FSession, FShown, FSilenceLimit);
 }

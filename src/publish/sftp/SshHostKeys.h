@@ -3,7 +3,8 @@
 // Whether a server is the one the user trusted before: its key checked
 // against the user's known_hosts by libssh, a key seen for the first time
 // offered to the user (or taken when it is the one the user named ahead),
-// and a trusted key added to known_hosts through the safe writer.
+// a key marked revoked refused whatever else trusts it, and a trusted key
+// appended to known_hosts.
 
 #include <libssh/libssh.h>
 
@@ -21,14 +22,18 @@ std::string KeyFingerprint(ssh_key key);
 std::string Base64Unpadded(const unsigned char* data, std::size_t size);
 
 // Checks the key of the server session is connected to. Raises EmekError
-// when the key has changed since it was trusted, or is unknown and neither
-// named in options nor accepted by the user. home: the folder whose .ssh
+// when the key is marked "@revoked" in the user's known_hosts or the
+// system's (whatever else trusts it), when it has changed since it was trusted, or when it is unknown and
+// neither named in options nor accepted by the user. A "@cert-authority"
+// line is never taken for the server's own key. home: the folder whose .ssh
 // holds known_hosts.
 void CheckHostKey(ssh_session session, const TSshOptions& options, TSshPrompts& prompts,
                   const std::string& home);
 
-// Adds line to the file known_hosts in home's .ssh (made private when
-// missing): the file is read, the line added at its end and the whole
-// written anew beside it and renamed over it, so that it is never half
-// written and a link in its place is not written through.
+// Adds line to the file known_hosts in home's .ssh (the folder made private
+// when missing), as OpenSSH adds to it: appended in one write under an
+// exclusive lock (flock) on the file, so that publishes accepting keys at
+// once keep every line, and through a link to the file it names, which
+// must be a regular file. A file that is missing is made for this user
+// alone.
 void AddKnownHost(const std::string& home, const std::string& line);

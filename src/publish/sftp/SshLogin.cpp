@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SshConnection.h"
 #include "mekError.h"
 
 void WipeSecret(std::string& secret) {
@@ -26,12 +27,14 @@ int NoPassphrase(const char*, char*, std::size_t, int, int, void*) { return -1; 
 class TLogin {
 public:
     TLogin(ssh_session session, const std::string& user, const std::string& host, int port,
-           TSshPrompts& prompts)
+           TSshPrompts& prompts, int silenceLimit)
         : FSession(session),
           FUser(user),
           FHost(host),
+          FPort(port),
           FWho(user + "@" + host + ":" + std::to_string(port)),
-          FPrompts(prompts) {}
+          FPrompts(prompts),
+          FSilenceLimit(silenceLimit) {}
 
     bool Agent();
     bool KeyFile(const std::string& path);
@@ -50,14 +53,23 @@ private:
     ssh_session FSession;
     std::string FUser;
     std::string FHost;
+    int FPort;
     std::string FWho;
     TSshPrompts& FPrompts;
+    int FSilenceLimit;
     std::vector<std::string> FTried;
     bool FRefused = false;  // the server answered a method with the list of others
 };
 
 bool TLogin::Done(int rc) {
     if (rc == SSH_AUTH_SUCCESS) return true;
+    // In blocking mode libssh gives "again" only when its wait for the
+    // server's answer ran out: the server did not refuse anything, it went
+    // silent, and no later method would fare better.
+    if (rc == SSH_AUTH_AGAIN) {
+        throw EmekError("Cannot log in to " + FWho + ": the server stopped answering (" +
+                        NoAnswerFor(FSilenceLimit) + ")");
+    }
     if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL) FRefused = true;
     if (rc == SSH_AUTH_ERROR && !ssh_is_connected(FSession)) {
         throw EmekError("Cannot log in to " + FWho + ": " + ssh_get_error(FSession));
@@ -125,7 +137,7 @@ bool TLogin::KeyFile(const std::string& path) {
 bool TLogin::Password() {
     int tries = 0;
     for (; tries < 3; ++tries) {
-        std::optional<std::string> password = FPrompts.Password(FUser, FHost, tries > 0);
+        std::optional<std::string> password = FPrompts.Password(FUser, FHost, FPort, tries > 0);
         if (!password) break;
         const int rc = ssh_userauth_password(FSession, nullptr, password->c_str());
         WipeSecret(*password);
@@ -201,8 +213,8 @@ void TLogin::GiveUp() {
 }  // namespace
 
 void LogIn(ssh_session session, const std::string& user, const std::string& host, int port,
-           const std::string& home, TSshPrompts& prompts) {
-    TLogin login(session, user, host, port, prompts);
+           const std::string& home, TSshPrompts& prompts, int silenceLimit) {
+    TLogin login(session, user, host, port, prompts, silenceLimit);
     // Keys first, taken to be offered: a refusal tells which methods the
     // server offers, so no round trip goes to asking with "none" first.
     if ((login.Methods() & SSH_AUTH_METHOD_PUBLICKEY) && login.Agent()) return;

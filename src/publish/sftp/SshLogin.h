@@ -12,9 +12,11 @@
 #include "SshPrompts.h"
 
 // Raises "Cannot log in to USER@HOST:PORT: REASON", REASON naming what was
-// tried, when no way works.
+// tried, when no way works, or saying that the server stopped answering
+// when one of libssh's waits ran out (the session's timeout, silenceLimit
+// seconds, which the message names).
 void LogIn(ssh_session session, const std::string& user, const std::string& host, int port,
-           const std::string& home, TSshPrompts& prompts);
+           const std::string& home, TSshPrompts& prompts, int silenceLimit);
 
 // Overwrites a secret's bytes before it is let go.
 void WipeSecret(std::string& secret);
