@@ -4,8 +4,11 @@
 // and as a copy on this machine), and of the record a generation keeps
 // beside the list. Besides finding crashes, it checks that every entry it takes is a
 // plain path below the output folder, and that each entry it takes writes
-// and reads back the same.
+// and reads back the same; and that the list on the server, taken apart by
+// whose each entry is, keeps each entry in one place and writes back the
+// same.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "GenerationStamp.h"
 #include "OutputManifest.h"
+#include "PublishedList.h"
 #include "Publisher.h"
 
 namespace {
@@ -69,6 +73,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             again.Text != copy.Text || ListCopyText(copy) != input) {
             std::abort();
         }
+    }
+
+    // The list on the server, taken apart for a site: each entry in one
+    // place only, what is proven this site's own, and the list written
+    // again reads back the same.
+    {
+        const TPublishedSite site{"0123456789abcdef0123456789abcdef", "site.xml"};
+        for (const std::string_view header : {kPublishedListHeader, kEarlierListHeader}) {
+            std::string text(header);
+            text += '\0';
+            text += input;
+            TPublishedList list = ReadPublishedList(text, site);
+            ProveByRecord(list, text, site);
+            ClaimByEarlierList(list, text);
+            for (const auto& [path, entry] : list.Ours) {
+                if (list.Unclaimed.count(path) || list.Others.count(path)) std::abort();
+            }
+            for (const std::string& path : list.Proven) {
+                if (!list.Ours.count(path)) std::abort();
+            }
+            for (const auto& [path, entry] : list.Others) {
+                TPublishedSite other;
+                if (!ParsePublishedOwner(entry.owner, other) || other.Id == site.Id) std::abort();
+            }
+            std::vector<std::string> made;
+            for (const auto& [path, entry] : list.Ours) {
+                if (entry.kind == TManifestEntry::Kind::Folder) made.push_back(path);
+            }
+            std::sort(made.begin(), made.end());
+            const std::string written = PublishedListText(list, made, site);
+            const TPublishedList again = ReadPublishedList(written, site);
+            if (!again.Whole || again.Ours.size() != list.Ours.size() ||
+                again.Unclaimed.size() != list.Unclaimed.size() ||
+                again.Others.size() != list.Others.size() ||
+                PublishedListText(again, made, site) != written) {
+                std::abort();
+            }
+            OwnRecordText(list, made, site);
+        }
+        TPublishedSite named;
+        if (ParsePublishedOwner(input, named) && PublishedOwner(named) != input) std::abort();
     }
 
     // A generation record taken is exactly what it says.

@@ -50,6 +50,7 @@
 #include "SiteFileWatch.h"
 #include "SiteFormat.h"
 #include "SiteGenerator.h"
+#include "SiteId.h"
 #include "SiteTreeModel.h"
 #include "SiteTreeView.h"
 #include "StartPage.h"
@@ -1073,6 +1074,10 @@ void TQuillmarkF::Publish1Click() {
         // The request is read from the document after the generation too.
         // Then nothing reads it: the upload takes what is in the output folder.
         const TRunGuard::TRun run(*FRuns);
+        // A folder on a server tells this site's files from others' by the
+        // site's id, given to it (and kept in its file) on its first publish,
+        // before the generation reads the document.
+        const std::string siteId = PublishNeedsSiteId(target) ? EnsureSiteId(FSite) : "";
         TGenerationReport report;
         GenerateWithProgress(report);
         const TSiteGenerator generator(FSite, FTree, FRenderer);
@@ -1080,6 +1085,7 @@ void TQuillmarkF::Publish1Click() {
         request.Target = target;
         request.OutputDir = LocalPath(OutputFolderOfSite());
         request.Identity = generator.Identity();
+        request.SiteId = siteId;
         request.SiteName = request.Identity.Root;
         request.CacheDir = LocalPath(!FPublishFolder.isEmpty() ? FPublishFolder
                                                                 : FUserDataFolder + "/publish");

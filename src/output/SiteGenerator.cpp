@@ -15,6 +15,7 @@
 #include "GenerationStamp.h"
 #include "NodeCommands.h"
 #include "OutputManifest.h"
+#include "OutputLock.h"
 #include "OutputNames.h"
 #include "OutputPlan.h"
 #include "PostOutputs.h"
@@ -56,14 +57,11 @@ bool IsWithin(const std::string& path, const std::string& folder) {
 }
 
 // The output folder, created when missing, opened and locked for the run: a
-// second generation into it fails instead of mixing its pages with these.
+// second generation into it fails instead of mixing its pages with these,
+// and so does one while a publish reads the folder (see OutputLock.h).
 TFolder OpenOutputFolder(const std::string& outputDir) {
     TFolder folder = TFolder::OpenMade(outputDir);
-    if (!folder.TryLock()) {
-        std::string shown = outputDir;
-        if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-        throw EmekError("Another generation is writing to " + shown + ".");
-    }
+    LockOutputForWriting(folder, outputDir);
     return folder;
 }
 

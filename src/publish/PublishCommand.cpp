@@ -6,11 +6,13 @@
 #include <ostream>
 
 #include "GenerationStamp.h"
+#include "OutputLock.h"
 #include "PageRenderer.h"
 #include "PublishRun.h"
 #include "PublishTargets.h"
 #include "SiteGenerator.h"
 #include "SiteHead.h"
+#include "SiteId.h"
 #include "SiteTree.h"
 #include "TerminalPrompts.h"
 #include "mekError.h"
@@ -63,16 +65,47 @@ std::optional<TPublishTarget> HeadTarget(const std::optional<TSiteHead>& head,
 
 // Whether the output folder the head names already holds what generating
 // this site would write (see GenerationStamp.h), so that the site need not
-// even be loaded; the request's files are then set.
-bool OutputIsReady(const TSiteInputs& inputs, TPublishRequest& request) {
-    const TFolder output = TFolder::Open(inputs.OutputDir);
+// even be loaded; the request's files are then set, and held is the folder,
+// locked for reading until the command ends, so that no generation changes
+// the files between this look and the publish's (see OutputLock.h).
+bool OutputIsReady(const TSiteInputs& inputs, TPublishRequest& request, TFolder& held) {
+    TFolder output = TFolder::Open(inputs.OutputDir);
     // A generation under way holds the folder.
-    if (!output.Valid() || !output.TryLock()) return false;
+    if (!output.Valid() || !TryLockOutputForReading(output)) return false;
     std::vector<TManifestEntry> entries;
     if (!OutputIsCurrent(output, request.Identity, inputs.Key, request.Identity.Root, &entries)) {
         return false;
     }
     request.Files = LocalFilesOf(std::move(entries));
+    held = std::move(output);
+    return true;
+}
+
+// A site published into a folder needs its id (see SiteId.h): a site file
+// without one is given it first, before the publish reads anything of the
+// file. True when the file was changed. What cannot be read here is left
+// for the publish's own reading to report.
+bool GiveSiteId(const TPublishCommand& command, const std::optional<TSiteHead>& head) {
+    if (head && IsSiteId(head->SiteId)) return false;
+    if (head && head->SiteId.empty()) {
+        const std::optional<TPublishTarget> target = HeadTarget(head, command);
+        if (target && !PublishNeedsSiteId(*target)) return false;
+    }
+    TSiteDocument site;
+    try {
+        site.Load(command.SiteFile, "");
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!site.ReadError().empty()) return false;
+    const std::vector<TPublishTarget> targets = PublishTargets(site);
+    try {
+        if (!PublishNeedsSiteId(ChooseTarget(targets, command))) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (IsSiteId(SiteIdOf(site))) return false;
+    EnsureSiteId(site);  // raises for an id that cannot be used
     return true;
 }
 
@@ -82,9 +115,16 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
     using Clock = std::chrono::steady_clock;
     try {
         TTerminalPrompts prompts;
-        // What generation reads, taken before any of it is read.
-        const TSiteInputs inputs =
-            ReadSiteInputs(command.SiteFile, command.AppDir, command.DefaultOutputDir, "");
+        // What generation reads, taken before any of it is read (and again
+        // when the site file gained its id).
+        const TSiteInputs inputs = [&] {
+            TSiteInputs read =
+                ReadSiteInputs(command.SiteFile, command.AppDir, command.DefaultOutputDir, "");
+            if (GiveSiteId(command, read.Head)) {
+                read = ReadSiteInputs(command.SiteFile, command.AppDir, command.DefaultOutputDir, "");
+            }
+            return read;
+        }();
         const std::optional<TSiteHead>& head = inputs.Head;
         // The connection starts on a thread of its own while the site file
         // loads: one waits on the network, the other on the processor.
@@ -97,6 +137,7 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
         }
 
         TPublishRequest request;
+        TFolder readyOutput;  // see OutputIsReady
         std::string listProblem;
         TSiteDocument site;
         TSiteTree tree(site.Doc());
@@ -128,9 +169,10 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
             request.Target = *early;
             request.OutputDir = inputs.OutputDir;
             request.Identity = {CanonicalFilePath(command.SiteFile), head->RootName};
+            request.SiteId = head->SiteId;
             request.Generate = [&] {
                 // Nothing to generate: the site need not even be loaded.
-                if (OutputIsReady(inputs, request)) return;
+                if (OutputIsReady(inputs, request, readyOutput)) return;
                 load();
                 if (SiteHeadOf(site, command.DefaultOutputDir) != *head ||
                     ChooseTarget(PublishTargets(site), command) != *early) {
@@ -148,6 +190,12 @@ int RunPublishCommand(const TPublishCommand& command, std::ostream& out, std::os
             }
             request.OutputDir = OutputFolder(site, command.DefaultOutputDir);
             request.Identity = generator->Identity();
+            request.SiteId = SiteIdOf(site);
+            if (PublishNeedsSiteId(request.Target)) {
+                if (const std::string problem = SiteIdProblem(site); !problem.empty()) {
+                    throw EmekError(problem);
+                }
+            }
             // What changed is generated while the connection is made.
             request.Generate = generate;
         }

@@ -1,12 +1,15 @@
 #include "PublishRun.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "GitPublish.h"
 #include "LocalFiles.h"
+#include "OutputLock.h"
 #include "SshConnection.h"
 #include "mekError.h"
 
@@ -46,11 +49,14 @@ public:
         FThread = std::thread([this, work] {
             try {
                 work();
+                FDone = true;
             } catch (...) {
                 FError = std::current_exception();
             }
         });
     }
+    // True once the work has ended well (what it made may then be read).
+    bool Done() const { return FDone; }
     ~TBackground() {
         if (FThread.joinable()) FThread.join();
     }
@@ -62,6 +68,7 @@ public:
 private:
     std::thread FThread;
     std::exception_ptr FError;
+    std::atomic<bool> FDone{false};
 };
 
 }  // namespace
@@ -88,6 +95,19 @@ TPublishLink OpenPublishLink(const TPublishTarget& target, const std::string& ac
     return link;
 }
 
+bool PublishNeedsSiteId(const TPublishTarget& target) {
+    TPublishAddress address;
+    return ParsePublishAddress(target.To, address).empty() && !address.IsGit();
+}
+
+TPublishedSite PublishedSiteOf(const TPublishRequest& request) {
+    const std::string& file = request.Identity.File;
+    const std::size_t slash = file.rfind('/');
+    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (name.empty()) name = request.Identity.Root;
+    return {request.SiteId, name};
+}
+
 TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
                            const TPublishHooks& given, const std::atomic<bool>& cancel) {
     const auto start = std::chrono::steady_clock::now();
@@ -102,6 +122,12 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
         throw EmekError("Another publish to " + request.Target.To +
                         " is under way; wait for it to end.");
     }
+    // The way to the server, which outlives the folder's publisher (it
+    // releases the lock on the server through it).
+    TPublishLink link;
+    // A folder's list names the site's files by its id.
+    std::optional<TFolderPublisher> folder;
+    if (!address.IsGit()) folder.emplace(PublishedSiteOf(request));
     // The output (generated first when it has to be) is read on a thread
     // of its own while the connection is made: one waits on the processor
     // and the disk, the other on the network.
@@ -114,10 +140,12 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
             throw EmekError("The output folder " + request.OutputDir +
                             " cannot be opened: generate the site first.");
         }
+        // Held until the publish ends: no generation rewrites the files
+        // while they are read and sent.
+        LockOutputForReading(output, request.OutputDir);
         files = request.Files ? *request.Files
                               : CollectLocalFiles(output, request.Identity, request.OutputDir);
     });
-    TPublishLink link;
     if (request.Link) link = request.Link();
     const bool fits = address.IsGit() ? (address.Scheme == TPublishAddress::TScheme::GitFile ||
                                          link.Connection)
@@ -157,19 +185,24 @@ TPublishOutcome RunPublish(const TPublishRequest& request, TSshPrompts& prompts,
         }
         git = std::make_unique<TGitPublish>(job);
     }
-    // So is the list of what the folder holds.
-    TFolderPublisher folder;
-    if (!address.IsGit()) {
-        hooks.Journal = {&own, "journal", TargetPath(request) + "/journal"};
-        folder.ReadList(*remote, hooks);
+    // So is the list of what the folder holds, under the folder's lock. The
+    // journal is the site's own (two sites may publish into one folder);
+    // "journal", its name before, may hold a copy of a list of the form
+    // before.
+    if (folder) {
+        const std::string journal = "site-" + request.SiteId;
+        hooks.Journal = {&own, journal, TargetPath(request) + "/" + journal, "journal"};
+        // The output's files, when they are read already, tell whether the
+        // publish will change anything there (or needs no lock).
+        folder->ReadList(*remote, hooks, local.Done() ? &files : nullptr);
     }
     local.Wait();
     if (request.Overwrite) {
         hooks.Confirm = [](const std::vector<std::string>&) { return true; };
     }
     TPublishOutcome outcome;
-    if (!address.IsGit()) {
-        outcome.Counts = folder.Publish(output, files, *remote, hooks, cancel);
+    if (folder) {
+        outcome.Counts = folder->Publish(output, files, *remote, hooks, cancel);
     } else {
         job.Output = &output;
         job.Files = files.Files;

@@ -8,7 +8,12 @@
 //
 // A publish to a target holds a lock for that target's address: a second
 // publish to the same place while one runs (in this process or another) is
-// refused.
+// refused. A publish into a folder also holds the folder's lock on the
+// server (see FolderLock.h), which refuses a second publish into it from
+// anywhere, under any name of the server. From reading the output's files
+// until it ends, a publish holds the output folder's lock for reading (see
+// OutputLock.h): a generation into it meanwhile is refused, as a publish
+// is while one runs.
 
 #include <atomic>
 #include <functional>
@@ -44,6 +49,9 @@ struct TPublishRequest {
     std::string SiteName;    // the root folder's name, for a git commit's message
     std::string OutputDir;   // ends with "/"
     TSiteIdentity Identity;  // whose files in the output folder are published
+    // The site's id (see SiteId.h), which the list in a folder on the server
+    // names its files by: needed for a folder target (see PublishNeedsSiteId).
+    std::string SiteId;
     // The program's own folder for publishing (made private when missing):
     // a folder per target there holds its lock, its journal and, for a git
     // target, the repository that keeps what was published.
@@ -74,6 +82,14 @@ struct TPublishOutcome {
     TPublishCounts Counts;
     std::string Summary;  // "Published 12 files, ... in 3.2 s."
 };
+
+// Whether a publish to target needs the site's id: a folder, which other
+// sites may publish into too (a git branch keeps its own history).
+bool PublishNeedsSiteId(const TPublishTarget& target);
+
+// The site as a folder's list names it: its id, and its site file's name (a
+// site never saved: its root folder's).
+TPublishedSite PublishedSiteOf(const TPublishRequest& request);
 
 // Raises EmekError with the reason when the publish does not finish (what
 // finished is in place and is known to the next publish).

@@ -5,21 +5,46 @@
 //
 // A folder target (SFTP) keeps on the server, in the folder published to,
 // the list of what Quillmark published there (kListName), in the form of the
-// output folder's list. A file is sent only when its hash differs from that
-// list; after a publish that finished, the files the list names that the
-// site no longer has are removed (when each is still a regular file of the
-// size sent), then the folders the publishes made that are left empty. A
-// file on the server that the list does not name is never touched, except
-// that a first publish over such files asks first (Confirm).
+// output folder's list, each entry naming the site that published it (by
+// the site's id and name, see TPublishedSite), so that several sites can
+// publish into one folder: a publish never writes over or removes another
+// site's files, and a path of its own that another site's file holds is an
+// error before anything is sent, naming that site. A file is sent only when
+// its hash differs from that list; after a publish that finished, the files
+// of this site's that the list names and the site no longer has are removed
+// (when each is still a regular file of the size sent), then the folders
+// the publishes made that are left empty. A file on the server that the
+// list does not name is never touched, except that a first publish over
+// such files asks first (Confirm).
+//
+// The list is on the server, where anybody who can write into the folder
+// can change it, so it alone never proves that this site put something
+// there: beside the journal, this machine keeps its own record of the
+// entries it put in place for the site (NAME.own), and an entry removes
+// something only when that record has it with the same size and hash. What
+// the record lacks (a forged entry, or one from another machine, or every
+// entry once the record is lost) is left, and the publish says so once.
+// Lists of the form before named no site: their entries count as the site's
+// that publishes there next with this machine's copy of such a list (the
+// journal's earlier name) holding them alike; without one they are nobody's
+// for certain, and a file of theirs that would be replaced is asked about
+// as on a first publish.
+//
+// The publish holds the folder's lock on the server (see FolderLock.h) from
+// the read of the list to its end.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "FolderLock.h"
 #include "LocalFiles.h"
+#include "PublishedList.h"
 #include "RemoteFiles.h"
 
 struct TPublishCounts {
@@ -52,8 +77,11 @@ struct TPublishProgress {
 // when its size or time on the server has changed.
 struct TPublishJournal {
     const TFolder* Folder = nullptr;  // none: no journal
-    std::string Name;                 // a name of this target's own
+    std::string Name;                 // a name of this target's and site's own
     std::string Shown;                // the journal in messages
+    // The journal's name before it was kept for each site: its copy of a
+    // list of the form before proves that list's entries. Empty: none.
+    std::string Earlier = {};
 };
 
 struct TPublishHooks {
@@ -73,25 +101,67 @@ std::string ListCopyText(const TRemoteFiles::TKnownFile& copy);
 // is no copy.
 TRemoteFiles::TKnownFile ParseListCopy(std::string_view text);
 
+// Plain decimal digits of at most limit: no sign, no blank, no leading
+// zero (as the program's own files write numbers).
+bool ParsePlainNumber(std::string_view digits, std::uint64_t limit, std::uint64_t& value);
+
+// The site a publish is of, as the list on the server names it: by its id
+// (see SiteId.h), and by what a person knows it by (its site file's name),
+// for messages about its files in another site's way.
+struct TPublishedSite {
+    std::string Id;
+    std::string Name;
+};
+// The owner the list's entries of site carry: its id, a blank, its name.
+std::string PublishedOwner(const TPublishedSite& site);
+// The site an owner names; false for any other text (the owner every entry
+// of a list of the form before carries among them).
+bool ParsePublishedOwner(std::string_view owner, TPublishedSite& site);
+
 class TFolderPublisher {
 public:
     // The list's name on the server.
     static constexpr std::string_view kListName = ".quillmark-published";
+
+    // Publishes for site; raises EmekError for a site without an id.
+    explicit TFolderPublisher(TPublishedSite site);
+    // Releases the lock on the server when a publish did not.
+    ~TFolderPublisher();
+    TFolderPublisher(const TFolderPublisher&) = delete;
+    TFolderPublisher& operator=(const TFolderPublisher&) = delete;
 
     // Publishes files (read from output) into the remote folder. Raises
     // EmekError when it cannot finish; what was sent by then is in place and
     // listed, so that the next publish sends only the rest.
     TPublishCounts Publish(const TFolder& output, const TLocalFiles& files, TRemoteFiles& remote,
                            const TPublishHooks& hooks, const std::atomic<bool>& cancel);
-    // Reads the list of what earlier publishes put on the server (or takes
-    // this machine's copy of it, see ParseListCopy), which Publish then
-    // needs not read: it needs nothing of the files, so it may go on while
-    // they are still being generated. hooks: those Publish is given.
-    void ReadList(TRemoteFiles& remote, const TPublishHooks& hooks);
+    // Takes the folder's lock on the server and reads the list of what
+    // earlier publishes put there (or takes this machine's copy of it, see
+    // ParseListCopy), which Publish then needs not do: it needs nothing of
+    // the files, so it may go on while they are still being generated.
+    // hooks: those Publish is given. Raises EmekError when another publish
+    // holds the lock. files: the output's files when they are known
+    // already: a publish that by this machine's copy of the list will
+    // change nothing takes no lock yet (it takes it before it writes
+    // anything, should it have to after all).
+    void ReadList(TRemoteFiles& remote, const TPublishHooks& hooks,
+                  const TLocalFiles* files = nullptr);
 
 private:
+    // Takes the lock when this publish does not hold it yet, with the list
+    // read again under it: a list changed meanwhile stops the publish,
+    // which has written nothing yet.
+    void EnsureLocked(TRemoteFiles& remote);
+    // Whether publishing files over the list of this machine's copy would
+    // change nothing there (hooks: Publish's); the copy is kept taken apart.
+    bool NothingToChange(const TLocalFiles& files, const TPublishHooks& hooks);
+
+    TPublishedSite FSite;
+    TFolderLock FLock;
     bool FListRead = false;
     bool FHadList = false;
     std::string FListText;
     TRemoteFiles::TKnownFile FCopy, FCopyBefore;
+    TRemoteFiles::TKnownFile FRead;  // the list as read, for reading it again
+    std::optional<TPublishedList> FCopyList;  // the copy taken apart
 };

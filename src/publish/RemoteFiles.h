@@ -122,4 +122,46 @@ public:
     virtual std::vector<TResult> RemoveFiles(const std::vector<std::string>& paths,
                                              const std::vector<std::uint64_t>& sizes) = 0;
     virtual std::vector<TResult> RemoveFolders(const std::vector<std::string>& folders) = 0;
+
+    // The path as messages name it ("HOST:PORT:/srv/www/index.html").
+    virtual std::string Shown(const std::string& path) const = 0;
+
+    // The folder's lock (see FolderLock.h): the file name in the folder,
+    // made exclusively, so that of two publishes only one makes it and
+    // nothing standing at the name (a link least of all) is opened. It is
+    // held open, text written into it, until released. BeginLock sends the
+    // request without waiting: its answer comes in with the next
+    // operation's, so that beside the read of the list it costs no round
+    // trip of its own. LockTaken waits for it, telling what stands at the
+    // name when it was taken already; other refusals raise EmekError.
+    struct TLockState {
+        enum class TOutcome { Taken, Held, NoFolder };
+        TOutcome Outcome = TOutcome::Taken;
+        TEntry Found;           // what stands at the name when Held
+        std::uint32_t Time = 0;  // its modification time (the server's clock)
+    };
+    virtual void BeginLock(const std::string& name, const std::string& text) = 0;
+    virtual TLockState LockTaken() = 0;
+    // Writes the lock's text again, so that its time on the server is now;
+    // not waited for.
+    virtual void RefreshLock() = 0;
+    // Closes the lock and removes it (with what was staged), and waits for
+    // that; nothing when none is held.
+    virtual void ReleaseLock() = 0;
+    // Stages text, to go in place when the lock is released (the list of
+    // what was published): written beside the lock, at the lock's name with
+    // ".list" added, made anew exclusively (whatever stands at that name,
+    // which only a publish holding the lock writes, is removed first: a
+    // link itself, never what it names), as the replies to other requests
+    // come in. A later call writes it again. Not waited for.
+    virtual void StageWithLock(const std::string& text) = 0;
+    // Puts what was staged in place at path, with time as its modification
+    // time, and releases the lock in the same round trip: the server renames
+    // before it removes the lock, so no other publish takes the lock before
+    // the text is in place. Raises EmekError when what was staged could not
+    // be written or put in place; the lock and the staged file go anyway.
+    virtual void ReleaseLockPlacing(const std::string& path, std::uint32_t time) = 0;
+    // The server's clock now (seconds since 1970), as it stamps the file
+    // probe made there exclusively and removed at once.
+    virtual std::uint32_t ServerTime(const std::string& probe) = 0;
 };

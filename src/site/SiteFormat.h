@@ -38,6 +38,8 @@ inline constexpr std::string_view kUrlAttr = "url";                    // config
 // "yes": the output folder is the web root (the root folder's pages and
 // folders go straight into it); else they go below a folder of its name.
 inline constexpr std::string_view kWebRootAttr = "webroot";            // config
+// What tells the site's files from other sites' on a server (see SiteId.h).
+inline constexpr std::string_view kSiteIdAttr = "siteid";              // config
 inline constexpr std::string_view kIdAttr = "id";                      // folder, page, publish
 inline constexpr std::string_view kToAttr = "to";                      // publish
 inline constexpr std::string_view kBranchAttr = "branch";              // publish

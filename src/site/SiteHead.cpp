@@ -35,19 +35,6 @@ std::size_t TagEnd(const std::string& text, std::size_t open) {
     return QuotedTagEnd(text, open + 1);
 }
 
-// The first start tag of an element at or after from, skipping the
-// declaration, comments and processing instructions; npos when there is none.
-std::size_t NextElement(const std::string& text, std::size_t from) {
-    while ((from = text.find('<', from)) != std::string::npos) {
-        if (from + 1 < text.size() && text[from + 1] != '?' && text[from + 1] != '!' &&
-            text[from + 1] != '/') {
-            return from;
-        }
-        ++from;
-    }
-    return std::string::npos;
-}
-
 std::string ElementName(const std::string& text, std::size_t open) {
     const std::size_t end = text.find_first_of(" \t\r\n/>", open + 1);
     return end == std::string::npos ? std::string() : text.substr(open + 1, end - open - 1);
@@ -56,17 +43,17 @@ std::string ElementName(const std::string& text, std::size_t open) {
 // The head as a document of its own: the text up to the end of the root
 // folder's start tag, with the elements still open closed after it.
 std::string HeadDocumentText(const std::string& head) {
-    const std::size_t root = NextElement(head, 0);
+    const std::size_t root = NextStartTag(head, 0);
     if (root == std::string::npos) return {};
     const std::string rootName = ElementName(head, root);
     const std::size_t configEnd = head.find("</" + std::string(site::kConfig) + ">");
     if (rootName.empty() || configEnd == std::string::npos) return {};
     // After the config: the site element, then the root folder.
-    const std::size_t siteTag = NextElement(head, configEnd);
+    const std::size_t siteTag = NextStartTag(head, configEnd);
     if (siteTag == std::string::npos || ElementName(head, siteTag) != site::kSite) return {};
     const std::size_t siteEnd = TagEnd(head, siteTag);
     if (siteEnd == std::string::npos || head[siteEnd - 2] == '/') return {};
-    const std::size_t folderTag = NextElement(head, siteEnd);
+    const std::size_t folderTag = NextStartTag(head, siteEnd);
     if (folderTag == std::string::npos || ElementName(head, folderTag) != "folder") return {};
     const std::size_t folderEnd = TagEnd(head, folderTag);
     if (folderEnd == std::string::npos) return {};
@@ -83,10 +70,24 @@ TSiteHead HeadOf(const TSiteDocument& site, const std::string& defaultOutputDir,
     head.FilesFolder = SiteFilesFolder(site, siteFile);
     head.RootName = ToUtf8(site.RootFolder()->GetId(),
                            site.Doc().Declaration().GetAttribute("encoding"));
+    if (const TmekXMLNode2* config = site.Doc().FindChild(site::kConfig)) {
+        head.SiteId = config->GetAttribute(site::kSiteIdAttr);
+    }
     return head;
 }
 
 }  // namespace
+
+std::size_t NextStartTag(std::string_view text, std::size_t from) {
+    while ((from = text.find('<', from)) != std::string_view::npos) {
+        if (from + 1 < text.size() && text[from + 1] != '?' && text[from + 1] != '!' &&
+            text[from + 1] != '/') {
+            return from;
+        }
+        ++from;
+    }
+    return std::string_view::npos;
+}
 
 TSiteHead SiteHeadOf(const TSiteDocument& site, const std::string& defaultOutputDir) {
     return HeadOf(site, defaultOutputDir, site.DocumentFile());

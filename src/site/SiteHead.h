@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PublishTargets.h"
@@ -21,8 +22,14 @@ struct TSiteHead {
     std::string OutputDir;    // as OutputFolder gives it
     std::string FilesFolder;  // as SiteFilesFolder gives it
     std::string RootName;     // the root folder's name, in UTF-8
+    std::string SiteId;       // as the config element holds it (see SiteId.h)
     bool operator==(const TSiteHead&) const = default;
 };
+
+// The first start tag of an element at or after from in a site file's text,
+// past the declaration, comments and processing instructions; npos when
+// there is none.
+std::size_t NextStartTag(std::string_view text, std::size_t from);
 
 // The same facts, of a whole site document.
 TSiteHead SiteHeadOf(const TSiteDocument& site, const std::string& defaultOutputDir);

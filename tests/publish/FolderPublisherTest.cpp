@@ -20,6 +20,7 @@
 #include "GitPublish.h"
 #include "LocalFiles.h"
 #include "PageRenderer.h"
+#include "PublishMachine.h"
 #include "Publisher.h"
 #include "SftpFixture.h"
 #include "SiteGenerator.h"
@@ -60,15 +61,17 @@ protected:
     std::string Www() const { return Path("www"); }
 
     // Publishes the output into www on the server, over a connection of
-    // its own.
+    // its own; without a journal of the hooks', with this machine's (which
+    // keeps its record of what it put there).
     TPublishCounts Publish(const TPublishHooks& hooks = {},
                            const std::atomic<bool>& cancel = std::atomic<bool>{false}) {
         TTestPrompts prompts;
         TSshConnection connection(Options(), prompts);
         const std::unique_ptr<TRemoteFiles> remote = connection.OpenFolder(Www());
         const TFolder output = TFolder::Open(Out());
-        return TFolderPublisher().Publish(output, CollectLocalFiles(output, identity, Out()),
-                                          *remote, hooks, cancel);
+        return TFolderPublisher(kTestSite).Publish(output, CollectLocalFiles(output, identity, Out()),
+                                                   *remote, WithMachine(hooks, machine, Path("machine")),
+                                                   cancel);
     }
     // Every file below root with its bytes, folders ending with "/".
     static std::map<std::string, std::string> Tree(const fs::path& root, bool withLists = false) {
@@ -93,6 +96,7 @@ protected:
     }
 
     TSiteIdentity identity;
+    TFolder machine;
 };
 
 TEST_F(FolderPublisher, SendsWhatChangedRemovesWhatIsGoneAndLeavesOthersAlone) {
@@ -195,11 +199,16 @@ TEST_F(FolderPublisher, ACancelOrADroppedConnectionLeavesEveryFileWholeAndTheNex
     WriteSite(ManyPages(600), 40000);
     const std::map<std::string, std::string> output = Tree(Out());
     // Every file on the server is one the site has, whole (a temporary one
-    // a dropped connection left aside); gives how many.
+    // a dropped connection left aside, and the lock of the folder with the
+    // list staged beside it, which the next publish takes over); gives how
+    // many.
     auto wholeOnServer = [&] {
         std::size_t files = 0;
         for (const auto& [path, bytes] : Tree(Www())) {
-            if (path.back() == '/' || path.ends_with(".quillmark-tmp")) continue;
+            if (path.back() == '/' || path.ends_with(".quillmark-tmp") ||
+                path.starts_with(".quillmark-lock")) {
+                continue;
+            }
             const auto it = output.find(path);
             EXPECT_TRUE(it != output.end() && it->second == bytes) << path;
             ++files;
@@ -242,12 +251,14 @@ TEST_F(FolderPublisher, ACancelOrADroppedConnectionLeavesEveryFileWholeAndTheNex
         EXPECT_LE(counts.Sent, 602u - sent + 64u) << "at most the files under way again";
         EXPECT_EQ(counts.Sent + counts.Unchanged, 602u);
         ExpectWwwHoldsTheOutput();
-        // The journal goes with the list; the copy of the list stays.
+        // The journal goes with the list; the copy of the list stays, and
+        // the record of what this machine put there.
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(Path("journal"))) {
             left.push_back(entry.path().filename().string());
         }
-        EXPECT_EQ(left, std::vector<std::string>{"journal.list"});
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"journal.list", "journal.own"}));
     }
 }
 

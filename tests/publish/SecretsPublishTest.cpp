@@ -13,6 +13,7 @@
 
 #include "LocalFiles.h"
 #include "PageRenderer.h"
+#include "PublishMachine.h"
 #include "Publisher.h"
 #include "SftpFixture.h"
 #include "SiteGenerator.h"
@@ -54,8 +55,9 @@ protected:
         TSshConnection connection(Options(), prompts);
         const std::unique_ptr<TRemoteFiles> remote = connection.OpenFolder(Www());
         const TFolder output = TFolder::Open(Out());
-        return TFolderPublisher().Publish(output, CollectLocalFiles(output, identity, Out()),
-                                          *remote, {}, std::atomic<bool>{false});
+        return TFolderPublisher(kTestSite).Publish(output, CollectLocalFiles(output, identity, Out()),
+                                                   *remote, WithMachine({}, machine, Path("machine")),
+                                                   std::atomic<bool>{false});
     }
     // Every file below root (test's folder: all of it) with its bytes and
     // time, folders ending with "/".
@@ -96,6 +98,7 @@ protected:
     }
 
     TSiteIdentity identity;
+    TFolder machine;
 };
 
 TEST_F(SecretsPublish, WhatIsLeftOutAfterItWasPublishedGoesFromTheServer) {

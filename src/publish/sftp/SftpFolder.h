@@ -65,6 +65,16 @@ public:
     // The path on the server of a path in the folder.
     std::string Remote(const std::string& path) const;
 
+    // The folder's lock (SftpLock.cpp).
+    std::string Shown(const std::string& path) const override;
+    void BeginLock(const std::string& name, const std::string& text) override;
+    TLockState LockTaken() override;
+    void RefreshLock() override;
+    void ReleaseLock() override;
+    void StageWithLock(const std::string& text) override;
+    void ReleaseLockPlacing(const std::string& path, std::uint32_t time) override;
+    std::uint32_t ServerTime(const std::string& probe) override;
+
 private:
     // Where the server says whether posix-rename may be used: unknown until
     // it is first tried (a server may offer it and still refuse it).
@@ -93,6 +103,29 @@ private:
     void SendFolders(TFolders& folders, TFoldersSent& sent);
     static void ConcludeFolders(TFolders& folders, const TFoldersSent& sent);
     friend class TSftpUpload;
+
+    // The lock the folder holds, or is taking, and what is staged beside it.
+    struct TLock {
+        std::string Path, Text, Handle;
+        bool Pending = false;  // its OPEN is not answered yet
+        std::uint32_t Status = sftp::kOk;  // the OPEN's refusal
+        std::string Reason;
+        bool Answered = false;  // the LSTAT sent beside it
+        TSftpAttributes Found;
+        bool FoundSomething = false;
+        std::string StagePath, StageText, StageHandle, StageError;
+        bool StagePending = false;     // the staged file's OPEN is not answered yet
+        std::size_t StageWrites = 0;   // its writes without a reply
+    };
+    TLock FLock;
+    // Writes the staged text through its handle (SftpLock.cpp).
+    void WriteStage();
+    // The lock once every answer about it is in, handed over (the folder
+    // holds none afterwards).
+    TLock SettledLock();
+    // Sends the requests that end the lock held: what was staged removed
+    // (unless placed), the lock closed and removed (error: why it was not).
+    void SendLockEnd(const TLock& held, bool placed, std::string* error);
 
     std::unique_ptr<TSftpChannel> FChannel;
     std::string FShown;
