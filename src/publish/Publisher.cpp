@@ -386,7 +386,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     for (const std::size_t i : toSend) {
         const TLocalFile& file = files.Files[i];
         progress.BytesTotal += file.Stamp.Size;
-        uploads.push_back({file.Path, file.Stamp.Size,
+        uploads.push_back({file.Path, file.Stamp,
                            [&output, &file] { return OpenLocalFile(output, file.Path); }});
     }
     // When the publish will remove nothing, the list it ends with is known
@@ -406,13 +406,14 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     }
     if (!foreseen.empty()) {
         progress.BytesTotal += foreseen.size();
-        TRemoteFiles::TUpload list{listName, foreseen.size(), nullptr, &foreseen, listTime, true};
+        TRemoteFiles::TUpload list{listName, {}, nullptr, &foreseen, listTime, true};
         uploads.push_back(std::move(list));
     }
     const std::size_t listIndex = foreseen.empty() ? uploads.size() : uploads.size() - 1;
     bool listPlaced = false;
 
     std::vector<std::string> failures;
+    std::string changed;  // a file that changed here while it was sent
     std::unordered_set<std::string> sent;
     auto report = [&] {
         if (hooks.Progress) hooks.Progress(progress);
@@ -435,6 +436,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
             listed[file.Path] = std::move(entry);
         } else {
             failures.push_back(result.Error);
+            if (result.Changed && changed.empty()) changed = file.Path;
         }
         report();
     };
@@ -477,7 +479,11 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
             const std::vector<TRemoteFiles::TResult> results = remote.RemoveFiles(stale, sizes);
             for (std::size_t i = 0; i < stale.size(); ++i) {
                 if (i < results.size() && !results[i].Ok) {
-                    counts.Warnings.push_back(results[i].Error);
+                    // Said once for all the files below one folder.
+                    if (std::find(counts.Warnings.begin(), counts.Warnings.end(),
+                                  results[i].Error) == counts.Warnings.end()) {
+                        counts.Warnings.push_back(results[i].Error);
+                    }
                 } else {
                     listed.erase(stale[i]);
                     ++counts.Removed;
@@ -528,10 +534,21 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
                         Grouped(toSend.size()) + " files; each file on the server is whole, "
                         "and the next publish sends the rest.");
     }
-    if (!failures.empty()) {
+    if (!changed.empty()) {
+        throw EmekError("Publishing stopped after " + Grouped(sent.size()) + " of " +
+                        Grouped(toSend.size()) + " files: " + changed +
+                        " changed while it was sent, as when the site is being generated; the "
+                        "server keeps every file whole and as its list says. Publish again "
+                        "once generation has ended.");
+    }
+    if (!failures.empty() && sent.size() < toSend.size()) {
         throw EmekError("Published " + Grouped(sent.size()) + " of " + Grouped(toSend.size()) +
                         " files; " + Grouped(toSend.size() - sent.size()) +
                         " could not be sent: " + failures.front());
+    }
+    if (!failures.empty()) {
+        throw EmekError("The publish did not finish, though all " + Grouped(sent.size()) +
+                        " files were sent: " + failures.front());
     }
     return counts;
 }

@@ -5,15 +5,24 @@
 // runs the requests of a channel in the order they were sent (OpenSSH's
 // does), so a folder made before what goes into it, or emptied before it is
 // removed, is made or emptied first even with both requests in flight.
+//
+// Nothing is made, written or removed below a folder that has not come back
+// from an LSTAT as a real folder (see SftpRealFolders.h), the root included;
+// and the folders written into or removed from lose, in the same flight,
+// what uploads cut off left there (their temporary files, see
+// TemporaryName), once per connection.
 
 #include <libssh/libssh.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "RemoteFiles.h"
 #include "SftpChannel.h"
+#include "SftpRealFolders.h"
 
 // How many requests, and how many files of an upload, are in flight at
 // once. Files between their OPEN and their CLOSE hold a file descriptor of
@@ -64,6 +73,8 @@ public:
 
     // The path on the server of a path in the folder.
     std::string Remote(const std::string& path) const;
+    // How many files that uploads cut off left were removed so far.
+    std::size_t TemporariesRemoved() const { return FTemporariesRemoved; }
 
 private:
     // Where the server says whether posix-rename may be used: unknown until
@@ -76,22 +87,44 @@ private:
                    TSftpChannel::THandler handler);
     // One file's bytes, read in pieces as they are sent.
     struct TSource {
-        std::uint64_t Size = 0;
+        TFileStamp Stamp;  // of a file from Open: as it was listed
         std::function<int()> Open;
         const std::string* Text = nullptr;  // instead of Open
         std::uint32_t Time = 0;             // the modification time to set; 0: none
         bool Last = false;                  // see TUpload::Last
+        std::uint64_t Size() const { return Text ? Text->size() : Stamp.Size; }
     };
     void UploadSources(const std::vector<std::string>& paths, const std::vector<TSource>& sources,
                        const TProgress& progress, const std::atomic<bool>& cancel);
     // Making folders: the requests (an MKDIR and an LSTAT for each, sent
-    // together), and once their replies are in, the results.
+    // together once the folders above it are known to be real), and once
+    // their replies are in, the results.
     struct TFoldersSent {
-        std::vector<int> Kinds;  // what each LSTAT saw (a TKind); -1: nothing
-        std::vector<std::string> Reasons;  // why each MKDIR failed
+        std::vector<std::string> Reasons;  // why each MKDIR failed, or was not sent
     };
     void SendFolders(TFolders& folders, TFoldersSent& sent);
-    static void ConcludeFolders(TFolders& folders, const TFoldersSent& sent);
+    void ConcludeFolders(TFolders& folders, const TFoldersSent& sent) const;
+    // Reads the folder at remote with its READDIRs in flight side by side:
+    // names gets each batch of names as it comes, done is called once the
+    // folder is read to its end (false: it could not be opened or read on).
+    // Neither waits: the replies come in with the other requests'.
+    void ListFolder(const std::string& remote, std::function<void(std::vector<TListed>&&)> names,
+                    std::function<void(bool read)> done);
+    // Removes from each folder (once per connection) the regular files
+    // named as temporary files (what uploads cut off left), but not those
+    // in keep (the paths of this batch's own temporary files): listed in
+    // flight, removed once the folder and those above it are known real.
+    void SweepTemporaries(const std::vector<std::string>& folders,
+                          const std::vector<std::string>& keep);
+    // The message of a root that is a symbolic link on the server.
+    [[noreturn]] void RootIsLink() const;
+    // What a removal below a folder that is no real folder says.
+    std::string RefusedBelow(const TSftpRealFolders::TRefusal& refusal) const;
+    // Removes the file at path (remote on the server), given the reply to
+    // its LSTAT, when it is a regular file of the size given (if given).
+    void RemoveListed(std::size_t i, const std::string& path, const std::string& remote,
+                      const TSftpReply& reply, const std::uint64_t* size,
+                      std::vector<TResult>& results);
     friend class TSftpUpload;
 
     std::unique_ptr<TSftpChannel> FChannel;
@@ -99,7 +132,17 @@ private:
     std::string FRoot;
     TSftpLimits FLimits;
     TPosixRename FPosixRename = TPosixRename::Untried;
+    TSftpRealFolders FReal;
+    std::unordered_set<std::string> FSwept;  // folders rid of temporary files
+    std::size_t FTemporariesRemoved = 0;
 };
 
 // What the permissions of an attribute block tell of what stands there.
 TRemoteFiles::TEntry EntryOf(const TSftpAttributes& attributes);
+
+// The temporary name an upload writes a file to before it is renamed over
+// the file: ".NAME.quillmark-tmp" in its folder, the same on each try, so
+// that one left by a dropped connection is reused, not piled up.
+std::string TemporaryName(const std::string& path);
+// Whether a name (without its folder) is of that form.
+bool IsTemporaryName(std::string_view name);

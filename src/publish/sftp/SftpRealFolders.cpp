@@ -1,0 +1,143 @@
+#include "SftpRealFolders.h"
+
+#include <sys/stat.h>
+
+std::string TSftpRealFolders::TRefusal::Said() const {
+    switch (State) {
+    case TState::Link: return "it is a symbolic link on the server";
+    case TState::NotFolder: return "something that is not a folder stands there";
+    case TState::Unknown: return "it was not looked at";
+    default: return Reason.empty() ? std::string("it cannot be looked at") : Reason;
+    }
+}
+
+std::string TSftpRealFolders::TRefusal::Text() const {
+    const std::string named = Folder.empty() ? std::string("the folder published to") : Folder;
+    switch (State) {
+    case TState::Link: return named + " is a symbolic link on the server";
+    case TState::NotFolder: return named + " is not a folder";
+    case TState::Unknown: return named + " was not looked at";
+    default: return Said();
+    }
+}
+
+TSftpRealFolders::TSftpRealFolders(TSftpChannel& channel,
+                                   std::function<std::string(const std::string&)> remote)
+    : FChannel(channel), FRemote(std::move(remote)) {}
+
+std::string TSftpRealFolders::Key(const std::string& folder) {
+    std::string key = folder;
+    while (!key.empty() && key.back() == '/') key.pop_back();
+    return key;
+}
+
+std::vector<std::string> TSftpRealFolders::Above(const std::string& path) {
+    const std::string key = Key(path);
+    std::vector<std::string> folders{""};
+    for (std::size_t slash = key.find('/'); slash != std::string::npos;
+         slash = key.find('/', slash + 1)) {
+        folders.push_back(key.substr(0, slash));
+    }
+    return folders;
+}
+
+void TSftpRealFolders::Ask(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        const std::string key = Key(folder);
+        if (State(key) != TState::Unknown) continue;
+        Asking(key);
+        std::string remote = FRemote(key);
+        // Without a closing "/": an LSTAT of "link/" follows the link.
+        while (remote.size() > 1 && remote.back() == '/') remote.pop_back();
+        FChannel.Send(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); },
+                      [this, key](const TSftpReply& reply) { Note(key, reply); });
+    }
+}
+
+void TSftpRealFolders::Asking(const std::string& folder) {
+    FKnown[Key(folder)].State = TState::Asked;
+}
+
+void TSftpRealFolders::Note(const std::string& folder, const TSftpReply& reply) {
+    const std::string key = Key(folder);
+    TKnown& known = FKnown[key];
+    known.Reason.clear();
+    if (reply.Type == sftp::kAttributes) {
+        const std::uint32_t type = reply.Attributes.Permissions & S_IFMT;
+        known.State = !reply.Attributes.HasPermissions ? TState::Unreadable
+                      : type == S_IFDIR                ? TState::Real
+                      : type == S_IFLNK                ? TState::Link
+                                                       : TState::NotFolder;
+        if (known.State == TState::Unreadable) known.Reason = "the server did not say what it is";
+    } else if (reply.Type == sftp::kStatus && reply.Status == sftp::kNoSuchFile) {
+        known.State = TState::Missing;
+        known.Reason = reply.Reason();
+    } else {
+        known.State = TState::Unreadable;
+        known.Reason = reply.Reason();
+    }
+    Answered(key);
+}
+
+void TSftpRealFolders::Answered(const std::string& key) {
+    const auto found = FWaiting.find(key);
+    if (found == FWaiting.end()) return;
+    // Taken out first: a waiter's call may wait for more.
+    std::vector<std::shared_ptr<TWaiter>> waiters = std::move(found->second);
+    FWaiting.erase(found);
+    for (const std::shared_ptr<TWaiter>& waiter : waiters) {
+        if (--waiter->Left > 0) continue;
+        const std::unique_ptr<TRefusal> refusal = Refused(waiter->Folders);
+        waiter->Ready(refusal.get());
+    }
+}
+
+void TSftpRealFolders::When(const std::vector<std::string>& folders, TReady ready) {
+    Ask(folders);
+    auto waiter = std::make_shared<TWaiter>();
+    for (const std::string& folder : folders) {
+        const std::string key = Key(folder);
+        waiter->Folders.push_back(key);
+        if (State(key) != TState::Asked) continue;
+        std::vector<std::shared_ptr<TWaiter>>& waiting = FWaiting[key];
+        if (!waiting.empty() && waiting.back() == waiter) continue;  // a folder named twice
+        waiting.push_back(waiter);
+        ++waiter->Left;
+    }
+    if (waiter->Left > 0) {
+        waiter->Ready = std::move(ready);
+        return;
+    }
+    const std::unique_ptr<TRefusal> refusal = Refused(waiter->Folders);
+    ready(refusal.get());
+}
+
+TSftpRealFolders::TState TSftpRealFolders::State(const std::string& folder) const {
+    const auto found = FKnown.find(Key(folder));
+    return found == FKnown.end() ? TState::Unknown : found->second.State;
+}
+
+std::unique_ptr<TSftpRealFolders::TRefusal> TSftpRealFolders::Refused(
+    const std::vector<std::string>& folders) const {
+    for (const std::string& folder : folders) {
+        const std::string key = Key(folder);
+        const auto found = FKnown.find(key);
+        // Not answered (yet) is not proven either.
+        const TKnown known = found == FKnown.end() ? TKnown() : found->second;
+        if (known.State == TState::Real) continue;
+        const TState state = known.State == TState::Asked ? TState::Unknown : known.State;
+        return std::make_unique<TRefusal>(
+            TRefusal{key.empty() ? key : key + "/", state, known.Reason});
+    }
+    return nullptr;
+}
+
+void TSftpRealFolders::Forget(const std::string& folder) {
+    FKnown.erase(Key(folder));
+}
+
+void TSftpRealFolders::Skip(const std::string& folder) {
+    const std::string key = Key(folder);
+    FKnown.erase(key);
+    Answered(key);
+}

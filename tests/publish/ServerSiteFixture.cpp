@@ -1,0 +1,160 @@
+#include "ServerSiteFixture.h"
+
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "LocalFiles.h"
+#include "PageRenderer.h"
+#include "SiteGenerator.h"
+#include "mekStrings.h"
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const fs::path& path = it->path();
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_mtim.tv_sec) +
+                           "." + std::to_string(info.st_mtim.tv_nsec) + " ";
+        if (S_ISREG(info.st_mode)) what += FileToString(path.string());
+        if (S_ISLNK(info.st_mode)) what += fs::read_symlink(path).string();
+        found[path.lexically_relative(root).string()] = what;
+    }
+    return found;
+}
+
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().lexically_relative(root).string();
+        if (path == ".quillmark-files" || path == ".quillmark-published") continue;
+        if (entry.is_symlink()) {
+            found[path] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            found[path + "/"] = "";
+        } else {
+            found[path] = FileToString(entry.path().string());
+        }
+    }
+    return found;
+}
+
+std::string Differences(const std::map<std::string, std::string>& before,
+                        const std::map<std::string, std::string>& after,
+                        const std::function<bool(const std::string&)>& skip) {
+    std::string found;
+    for (const auto& [path, was] : before) {
+        if (skip && skip(path)) continue;
+        const auto now = after.find(path);
+        if (now == after.end()) {
+            found += "removed " + path + "\n";
+        } else if (now->second != was) {
+            found += "changed " + path + "\n";
+        }
+    }
+    for (const auto& [path, now] : after) {
+        if (!before.count(path) && !(skip && skip(path))) found += "made " + path + "\n";
+    }
+    return found;
+}
+
+void TServerSiteTest::SetUp() {
+    TSshTest::SetUp();
+    Trust();
+    fs::create_directories(dir / "src/files");
+    fs::create_directories(Root().parent_path());
+    StringToFile(Path("src/files/style.css"), "body{}");
+    fs::create_directories(dir / "journal");
+    journal = TFolder::Open(Path("journal"));
+}
+
+TPublishHooks TServerSiteTest::Journaled(TPublishHooks hooks) {
+    hooks.Journal = {&journal, "journal", Path("journal/journal")};
+    return hooks;
+}
+
+void TServerSiteTest::WriteSite(const std::string& folderXml, std::size_t filler) {
+    StringToFile(Path("src/site.xml"),
+                 "<quillmark><config assets='files' webroot='yes'><template>[page.title] "
+                 "[content]" + std::string(filler, 'f') +
+                     "</template></config><site><folder id='site' homepage='index'>" + folderXml +
+                     "</folder></site></quillmark>");
+    TSiteDocument site;
+    TSiteTree tree(site.Doc());
+    site.Load(Path("src/site.xml"), "");
+    tree.Build();
+    TPageRenderer renderer(site, tree);
+    TSiteGenerator generator(site, tree, renderer);
+    generator.Generate(Out());
+    identity = generator.Identity();
+}
+
+TPublishCounts TServerSiteTest::Publish(const TPublishHooks& hooks,
+                                        const std::atomic<bool>& cancel) {
+    TTestPrompts prompts;
+    TSshConnection connection(Options(), prompts);
+    const std::unique_ptr<TRemoteFiles> remote = connection.OpenFolder(Root().string());
+    const TFolder output = TFolder::Open(Out());
+    return TFolderPublisher().Publish(output, CollectLocalFiles(output, identity, Out()), *remote,
+                                      hooks, cancel);
+}
+
+std::string TServerSiteTest::PublishError(const TPublishHooks& hooks) {
+    return ErrorMessage([&] { Publish(hooks); });
+}
+
+TPublishHooks TServerSiteTest::Overwriting() {
+    TPublishHooks hooks;
+    hooks.Confirm = [](const std::vector<std::string>&) { return true; };
+    return hooks;
+}
+
+std::map<std::string, std::string> TServerSiteTest::Outside() const {
+    // The snapshot's paths lead through no link, so each is where the
+    // thing stands; the folder published to is where its path leads (a link
+    // above it counts, one at it does not: then there is none).
+    std::error_code ec;
+    const std::string base = fs::canonical(Server(), ec).string();
+    const std::string inside = fs::is_directory(fs::symlink_status(Root()))
+                                   ? fs::canonical(Root(), ec).string()
+                                   : std::string();
+    std::map<std::string, std::string> outside;
+    for (auto& [path, what] : Snapshot(base)) {
+        const std::string at = base + "/" + path;
+        if (!inside.empty() && (at == inside || at.rfind(inside + "/", 0) == 0)) continue;
+        outside.emplace(path, std::move(what));
+    }
+    return outside;
+}
+
+std::set<std::string> TServerSiteTest::Temporaries(const fs::path& folder) {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find(".quillmark-tmp") != std::string::npos) {
+            found.insert(it->path().lexically_relative(folder).string());
+        }
+    }
+    return found;
+}
+
+void TServerSiteTest::ExpectServerMatchesItsList() const {
+    const std::string list = FileToString((Root() / ".quillmark-published").string());
+    const TManifestText parsed = ParseManifest(list, "quillmark published files 1");
+    ASSERT_TRUE(parsed.known);
+    for (const TManifestEntry& entry : parsed.entries) {
+        if (entry.kind != TManifestEntry::Kind::File) continue;
+        const fs::path at = Root() / entry.path;
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << entry.path;
+        const std::string bytes = FileToString(at.string());
+        EXPECT_EQ(bytes.size(), entry.stamp.Size) << entry.path;
+        EXPECT_EQ(ContentHash(bytes), entry.stamp.Hash) << entry.path;
+    }
+}
