@@ -19,8 +19,13 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
         const fs::path& path = it->path();
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0) continue;
-        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_mtim.tv_sec) +
-                           "." + std::to_string(info.st_mtim.tv_nsec) + " ";
+        const char kind = S_ISREG(info.st_mode)   ? 'f'
+                          : S_ISDIR(info.st_mode) ? 'd'
+                          : S_ISLNK(info.st_mode) ? 'l'
+                                                  : 'o';
+        std::string what = std::string(1, kind) + " " + std::to_string(info.st_mode) + " " +
+                           std::to_string(info.st_mtim.tv_sec) + "." +
+                           std::to_string(info.st_mtim.tv_nsec) + " ";
         if (S_ISREG(info.st_mode)) what += FileToString(path.string());
         if (S_ISLNK(info.st_mode)) what += fs::read_symlink(path).string();
         found[path.lexically_relative(root).string()] = what;
@@ -78,29 +83,42 @@ TPublishHooks TServerSiteTest::Journaled(TPublishHooks hooks) {
     return hooks;
 }
 
-void TServerSiteTest::WriteSite(const std::string& folderXml, std::size_t filler) {
-    StringToFile(Path("src/site.xml"),
+TSiteIdentity TServerSiteTest::Generate(const std::string& src, const std::string& out,
+                                       const std::string& folderXml, std::size_t filler) const {
+    fs::create_directories(dir / src / "files");
+    StringToFile(Path(src + "/site.xml"),
                  "<quillmark><config assets='files' webroot='yes'><template>[page.title] "
                  "[content]" + std::string(filler, 'f') +
                      "</template></config><site><folder id='site' homepage='index'>" + folderXml +
                      "</folder></site></quillmark>");
     TSiteDocument site;
     TSiteTree tree(site.Doc());
-    site.Load(Path("src/site.xml"), "");
+    site.Load(Path(src + "/site.xml"), "");
     tree.Build();
     TPageRenderer renderer(site, tree);
     TSiteGenerator generator(site, tree, renderer);
-    generator.Generate(Out());
-    identity = generator.Identity();
+    generator.Generate(Path(out));
+    return generator.Identity();
+}
+
+void TServerSiteTest::WriteSite(const std::string& folderXml, std::size_t filler) {
+    identity = Generate("src", "out/", folderXml, filler);
 }
 
 TPublishCounts TServerSiteTest::Publish(const TPublishHooks& hooks,
                                         const std::atomic<bool>& cancel) {
+    return PublishOutput("out/", identity, hooks, cancel);
+}
+
+TPublishCounts TServerSiteTest::PublishOutput(const std::string& out, const TSiteIdentity& site,
+                                              const TPublishHooks& hooks,
+                                              const std::atomic<bool>& cancel) {
     TTestPrompts prompts;
     TSshConnection connection(Options(), prompts);
     const std::unique_ptr<TRemoteFiles> remote = connection.OpenFolder(Root().string());
-    const TFolder output = TFolder::Open(Out());
-    return TFolderPublisher().Publish(output, CollectLocalFiles(output, identity, Out()), *remote,
+    const std::string shown = Path(out);
+    const TFolder output = TFolder::Open(shown);
+    return TFolderPublisher().Publish(output, CollectLocalFiles(output, site, shown), *remote,
                                       hooks, cancel);
 }
 

@@ -16,10 +16,11 @@
 #include "Publisher.h"
 #include "SftpFixture.h"
 
-// Every file, folder and link below root, links not followed: its kind,
-// permissions, modification time (to the nanosecond) and its bytes or the
-// link's target, so that two snapshots differ when anything below root was
-// written, made, removed or replaced.
+// Every file, folder and link below root, links not followed: its kind
+// ("f", "d", "l" or "o" for anything else, first), permissions,
+// modification time (to the nanosecond) and its bytes or the link's target,
+// so that two snapshots differ when anything below root was written, made,
+// removed or replaced.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
 
 // Every file below root (links not followed) with its bytes, folders ending
@@ -36,8 +37,12 @@ class TServerSiteTest : public TSshTest {
 protected:
     void SetUp() override;
 
-    // Writes the site file with the root folder's content (each page's text
-    // is its title and filler bytes) and generates it into Out().
+    // Writes the site file src/site.xml (below the test's folder) with the
+    // root folder's content (each page's text is its title and filler
+    // bytes) and generates it into out ("NAME/"); gives the site's identity.
+    TSiteIdentity Generate(const std::string& src, const std::string& out,
+                           const std::string& folderXml, std::size_t filler = 0) const;
+    // The same for the test's site, from src/ into Out().
     void WriteSite(const std::string& folderXml, std::size_t filler = 0);
     std::string Out() const { return Path("out") + "/"; }
     // The folder published to, and the test's whole server side.
@@ -48,6 +53,10 @@ protected:
     // files to send are those of the output as it stands now.
     TPublishCounts Publish(const TPublishHooks& hooks = {},
                            const std::atomic<bool>& cancel = std::atomic<bool>{false});
+    // The same for the site of identity generated into out (as Generate
+    // takes it).
+    TPublishCounts PublishOutput(const std::string& out, const TSiteIdentity& site,
+                                 const TPublishHooks& hooks, const std::atomic<bool>& cancel);
     // The message of a publish that fails; empty when it succeeds.
     std::string PublishError(const TPublishHooks& hooks = {});
     // Confirms replacing files put there by others (as --overwrite does).

@@ -146,3 +146,11 @@ TRemoteFiles::TEntry EntryOf(const TSftpAttributes& attributes);
 std::string TemporaryName(const std::string& path);
 // Whether a name (without its folder) is of that form.
 bool IsTemporaryName(std::string_view name);
+// The names a READDIR's reply gives, with what each is: "." and "..", and
+// anything that is no plain name (empty, or with a "/"), left out.
+std::vector<TRemoteFiles::TListed> NamesOf(const TSftpReply& reply);
+// Of names listed in folder, the paths (folder/NAME) of the regular files
+// named as temporary files, but for those in keep.
+std::vector<std::string> LeftTemporaries(const std::string& folder,
+                                         const std::vector<TRemoteFiles::TListed>& names,
+                                         const std::unordered_set<std::string>& keep);

@@ -42,15 +42,7 @@ void ReadOn(TSftpChannel& channel, const std::shared_ptr<TReading>& reading) {
                  [&channel, reading](const TSftpReply& reply) {
                      --reading->InFlight;
                      if (reply.Type == sftp::kName && reading->Names <= kMaxNames) {
-                         std::vector<TRemoteFiles::TListed> names;
-                         names.reserve(reply.Names.size());
-                         for (const TSftpName& name : reply.Names) {
-                             if (name.Name == "." || name.Name == "..") continue;
-                             if (name.Name.empty() || name.Name.find('/') != std::string::npos) {
-                                 continue;
-                             }
-                             names.push_back({name.Name, EntryOf(name.Attributes)});
-                         }
+                         std::vector<TRemoteFiles::TListed> names = NamesOf(reply);
                          reading->Names += names.size();
                          reading->Take(std::move(names));
                          if (reading->Names > kMaxNames) {
@@ -89,6 +81,30 @@ std::string TemporaryName(const std::string& path) {
 bool IsTemporaryName(std::string_view name) {
     return name.size() > 1 + kUploadSuffix.size() && name.front() == '.' &&
            name.substr(name.size() - kUploadSuffix.size()) == kUploadSuffix;
+}
+
+std::vector<TRemoteFiles::TListed> NamesOf(const TSftpReply& reply) {
+    std::vector<TRemoteFiles::TListed> names;
+    if (reply.Type != sftp::kName) return names;
+    names.reserve(reply.Names.size());
+    for (const TSftpName& name : reply.Names) {
+        if (name.Name == "." || name.Name == "..") continue;
+        if (name.Name.empty() || name.Name.find('/') != std::string::npos) continue;
+        names.push_back({name.Name, EntryOf(name.Attributes)});
+    }
+    return names;
+}
+
+std::vector<std::string> LeftTemporaries(const std::string& folder,
+                                         const std::vector<TRemoteFiles::TListed>& names,
+                                         const std::unordered_set<std::string>& keep) {
+    std::vector<std::string> left;
+    for (const TRemoteFiles::TListed& name : names) {
+        if (name.Entry.Kind != TRemoteFiles::TKind::File || !IsTemporaryName(name.Name)) continue;
+        std::string path = Joined(folder, name.Name);
+        if (!keep.count(path)) left.push_back(std::move(path));
+    }
+    return left;
 }
 
 void TSftpFolder::ListFolder(const std::string& remote,
@@ -141,10 +157,8 @@ void TSftpFolder::SweepTemporaries(const std::vector<std::string>& folders,
         ListFolder(
             Remote(folder),
             [found, folder, kept](std::vector<TListed>&& names) {
-                for (const TListed& name : names) {
-                    if (name.Entry.Kind != TKind::File || !IsTemporaryName(name.Name)) continue;
-                    std::string path = Joined(folder, name.Name);
-                    if (!kept->count(path)) found->push_back(std::move(path));
+                for (std::string& path : LeftTemporaries(folder, names, *kept)) {
+                    found->push_back(std::move(path));
                 }
             },
             [this, found, way](bool) {

@@ -58,24 +58,25 @@ void TSftpRealFolders::Asking(const std::string& folder) {
     FKnown[Key(folder)].State = TState::Asked;
 }
 
+TSftpRealFolders::TState TSftpRealFolders::StateOf(const TSftpReply& reply, std::string& reason) {
+    reason.clear();
+    if (reply.Type == sftp::kAttributes) {
+        if (!reply.Attributes.HasPermissions) {
+            reason = "the server did not say what it is";
+            return TState::Unreadable;
+        }
+        const std::uint32_t type = reply.Attributes.Permissions & S_IFMT;
+        return type == S_IFDIR ? TState::Real : type == S_IFLNK ? TState::Link : TState::NotFolder;
+    }
+    reason = reply.Reason();
+    if (reply.Type == sftp::kStatus && reply.Status == sftp::kNoSuchFile) return TState::Missing;
+    return TState::Unreadable;
+}
+
 void TSftpRealFolders::Note(const std::string& folder, const TSftpReply& reply) {
     const std::string key = Key(folder);
     TKnown& known = FKnown[key];
-    known.Reason.clear();
-    if (reply.Type == sftp::kAttributes) {
-        const std::uint32_t type = reply.Attributes.Permissions & S_IFMT;
-        known.State = !reply.Attributes.HasPermissions ? TState::Unreadable
-                      : type == S_IFDIR                ? TState::Real
-                      : type == S_IFLNK                ? TState::Link
-                                                       : TState::NotFolder;
-        if (known.State == TState::Unreadable) known.Reason = "the server did not say what it is";
-    } else if (reply.Type == sftp::kStatus && reply.Status == sftp::kNoSuchFile) {
-        known.State = TState::Missing;
-        known.Reason = reply.Reason();
-    } else {
-        known.State = TState::Unreadable;
-        known.Reason = reply.Reason();
-    }
+    known.State = StateOf(reply, known.Reason);
     Answered(key);
 }
 

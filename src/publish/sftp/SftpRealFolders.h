@@ -55,6 +55,10 @@ public:
     // remote gives the path on the server of a path in the folder.
     TSftpRealFolders(TSftpChannel& channel, std::function<std::string(const std::string&)> remote);
 
+    // What the reply to an LSTAT says stands there: Real, Link, NotFolder,
+    // Missing, or Unreadable (reason: the server's reason, or why not).
+    static TState StateOf(const TSftpReply& reply, std::string& reason);
+
     // The folders that hold path, from the root down: "", "a", "a/b" for
     // "a/b/c" (and for "a/b/c/").
     static std::vector<std::string> Above(const std::string& path);
