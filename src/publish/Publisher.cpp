@@ -226,6 +226,17 @@ void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks
     FHadList = remote.ReadFile(std::string(kListName), FListText, kMaxListSize, &FCopy);
     if (!FHadList) remote.OpenRoot();
     FListRead = true;
+    // The folders the list names are looked at while the output is still
+    // being made: nothing is written into one before it is known to be a
+    // real folder, and this way the answer is in when the files go.
+    if (FHadList) {
+        std::vector<std::string> folders;
+        std::unordered_set<std::string> seen;
+        for (const TManifestEntry& entry : ParseManifest(FListText, kListHeader).entries) {
+            AddFoldersOf(entry.path, folders, seen);
+        }
+        remote.Foresee(folders);
+    }
 }
 
 TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFiles& files,

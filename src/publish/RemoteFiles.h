@@ -68,6 +68,12 @@ public:
     virtual bool ReadFile(const std::string& path, std::string& text, std::size_t maxSize,
                           TKnownFile* known) = 0;
 
+    // Starts looking at folders that later operations are likely to work
+    // in, without waiting for the answers, so that those operations find
+    // them in (a folder is looked at before anything is written into it
+    // or removed from it either way).
+    virtual void Foresee(const std::vector<std::string>& folders) { (void)folders; }
+
     // Makes each folder that is missing, in order (so parents come first).
     // made[i] tells whether folder i was made by this call; a folder that
     // already stands there is fine; anything else standing there, or a
@@ -88,7 +94,8 @@ public:
     // A file from Open is sent exactly as Stamp, the stamp it was listed
     // with, tells: the descriptor is opened once, and its size and time are
     // checked against the stamp when it is opened and again once the bytes
-    // are read, and the bytes sent against the stamp's hash. Any difference
+    // are read, and the bytes sent against the stamp's hash (where it has
+    // one). Any difference
     // (a generation that wrote the file meanwhile) drops the file's
     // temporary file, leaves the old one in place, fails the file with
     // Changed set, and stops the upload as a cancel would.
@@ -147,10 +154,12 @@ public:
 
     // Removes each path that is a regular file (a link or anything else is
     // left, with an error) of the expected size; and each folder that is
-    // empty (a folder that is not is left, with an error). A path with a
-    // folder on its way that is not a real folder is left with the error
-    // "FOLDER/: it is a symbolic link on the server; nothing below it was
-    // removed" (the same for every path below it), or as it is.
+    // empty (a folder that is not is left, with an error). Nothing below a
+    // folder that is not a real folder is removed: each such path is left
+    // with the same error, "FOLDER/: it is a symbolic link on the server;
+    // nothing below it was removed"; one whose folder is gone is gone with
+    // it (no error). A folder to remove that is itself no real folder is
+    // left with an error.
     virtual std::vector<TResult> RemoveFiles(const std::vector<std::string>& paths,
                                              const std::vector<std::uint64_t>& sizes) = 0;
     virtual std::vector<TResult> RemoveFolders(const std::vector<std::string>& folders) = 0;

@@ -290,6 +290,17 @@ void TSftpFolder::ConcludeFolders(TFolders& folders, const TFoldersSent& sent) c
     }
 }
 
+void TSftpFolder::Foresee(const std::vector<std::string>& folders) {
+    // A folder's LSTAT is one small request: a list of thousands of folders
+    // costs a packet or two; beyond that they are left to be asked about
+    // when they are needed.
+    constexpr std::size_t kMost = 4096;
+    FReal.Ask(folders.size() <= kMost
+                  ? folders
+                  : std::vector<std::string>(folders.begin(), folders.begin() + kMost));
+    FChannel->Flush();
+}
+
 std::vector<TRemoteFiles::TResult> TSftpFolder::MakeFolders(const std::vector<std::string>& paths,
                                                             std::vector<bool>& made) {
     TFolders folders{paths, {}, {}};

@@ -62,6 +62,7 @@ public:
     std::vector<std::vector<TListed>> List(const std::vector<std::string>& folders) override;
     bool ReadFile(const std::string& path, std::string& text, std::size_t maxSize,
                   TKnownFile* known) override;
+    void Foresee(const std::vector<std::string>& folders) override;
     std::vector<TResult> MakeFolders(const std::vector<std::string>& folders,
                                      std::vector<bool>& made) override;
     void Upload(const std::vector<TUpload>& files, const TProgress& progress,
