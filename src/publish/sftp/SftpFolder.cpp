@@ -96,7 +96,7 @@ void TSftpFolder::OpenRoot() {
         FChannel->Drain();
         reply = lstat();
     }
-    FReal.Note("", reply);
+    FReal.Note("", reply, FReal.Asking(""));
     if (reply.Type == sftp::kAttributes) {
         if (FReal.State("") == TSftpRealFolders::TState::Real) return;
         if (FReal.State("") == TSftpRealFolders::TState::Link) RootIsLink();
@@ -238,7 +238,11 @@ void TSftpFolder::SendFolders(TFolders& folders, TFoldersSent& sent) {
     sent.Reasons.assign(count, std::string());
     // Whatever goes into these folders waits for their LSTATs, including
     // those sent only once the folders above them are known.
-    for (const std::string& path : folders.Paths) FReal.Asking(path);
+    sent.Tickets.clear();
+    for (const std::string& path : folders.Paths) {
+        sent.Tickets.push_back(FReal.Asking(path));
+        FMaking.insert(TSftpRealFolders::Key(path));
+    }
     // Each MKDIR goes with an LSTAT of the same path: a folder that was not
     // made may stand there already, which is fine, and either way one round
     // trip tells. (In whichever order the server takes the two, a folder
@@ -249,21 +253,28 @@ void TSftpFolder::SendFolders(TFolders& folders, TFoldersSent& sent) {
         FReal.When(TSftpRealFolders::Above(folders.Paths[i]), [this, &folders, &sent,
                                                                i](const auto* refusal) {
             const std::string& path = folders.Paths[i];
+            const std::string key = TSftpRealFolders::Key(path);
             if (refusal) {
                 sent.Reasons[i] = refusal->Text();
+                FMaking.erase(key);
                 return FReal.Skip(path);
             }
             const std::string remote = Unslashed(Remote(path));
             FChannel->Send(sftp::kMakeDir, [&](TSftpWriter& w) { w.Str(remote).NoAttributes(); },
-                           [&folders, &sent, i](const TSftpReply& reply) {
+                           [this, &folders, &sent, i, key](const TSftpReply& reply) {
+                               FMaking.erase(key);
                                if (reply.Type == sftp::kStatus && reply.Status == sftp::kOk) {
                                    folders.Made[i] = true;
+                                   FSwept.insert(key);  // new: nothing was left in it
                                } else {
                                    sent.Reasons[i] = reply.Reason();
+                                   SweepTemporaries({key});
                                }
                            });
             FChannel->Send(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); },
-                           [this, path](const TSftpReply& reply) { FReal.Note(path, reply); });
+                           [this, path, ticket = sent.Tickets[i]](const TSftpReply& reply) {
+                               FReal.Note(path, reply, ticket);
+                           });
         });
     }
 }
@@ -361,7 +372,7 @@ std::vector<TRemoteFiles::TResult> TSftpFolder::RemoveFiles(const std::vector<st
             if (seen.insert(above.back()).second) folders.push_back(above.back());
         }
     }
-    SweepTemporaries(folders, {});
+    SweepTemporaries(folders);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string remote = Remote(paths[i]);
         SendPaced(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); },
@@ -417,7 +428,7 @@ std::vector<TRemoteFiles::TResult> TSftpFolder::RemoveFolders(const std::vector<
     for (const std::string& folder : folders) {
         FReal.Ask(WayTo(folder));
     }
-    SweepTemporaries(folders, {});
+    SweepTemporaries(folders);
     FChannel->Drain();
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const std::string key = TSftpRealFolders::Key(folders[i]);

@@ -102,6 +102,7 @@ private:
     // their replies are in, the results.
     struct TFoldersSent {
         std::vector<std::string> Reasons;  // why each MKDIR failed, or was not sent
+        std::vector<std::uint32_t> Tickets;  // of each LSTAT (TSftpRealFolders::Asking)
     };
     void SendFolders(TFolders& folders, TFoldersSent& sent);
     void ConcludeFolders(TFolders& folders, const TFoldersSent& sent) const;
@@ -113,10 +114,9 @@ private:
                     std::function<void(bool read)> done);
     // Removes from each folder (once per connection) the regular files
     // named as temporary files (what uploads cut off left), but not those
-    // in keep (the paths of this batch's own temporary files): listed in
-    // flight, removed once the folder and those above it are known real.
-    void SweepTemporaries(const std::vector<std::string>& folders,
-                          const std::vector<std::string>& keep);
+    // of the upload under way (FOwnTemporaries): listed in flight, removed
+    // once the folder and those above it are known real.
+    void SweepTemporaries(const std::vector<std::string>& folders);
     // The message of a root that is a symbolic link on the server.
     [[noreturn]] void RootIsLink() const;
     // What a removal below a folder that is no real folder says.
@@ -135,6 +135,11 @@ private:
     TPosixRename FPosixRename = TPosixRename::Untried;
     TSftpRealFolders FReal;
     std::unordered_set<std::string> FSwept;  // folders rid of temporary files
+    // Folders whose MKDIR an upload sends: one made holds nothing to sweep,
+    // one that stood there already is swept once its MKDIR is answered.
+    std::unordered_set<std::string> FMaking;
+    // The paths of the temporary files of the upload under way.
+    std::shared_ptr<const std::unordered_set<std::string>> FOwnTemporaries;
     std::size_t FTemporariesRemoved = 0;
 };
 

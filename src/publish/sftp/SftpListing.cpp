@@ -140,13 +140,13 @@ std::vector<std::vector<TRemoteFiles::TListed>> TSftpFolder::List(
     return lists;
 }
 
-void TSftpFolder::SweepTemporaries(const std::vector<std::string>& folders,
-                                   const std::vector<std::string>& keep) {
-    std::shared_ptr<const std::unordered_set<std::string>> kept;
+void TSftpFolder::SweepTemporaries(const std::vector<std::string>& folders) {
+    static const auto none = std::make_shared<const std::unordered_set<std::string>>();
+    const std::shared_ptr<const std::unordered_set<std::string>> kept =
+        FOwnTemporaries ? FOwnTemporaries : none;
     for (const std::string& given : folders) {
         const std::string folder = TSftpRealFolders::Key(given);
         if (!FSwept.insert(folder).second) continue;
-        if (!kept) kept = std::make_shared<const std::unordered_set<std::string>>(keep.begin(), keep.end());
         // The folders on its way are asked about in the same flight; the
         // folder is read at once (reading through a link harms nothing),
         // and what it names is removed only once they are known real.

@@ -45,17 +45,19 @@ void TSftpRealFolders::Ask(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {
         const std::string key = Key(folder);
         if (State(key) != TState::Unknown) continue;
-        Asking(key);
+        const std::uint32_t ticket = Asking(key);
         std::string remote = FRemote(key);
         // Without a closing "/": an LSTAT of "link/" follows the link.
         while (remote.size() > 1 && remote.back() == '/') remote.pop_back();
         FChannel.Send(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); },
-                      [this, key](const TSftpReply& reply) { Note(key, reply); });
+                      [this, key, ticket](const TSftpReply& reply) { Note(key, reply, ticket); });
     }
 }
 
-void TSftpRealFolders::Asking(const std::string& folder) {
-    FKnown[Key(folder)].State = TState::Asked;
+std::uint32_t TSftpRealFolders::Asking(const std::string& folder) {
+    TKnown& known = FKnown[Key(folder)];
+    known.State = TState::Asked;
+    return ++known.Tickets;
 }
 
 TSftpRealFolders::TState TSftpRealFolders::StateOf(const TSftpReply& reply, std::string& reason) {
@@ -73,9 +75,11 @@ TSftpRealFolders::TState TSftpRealFolders::StateOf(const TSftpReply& reply, std:
     return TState::Unreadable;
 }
 
-void TSftpRealFolders::Note(const std::string& folder, const TSftpReply& reply) {
+void TSftpRealFolders::Note(const std::string& folder, const TSftpReply& reply,
+                            std::uint32_t ticket) {
     const std::string key = Key(folder);
     TKnown& known = FKnown[key];
+    if (ticket != known.Tickets) return;  // a later LSTAT is in flight
     known.State = StateOf(reply, known.Reason);
     Answered(key);
 }
@@ -134,11 +138,15 @@ std::unique_ptr<TSftpRealFolders::TRefusal> TSftpRealFolders::Refused(
 }
 
 void TSftpRealFolders::Forget(const std::string& folder) {
-    FKnown.erase(Key(folder));
+    // Its tickets stay counted, so that a late reply is still told apart.
+    const auto found = FKnown.find(Key(folder));
+    if (found == FKnown.end()) return;
+    found->second.State = TState::Unknown;
+    found->second.Reason.clear();
 }
 
 void TSftpRealFolders::Skip(const std::string& folder) {
     const std::string key = Key(folder);
-    FKnown.erase(key);
+    Forget(key);
     Answered(key);
 }

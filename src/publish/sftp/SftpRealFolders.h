@@ -66,9 +66,11 @@ public:
     // Sends an LSTAT for each folder not asked about yet.
     void Ask(const std::vector<std::string>& folders);
     // For an LSTAT of folder sent elsewhere (beside an MKDIR): it is in
-    // flight, and its reply is taken with Note.
-    void Asking(const std::string& folder);
-    void Note(const std::string& folder, const TSftpReply& reply);
+    // flight, and its reply is taken with Note, with the ticket given here.
+    // Only the reply to the last LSTAT announced counts: one sent earlier
+    // (before an MKDIR, say) may tell of what stood there before.
+    std::uint32_t Asking(const std::string& folder);
+    void Note(const std::string& folder, const TSftpReply& reply, std::uint32_t ticket);
     // Calls ready once each of folders is answered (asking about those not
     // asked yet): at once when they are. ready may send requests.
     void When(const std::vector<std::string>& folders, TReady ready);
@@ -91,6 +93,7 @@ private:
     struct TKnown {
         TState State = TState::Unknown;
         std::string Reason;
+        std::uint32_t Tickets = 0;  // LSTATs announced
     };
     struct TWaiter {
         std::vector<std::string> Folders;

@@ -449,17 +449,27 @@ void TSftpFolder::UploadSources(const std::vector<std::string>& paths,
                                 const std::vector<TSource>& sources, const TProgress& progress,
                                 const std::atomic<bool>& cancel) {
     // The folders written into lose what cut off uploads left there, in the
-    // same flight; this upload's own temporary files are its own to handle.
-    std::vector<std::string> folders, own;
+    // same flight (those being made, once their MKDIR tells they stood
+    // there already); this upload's own temporary files are its own to
+    // handle.
+    std::vector<std::string> folders;
+    auto own = std::make_shared<std::unordered_set<std::string>>();
     {
         std::unordered_set<std::string> seen;
         for (const std::string& path : paths) {
             const std::string folder = TSftpRealFolders::Above(path).back();
-            if (seen.insert(folder).second) folders.push_back(folder);
-            own.push_back(TemporaryName(path));
+            if (!FMaking.count(folder) && seen.insert(folder).second) folders.push_back(folder);
+            own->insert(TemporaryName(path));
         }
     }
-    SweepTemporaries(folders, own);
+    FOwnTemporaries = own;
+    SweepTemporaries(folders);
     TSftpUpload upload(*this, paths, sources, progress);
-    upload.Run(cancel);
+    try {
+        upload.Run(cancel);
+    } catch (...) {
+        FOwnTemporaries = nullptr;
+        throw;
+    }
+    FOwnTemporaries = nullptr;
 }
