@@ -35,7 +35,7 @@ std::string Version(const std::string& version, int pages) {
 // More pages than an upload keeps open at once, so that some are opened
 // only after the generation wrote them again.
 TEST_F(ChangedWhileSent, AGenerationDuringAPublishLeavesNoPageCutShort) {
-    constexpr int kPages = 1000;
+    constexpr int kPages = 1200;
     WriteSite(Version("first", kPages), 30000);
     Publish();
     const std::map<std::string, std::string> first = TreeOf(Out());

@@ -237,11 +237,16 @@ void TSftpFolder::SendFolders(TFolders& folders, TFoldersSent& sent) {
     folders.Results.assign(count, TResult{});
     sent.Reasons.assign(count, std::string());
     // Whatever goes into these folders waits for their LSTATs, including
-    // those sent only once the folders above them are known.
-    sent.Tickets.clear();
-    for (const std::string& path : folders.Paths) {
-        sent.Tickets.push_back(FReal.Asking(path));
-        FMaking.insert(TSftpRealFolders::Key(path));
+    // those sent only once the folders above them are known. A folder
+    // already seen to be a real folder needs neither.
+    sent.Tickets.assign(count, 0);
+    std::vector<bool> known(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string key = TSftpRealFolders::Key(folders.Paths[i]);
+        known[i] = FReal.State(key) == TSftpRealFolders::TState::Real;
+        if (known[i]) continue;
+        sent.Tickets[i] = FReal.Asking(key);
+        FMaking.insert(key);
     }
     // Each MKDIR goes with an LSTAT of the same path: a folder that was not
     // made may stand there already, which is fine, and either way one round
@@ -250,6 +255,7 @@ void TSftpFolder::SendFolders(TFolders& folders, TFoldersSent& sent) {
     // real folders, so that a link in its place leads nothing elsewhere:
     // a folder waits for the LSTAT of the one above it.
     for (std::size_t i = 0; i < count; ++i) {
+        if (known[i]) continue;
         FReal.When(TSftpRealFolders::Above(folders.Paths[i]), [this, &folders, &sent,
                                                                i](const auto* refusal) {
             const std::string& path = folders.Paths[i];

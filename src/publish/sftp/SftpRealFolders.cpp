@@ -79,8 +79,13 @@ void TSftpRealFolders::Note(const std::string& folder, const TSftpReply& reply,
                             std::uint32_t ticket) {
     const std::string key = Key(folder);
     TKnown& known = FKnown[key];
-    if (ticket != known.Tickets) return;  // a later LSTAT is in flight
-    known.State = StateOf(reply, known.Reason);
+    std::string reason;
+    const TState state = StateOf(reply, reason);
+    if (ticket != known.Tickets && (state != TState::Real || known.State != TState::Asked)) {
+        return;  // a later LSTAT tells
+    }
+    known.State = state;
+    known.Reason = std::move(reason);
     Answered(key);
 }
 

@@ -67,8 +67,10 @@ public:
     void Ask(const std::vector<std::string>& folders);
     // For an LSTAT of folder sent elsewhere (beside an MKDIR): it is in
     // flight, and its reply is taken with Note, with the ticket given here.
-    // Only the reply to the last LSTAT announced counts: one sent earlier
-    // (before an MKDIR, say) may tell of what stood there before.
+    // The reply to the last LSTAT announced counts; one sent earlier (before
+    // an MKDIR, say) may tell of what stood there before, and counts only
+    // when it found a real folder and the last one is not answered yet (a
+    // folder seen real a moment earlier is as good as one seen real now).
     std::uint32_t Asking(const std::string& folder);
     void Note(const std::string& folder, const TSftpReply& reply, std::uint32_t ticket);
     // Calls ready once each of folders is answered (asking about those not
