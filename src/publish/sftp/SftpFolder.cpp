@@ -341,6 +341,8 @@ void TSftpFolder::Upload(const std::vector<TUpload>& files, const TProgress& pro
         sources.push_back({file.Stamp, file.Open, file.Text, file.Time,
                            file.Last && i + 1 == files.size()});
     }
+    // Answers come in by now (those looked for ahead) save asking again.
+    FChannel->HandleArrived();
     TFoldersSent sent;
     if (folders) SendFolders(*folders, sent);
     // The replies to the folders' requests come in with the files' (the

@@ -4,9 +4,12 @@
 // A folder is read with several READDIRs of its handle in flight at once:
 // the server takes them in order, each going on from where the one before
 // it stopped, so a folder of thousands of names costs a few round trips, not
-// one for each hundred names. Those sent after the end is reached are
-// answered with the end again.
+// one for each hundred names. They go in rounds, each twice the one before
+// until the most, the next round sent once every READDIR of one is answered
+// with names; those that come after the end are answered with the end
+// again, and the folder is closed once every one is in.
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "SftpFolder.h"
@@ -14,8 +17,9 @@
 namespace {
 
 constexpr std::string_view kUploadSuffix = ".quillmark-tmp";
-// READDIRs of one folder in flight at most: from two, one more for each
-// batch of names that comes.
+// READDIRs of a round: four at first (the end of a folder of a few hundred
+// names comes with the first answers), up to the most.
+constexpr std::size_t kFirstReads = 4;
 constexpr std::size_t kReadsAtOnce = 32;
 // Names a folder may give before it is taken for a server that never ends
 // (each name is held until the folder is read).
@@ -28,6 +32,7 @@ std::string Joined(const std::string& folder, const std::string& name) {
 // One folder being read.
 struct TReading {
     std::string Handle;
+    std::size_t Round = 0;  // READDIRs of the last round
     std::size_t InFlight = 0;
     std::size_t Names = 0;
     bool Ended = false;
@@ -36,38 +41,43 @@ struct TReading {
     std::function<void(bool)> Done;
 };
 
-void ReadOn(TSftpChannel& channel, const std::shared_ptr<TReading>& reading) {
-    ++reading->InFlight;
-    channel.Send(sftp::kReadDir, [&](TSftpWriter& w) { w.Str(reading->Handle); },
-                 [&channel, reading](const TSftpReply& reply) {
-                     --reading->InFlight;
-                     if (reply.Type == sftp::kName && reading->Names <= kMaxNames) {
-                         std::vector<TRemoteFiles::TListed> names = NamesOf(reply);
-                         reading->Names += names.size();
-                         reading->Take(std::move(names));
-                         if (reading->Names > kMaxNames) {
-                             reading->Ended = true;
-                             reading->Read = false;
-                         } else if (!reading->Ended) {
-                             for (int more = 0; more < 2 && reading->InFlight < kReadsAtOnce; ++more) {
-                                 ReadOn(channel, reading);
-                             }
-                         }
-                     } else if (reply.Type != sftp::kName) {
-                         // The end of the folder, or one that cannot be read
-                         // on: what was read stays.
-                         reading->Ended = true;
-                         if (reply.Type != sftp::kStatus || reply.Status != sftp::kEof) {
-                             reading->Read = false;
-                         }
-                     }
-                     if (!reading->Ended || reading->InFlight > 0) return;
-                     // Nothing waits for the CLOSE: its reply comes in with
-                     // the next ones.
-                     channel.Send(sftp::kClose, [&](TSftpWriter& w) { w.Str(reading->Handle); },
-                                  [](const TSftpReply&) {});
-                     reading->Done(reading->Read);
-                 });
+void ReadRound(TSftpChannel& channel, const std::shared_ptr<TReading>& reading);
+
+// One READDIR's answer: names, or the end.
+void TakeRead(TSftpChannel& channel, const std::shared_ptr<TReading>& reading,
+              const TSftpReply& reply) {
+    --reading->InFlight;
+    if (reply.Type == sftp::kName && reading->Names <= kMaxNames) {
+        std::vector<TRemoteFiles::TListed> names = NamesOf(reply);
+        reading->Names += names.size();
+        reading->Take(std::move(names));
+        if (reading->Names > kMaxNames) {
+            reading->Ended = true;
+            reading->Read = false;
+        }
+    } else if (reply.Type != sftp::kName) {
+        // The end of the folder, or one that cannot be read on: what was
+        // read stays.
+        reading->Ended = true;
+        if (reply.Type != sftp::kStatus || reply.Status != sftp::kEof) reading->Read = false;
+    }
+    if (reading->InFlight > 0) return;
+    if (!reading->Ended) return ReadRound(channel, reading);
+    // Nothing waits for the CLOSE: its reply comes in with the next ones.
+    channel.Send(sftp::kClose, [&](TSftpWriter& w) { w.Str(reading->Handle); },
+                 [](const TSftpReply&) {});
+    reading->Done(reading->Read);
+}
+
+void ReadRound(TSftpChannel& channel, const std::shared_ptr<TReading>& reading) {
+    reading->Round = std::min(reading->Round == 0 ? kFirstReads : 2 * reading->Round, kReadsAtOnce);
+    for (std::size_t k = 0; k < reading->Round; ++k) {
+        ++reading->InFlight;
+        channel.Send(sftp::kReadDir, [&](TSftpWriter& w) { w.Str(reading->Handle); },
+                     [&channel, reading](const TSftpReply& reply) {
+                         TakeRead(channel, reading, reply);
+                     });
+    }
 }
 
 }  // namespace
@@ -118,8 +128,7 @@ void TSftpFolder::ListFolder(const std::string& remote,
                  [&channel, reading](const TSftpReply& reply) {
                      if (reply.Type != sftp::kHandle) return reading->Done(false);
                      reading->Handle = reply.Bytes;
-                     ReadOn(channel, reading);
-                     ReadOn(channel, reading);
+                     ReadRound(channel, reading);
                  });
 }
 
