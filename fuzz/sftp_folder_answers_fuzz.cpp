@@ -3,7 +3,9 @@
 // from any bytes are taken as answers to an LSTAT of a folder (only a folder
 // is ever taken for a real one, and never a link) and to a READDIR (only
 // plain names come out, and of them only regular files named as temporary
-// files are to be removed, never one that is kept).
+// files are to be removed, never one that is kept). The same bytes, taken as
+// the list of what was published, give only plain folder paths to look at
+// ahead.
 
 #include <sys/stat.h>
 
@@ -12,11 +14,17 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "OutputManifest.h"
+#include "Publisher.h"
 #include "SftpFolder.h"
 #include "SftpPacket.h"
 #include "SftpRealFolders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    for (const std::string& folder :
+         FoldersNamedIn(std::string_view(reinterpret_cast<const char*>(data), size))) {
+        if (!IsPlainRelativePath(folder, true)) std::abort();
+    }
     TSftpReader reader;
     reader.Add(reinterpret_cast<const char*>(data), size);
     TSftpReply reply;

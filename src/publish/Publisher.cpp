@@ -151,6 +151,24 @@ private:
     TManifestWriter FPlacedText{kJournalHeader};
 };
 
+}  // namespace
+
+std::vector<std::string> FoldersNamedIn(std::string_view text) {
+    std::vector<std::string> folders;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        const std::string_view entry = text.substr(at, end - at);
+        const std::size_t space = entry.rfind("D ", 0) == 0 ? entry.find(' ', 2) : entry.npos;
+        if (space != entry.npos && IsPlainRelativePath(entry.substr(space + 1), true)) {
+            folders.emplace_back(entry.substr(space + 1));
+        }
+        at = end + 1;
+    }
+    return folders;
+}
+
+namespace {
+
 std::string FirstOf(const std::vector<std::string>& paths) {
     std::string text;
     const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
@@ -223,20 +241,16 @@ void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks
         }
     }
     FCopyBefore = FCopy;
+    // The folders publishes made are looked at from the start, in the same
+    // flight as the list (as this machine last saw it), and while the output
+    // is still being made: nothing is written into a folder before it is
+    // known to be a real one, and this way the answers are in when the
+    // files go.
+    if (FCopy.Valid) remote.Foresee(FoldersNamedIn(FCopy.Text));
     FHadList = remote.ReadFile(std::string(kListName), FListText, kMaxListSize, &FCopy);
     if (!FHadList) remote.OpenRoot();
     FListRead = true;
-    // The folders the list names are looked at while the output is still
-    // being made: nothing is written into one before it is known to be a
-    // real folder, and this way the answer is in when the files go.
-    if (FHadList) {
-        std::vector<std::string> folders;
-        std::unordered_set<std::string> seen;
-        for (const TManifestEntry& entry : ParseManifest(FListText, kListHeader).entries) {
-            AddFoldersOf(entry.path, folders, seen);
-        }
-        remote.Foresee(folders);
-    }
+    if (FHadList) remote.Foresee(FoldersNamedIn(FListText));
 }
 
 TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFiles& files,

@@ -239,4 +239,21 @@ TEST_F(ServerLinks, TemporariesLeftByACutOffPublishGo) {
     EXPECT_EQ(FileToString((Server() / "outside/news/.one.html.quillmark-tmp").string()), "outside");
 }
 
+// The folders a publish looks at ahead (while the output is still being
+// made) are read from the list it wrote, and only plain folder paths come
+// of one that was changed by hand.
+TEST_F(ServerLinks, TheListNamesTheFoldersToLookAtAhead) {
+    Publish();
+    std::string list = FileToString((Root() / ".quillmark-published").string());
+    std::vector<std::string> folders = FoldersNamedIn(list);
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"deep/", "deep/inner/", "news/"}));
+    for (const char* forged : {"D 0 ../outside/", "D 0 /etc/", "D 0 news", "D 0 a//b/", "D 0 "}) {
+        list += forged;
+        list += '\0';
+    }
+    folders = FoldersNamedIn(list);
+    EXPECT_EQ(folders.size(), 3u);
+}
+
 }  // namespace
