@@ -156,6 +156,24 @@ private:
     TManifestWriter FPlacedText{kJournalHeader};
 };
 
+}  // namespace
+
+std::vector<std::string> FoldersNamedIn(std::string_view text) {
+    std::vector<std::string> folders;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        const std::string_view entry = text.substr(at, end - at);
+        const std::size_t space = entry.rfind("D ", 0) == 0 ? entry.find(' ', 2) : entry.npos;
+        if (space != entry.npos && IsPlainRelativePath(entry.substr(space + 1), true)) {
+            folders.emplace_back(entry.substr(space + 1));
+        }
+        at = end + 1;
+    }
+    return folders;
+}
+
+namespace {
+
 std::string FirstOf(const std::vector<std::string>& paths) {
     std::string text;
     const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
@@ -348,6 +366,12 @@ void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks
     if (place.Folder) FCopy = ParseListCopy(ReadOwnFile(place, place.Name + ".list"));
     FCopyBefore = FCopy;
     const std::string listName(kListName);
+    // The folders publishes made are looked at from the start, in the same
+    // flight as the list (as this machine last saw it), and while the output
+    // is still being made: nothing is written into a folder before it is
+    // known to be a real one, and this way the answers are in when the
+    // files go.
+    if (FCopy.Valid) remote.Foresee(FoldersNamedIn(FCopy.Text));
     // The lock goes out with the list's status, in the same round trip; the
     // server takes them in that order, so the list is read under the lock.
     // A publish that will change nothing needs none.
@@ -370,6 +394,7 @@ void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks
     // means it stands.
     if (!FHadList) remote.OpenRoot();
     FListRead = true;
+    if (FHadList) remote.Foresee(FoldersNamedIn(FListText));
 }
 
 void TFolderPublisher::EnsureLocked(TRemoteFiles& remote) {
@@ -612,7 +637,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     for (const std::size_t i : toSend) {
         const TLocalFile& file = files.Files[i];
         progress.BytesTotal += file.Stamp.Size;
-        uploads.push_back({file.Path, file.Stamp.Size,
+        uploads.push_back({file.Path, file.Stamp,
                            [&output, &file] { return OpenLocalFile(output, file.Path); }});
     }
     // The site's entry of a file in place.
@@ -638,6 +663,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     if (!foreseen.empty()) FLock.Stage(foreseen);
 
     std::vector<std::string> failures;
+    std::string changedHere;  // a file that changed here while it was sent
     std::unordered_set<std::string> sent;
     auto report = [&] {
         FLock.Progress();
@@ -659,6 +685,7 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
             listed[file.Path] = std::move(entry);
         } else {
             failures.push_back(result.Error);
+            if (result.Changed && changedHere.empty()) changedHere = file.Path;
         }
         report();
     };
@@ -705,7 +732,11 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
             const std::vector<TRemoteFiles::TResult> results = remote.RemoveFiles(stale, sizes);
             for (std::size_t i = 0; i < stale.size(); ++i) {
                 if (i < results.size() && !results[i].Ok) {
-                    counts.Warnings.push_back(results[i].Error);
+                    // Said once for all the files below one folder.
+                    if (std::find(counts.Warnings.begin(), counts.Warnings.end(),
+                                  results[i].Error) == counts.Warnings.end()) {
+                        counts.Warnings.push_back(results[i].Error);
+                    }
                 } else {
                     listed.erase(stale[i]);
                     ++counts.Removed;
@@ -809,10 +840,21 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
                         Grouped(toSend.size()) + " files; each file on the server is whole, "
                         "and the next publish sends the rest.");
     }
-    if (!failures.empty()) {
+    if (!changedHere.empty()) {
+        throw EmekError("Publishing stopped after " + Grouped(sent.size()) + " of " +
+                        Grouped(toSend.size()) + " files: " + changedHere +
+                        " changed while it was sent, as when the site is being generated; the "
+                        "server keeps every file whole and as its list says. Publish again "
+                        "once generation has ended.");
+    }
+    if (!failures.empty() && sent.size() < toSend.size()) {
         throw EmekError("Published " + Grouped(sent.size()) + " of " + Grouped(toSend.size()) +
                         " files; " + Grouped(toSend.size() - sent.size()) +
                         " could not be sent: " + failures.front());
+    }
+    if (!failures.empty()) {
+        throw EmekError("The publish did not finish, though all " + Grouped(sent.size()) +
+                        " files were sent: " + failures.front());
     }
     if (const std::string error = FLock.Release(); !error.empty()) {
         counts.Warnings.push_back("The folder's lock was left on the server: " + error);

@@ -118,6 +118,14 @@ std::string PublishedOwner(const TPublishedSite& site);
 // of a list of the form before carries among them).
 bool ParsePublishedOwner(std::string_view owner, TPublishedSite& site);
 
+// The folders a list's text names as made by publishes (its "D" entries,
+// each a plain relative path ending with "/"), found without reading the
+// list whole (which takes milliseconds for a large site): a hint of where a
+// publish will work, each folder looked at again before anything is
+// written there, so a text that is no list costs at most some questions to
+// the server.
+std::vector<std::string> FoldersNamedIn(std::string_view text);
+
 class TFolderPublisher {
 public:
     // The list's name on the server.

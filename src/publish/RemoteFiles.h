@@ -10,12 +10,21 @@
 // reason and the path in the result; a connection that fails (dropped,
 // closed) raises EmekError naming the server, after which no further
 // operation is tried.
+//
+// Nothing is made, written or removed below a folder on the server that is
+// not known to be a real folder (a symbolic link there is not followed, and
+// what lies below it is left with an error saying so), the folder itself
+// included; folders above the folder itself are the server's own business.
+// The folders written into or removed from lose what uploads cut off there
+// left: the regular files named as an upload's temporary files.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "Folder.h"
 
 class TRemoteFiles {
 public:
@@ -28,7 +37,8 @@ public:
         std::uint64_t Size = 0;
     };
     // The folder itself: made (with the folders above it) when missing.
-    // Raises EmekError when it cannot be made or is not a folder.
+    // Raises EmekError when it cannot be made, is not a folder, or is a
+    // symbolic link.
     virtual void OpenRoot() = 0;
     // What stands at each path.
     virtual std::vector<TEntry> Stat(const std::vector<std::string>& paths) = 0;
@@ -43,7 +53,8 @@ public:
 
     // Reads the regular file at path, at most maxSize bytes (more: an
     // error). False when there is none; raises EmekError when it cannot be
-    // read or is larger.
+    // read or is larger, or when a folder on its way (the folder itself
+    // too) is a symbolic link.
     // With known: a copy of the file from an earlier read or write, taken
     // in place of reading while the file keeps the size and modification
     // time it had then (the quick check rsync makes of each file); given
@@ -57,6 +68,12 @@ public:
     virtual bool ReadFile(const std::string& path, std::string& text, std::size_t maxSize,
                           TKnownFile* known) = 0;
 
+    // Starts looking at folders that later operations are likely to work
+    // in, without waiting for the answers, so that those operations find
+    // them in (a folder is looked at before anything is written into it
+    // or removed from it either way).
+    virtual void Foresee(const std::vector<std::string>& folders) { (void)folders; }
+
     // Makes each folder that is missing, in order (so parents come first).
     // made[i] tells whether folder i was made by this call; a folder that
     // already stands there is fine; anything else standing there, or a
@@ -64,17 +81,31 @@ public:
     struct TResult {
         bool Ok = true;
         std::string Error;  // "PATH: REASON" when not Ok
+        // A file of an upload that changed here while it was sent (it was
+        // not put in place).
+        bool Changed = false;
     };
     virtual std::vector<TResult> MakeFolders(const std::vector<std::string>& folders,
                                              std::vector<bool>& made) = 0;
 
     // One file to put in place: its bytes come from Open (a descriptor the
-    // upload reads from and closes), Size of them, or are Text.
+    // upload reads from and closes), or are Text.
+    //
+    // A file from Open is sent exactly as Stamp, the stamp it was listed
+    // with, tells: the descriptor is opened once, and its size and time are
+    // checked against the stamp when it is opened and again once the bytes
+    // are read, and the bytes sent against the stamp's hash (where it has
+    // one). Any difference
+    // (a generation that wrote the file meanwhile) drops the file's
+    // temporary file, leaves the old one in place, fails the file with
+    // Changed set, and stops the upload as a cancel would.
     struct TUpload {
         std::string Path;
-        std::uint64_t Size = 0;
+        // Size; Hash, and Seconds and Nanoseconds, when known (not 0: a
+        // large file may be listed by its size and time alone).
+        TFileStamp Stamp;
         std::function<int()> Open;  // -1 with errno set when it cannot be opened
-        const std::string* Text = nullptr;  // in place of Open
+        const std::string* Text = nullptr;  // in place of Open (Stamp unused)
         std::uint32_t Time = 0;             // the modification time to give it; 0: none
         // Only for the batch's last file: it is written beside the others
         // but put in place only once every other one is done, and only when
@@ -108,7 +139,12 @@ public:
     // server therefore sees each file old or new, never half. Stops taking
     // up new files when cancel is set, and returns once those under way are
     // in place or dropped. A file that fails leaves the old one as it was.
-    // folders: made first, in the same flight; none: nothing to make.
+    // folders: made first, in the same flight; none: nothing to make. A
+    // folder is made only below folders known to be real, and a file is
+    // opened only once every folder on its way has come back as a real
+    // folder; the files wait for that, not the others.
+    // A folder planted at a file's temporary name is left, and the file
+    // fails saying so.
     virtual void Upload(const std::vector<TUpload>& files, const TProgress& progress,
                         const std::atomic<bool>& cancel, TFolders* folders) = 0;
     // Writes a small file the same way (the list of what was published),
@@ -118,7 +154,12 @@ public:
 
     // Removes each path that is a regular file (a link or anything else is
     // left, with an error) of the expected size; and each folder that is
-    // empty (a folder that is not is left, with an error).
+    // empty (a folder that is not is left, with an error). Nothing below a
+    // folder that is not a real folder is removed: each such path is left
+    // with the same error, "FOLDER/: it is a symbolic link on the server;
+    // nothing below it was removed"; one whose folder is gone is gone with
+    // it (no error). A folder to remove that is itself no real folder is
+    // left with an error.
     virtual std::vector<TResult> RemoveFiles(const std::vector<std::string>& paths,
                                              const std::vector<std::uint64_t>& sizes) = 0;
     virtual std::vector<TResult> RemoveFolders(const std::vector<std::string>& folders) = 0;

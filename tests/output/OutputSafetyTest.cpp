@@ -92,23 +92,10 @@ protected:
 };
 
 // Every file, folder and link below root (links not followed): its kind,
-// bytes (or target) and time, to tell that nothing changed.
+// bytes (or target) and time, to tell that nothing changed; a folder's time
+// follows its files.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> found;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        const fs::path& path = it->path();
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0) continue;
-        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_mtim.tv_sec) +
-                           "." + std::to_string(info.st_mtim.tv_nsec) + " ";
-        if (S_ISREG(info.st_mode)) what += FileToString(path.string());
-        if (S_ISLNK(info.st_mode)) what += fs::read_symlink(path).string();
-        if (S_ISDIR(info.st_mode)) what = std::to_string(info.st_mode);  // its time follows its files
-        found[fs::relative(path, root).string()] = what;
-    }
-    return found;
+    return ::Snapshot(root, false);
 }
 
 TEST_F(OutputSafety, AHandEditedListRemovesNothingOutsideOrInside) {

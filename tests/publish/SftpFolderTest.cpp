@@ -35,6 +35,20 @@ void WriteAll(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The stamp a local file is listed with: its size, time and hash now.
+TFileStamp StampOf(const fs::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+            ContentHash(ReadAll(path))};
+}
+
+// An upload of the local file at local as path.
+TRemoteFiles::TUpload UploadOf(const std::string& path, const fs::path& local) {
+    const std::string name = local.string();
+    return {path, StampOf(local), [name] { return open(name.c_str(), O_RDONLY | O_CLOEXEC); }};
+}
+
 // Files left under a name of an upload's temporary files.
 std::vector<std::string> Temporaries(const fs::path& folder) {
     std::vector<std::string> found;
@@ -75,8 +89,7 @@ protected:
         std::vector<TRemoteFiles::TUpload> uploads;
         for (const auto& [path, text] : files) {
             WriteAll(Local() / path, text);
-            const std::string local = (Local() / path).string();
-            uploads.push_back({path, text.size(), [local] { return open(local.c_str(), O_RDONLY | O_CLOEXEC); }});
+            uploads.push_back(UploadOf(path, Local() / path));
         }
         return UploadList(uploads, cancel, more);
     }
@@ -224,26 +237,20 @@ TEST_F(SftpFolder, ReaderOnTheServerNeverSeesHalfAFile) {
 }
 
 TEST_F(SftpFolder, FailedFileLeavesTheOldOneWhole) {
-    WriteAll(Remote() / "short.html", "old short");
     WriteAll(Remote() / "gone.html", "old gone");
-    WriteAll(Local() / "short.html", "12345");
-    const std::string shortFile = (Local() / "short.html").string();
+    WriteAll(Local() / "page.html", "12345");
     std::vector<TRemoteFiles::TUpload> uploads = {
-        // Shorter than said: the bytes run out half way.
-        {"short.html", 100000, [shortFile] { return open(shortFile.c_str(), O_RDONLY | O_CLOEXEC); }},
         // Its source cannot be opened.
-        {"gone.html", 5, [] {
+        {"gone.html", {5, 0, 0, 0}, [] {
              errno = ENOENT;
              return -1;
          }},
         // Its folder on the server is missing.
-        {"missing/page.html", 5, [shortFile] { return open(shortFile.c_str(), O_RDONLY | O_CLOEXEC); }},
+        UploadOf("missing/page.html", Local() / "page.html"),
     };
     const std::vector<TRemoteFiles::TResult> results = UploadList(uploads, false);
-    EXPECT_EQ(results[0].Error, "short.html: cannot be read here: it is shorter than it was");
-    EXPECT_EQ(results[1].Error, "gone.html: cannot be read here: No such file or directory");
-    EXPECT_EQ(results[2].Error, "missing/page.html: No such file");
-    EXPECT_EQ(ReadAll(Remote() / "short.html"), "old short");
+    EXPECT_EQ(results[0].Error, "gone.html: cannot be read here: No such file or directory");
+    EXPECT_EQ(results[1].Error, "missing/page.html: No such file");
     EXPECT_EQ(ReadAll(Remote() / "gone.html"), "old gone");
     EXPECT_TRUE(Temporaries(Remote()).empty());
 }
@@ -450,9 +457,7 @@ TEST_F(SftpFolder, AnUploadMakesItsFoldersInTheSameFlight) {
         {"new/deeper/a.html", "a"}, {"old/b.html", "b"}, {"blocked/c.html", "c"}};
     for (const auto& [path, text] : files) {
         WriteAll(Local() / path, text);
-        const std::string local = (Local() / path).string();
-        uploads.push_back(
-            {path, text.size(), [local] { return open(local.c_str(), O_RDONLY | O_CLOEXEC); }});
+        uploads.push_back(UploadOf(path, Local() / path));
     }
     TRemoteFiles::TFolders folders{{"new/", "new/deeper/", "old/", "blocked/"}, {}, {}};
     const std::atomic<bool> cancel{false};
@@ -483,15 +488,13 @@ TEST_F(SftpFolder, TheLastFileOfABatchIsPlacedOnlyAfterAllTheOthers) {
             const std::string path = "f" + std::to_string(i % 7) + "/p" + std::to_string(i) + ".html";
             const std::string text = std::string(1000 + i, 'x') + std::to_string(place);
             WriteAll(Local() / path, text);
-            const std::string local = (Local() / path).string();
-            uploads.push_back(
-                {path, text.size(), [local] { return open(local.c_str(), O_RDONLY | O_CLOEXEC); }});
+            uploads.push_back(UploadOf(path, Local() / path));
             paths.push_back(path);
         }
         TRemoteFiles::TFolders folders;
         for (int i = 0; i < 7; ++i) folders.Paths.push_back("f" + std::to_string(i) + "/");
         const std::string list = place ? "new list" : "unused list";
-        uploads.push_back({"list.txt", list.size(), nullptr, &list, 1700000000, true});
+        uploads.push_back({"list.txt", {}, nullptr, &list, 1700000000, true});
         bool asked = false;
         TRemoteFiles::TProgress progress;
         progress.PlaceLast = [&] {

@@ -1,12 +1,14 @@
 #include "TestCommon.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "mekError.h"
+#include "mekStrings.h"
 
 namespace fs = std::filesystem;
 
@@ -91,4 +93,28 @@ std::string RunInChild(const std::function<std::string()>& action, const TChildL
 
 std::string ErrorMessageOnFullDisk(std::size_t limit, const std::function<void()>& action) {
     return RunInChild([&] { return ErrorMessage(action); }, TChildLimits{limit, 0, 0});
+}
+
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root, bool folderTimes) {
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::end(it); it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        const char kind = S_ISREG(info.st_mode)   ? 'f'
+                          : S_ISDIR(info.st_mode) ? 'd'
+                          : S_ISLNK(info.st_mode) ? 'l'
+                                                  : 'o';
+        std::string what = std::string(1, kind) + " " + std::to_string(info.st_mode);
+        if (folderTimes || kind != 'd') {
+            what += " " + std::to_string(info.st_mtim.tv_sec) + "." +
+                    std::to_string(info.st_mtim.tv_nsec) + " ";
+        }
+        if (S_ISREG(info.st_mode)) what += FileToString(path.string());
+        if (S_ISLNK(info.st_mode)) what += std::filesystem::read_symlink(path).string();
+        found[path.lexically_relative(root).string()] = what;
+    }
+    return found;
 }

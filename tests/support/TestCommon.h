@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 // A test with a fresh folder of its own, removed afterwards.
@@ -36,3 +37,12 @@ std::string RunInChild(const std::function<std::string()>& action, const TChildL
 // as on a disk that is nearly full, and gives the message of the EmekError
 // it raised there (empty when none).
 std::string ErrorMessageOnFullDisk(std::size_t limit, const std::function<void()>& action);
+
+// Every file, folder and link below root, links not followed: its kind
+// ("f", "d", "l", or "o" for anything else), permissions, modification time
+// (to the nanosecond) and its bytes or the link's target, so that two
+// snapshots differ when anything below root was written, made, removed or
+// replaced. Without folderTimes a folder is its kind and permissions alone
+// (its time follows what is made and removed in it).
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root,
+                                            bool folderTimes = true);

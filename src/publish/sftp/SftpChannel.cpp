@@ -145,17 +145,32 @@ void TSftpChannel::HandleReplies() {
     CheckBroken();
     Flush();
     if (FHandlers.empty()) return;
+    while (!Dispatch()) Receive();
+}
+
+void TSftpChannel::HandleArrived() {
+    CheckBroken();
+    Flush();
+    char buffer[64 * 1024];
+    for (;;) {
+        const int got = ssh_channel_read_nonblocking(FChannel, buffer, sizeof buffer, 0);
+        if (got == SSH_ERROR) Lost(ssh_get_error(FSession));
+        // Nothing more for now (an end of the channel is told by the next
+        // wait for replies).
+        if (got <= 0) break;
+        FReader.Add(buffer, static_cast<std::size_t>(got));
+    }
+    Dispatch();
+}
+
+bool TSftpChannel::Dispatch() {
     TSftpReply reply;
     std::string error;
     bool handled = false;
     for (;;) {
         const TSftpReader::TNext next = FReader.Next(reply, error);
         if (next == TSftpReader::TNext::Malformed) Malformed(error);
-        if (next == TSftpReader::TNext::NeedMore) {
-            if (handled) return;
-            Receive();
-            continue;
-        }
+        if (next == TSftpReader::TNext::NeedMore) return handled;
         if (FVersionAwaited || reply.Type == sftp::kVersion) {
             TakeVersion(reply);
             continue;

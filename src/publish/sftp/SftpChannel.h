@@ -52,6 +52,12 @@ public:
     void HandleReplies();
     // Handles replies until none is outstanding.
     void Drain();
+    // Sends what is gathered, then hands the replies that have come by now
+    // to their handlers, without waiting for any.
+    void HandleArrived();
+    // Sends what is gathered now, without waiting for replies (their
+    // handlers run when replies are next waited for).
+    void Flush();
 
     // Sends one request and waits for its reply (for the steps that need it
     // before they can go on).
@@ -70,10 +76,12 @@ private:
     void TakeVersion(const TSftpReply& reply);
     // Sends what is gathered and waits until the VERSION has come.
     void AwaitVersion();
-    void Flush();
     void WriteAll(const char* data, std::size_t size);
     // Waits for what the server sends and takes it in.
     void Receive();
+    // Hands every whole reply taken in to its handler; false when there
+    // was none.
+    bool Dispatch();
     [[noreturn]] void Lost(const std::string& reason);
     [[noreturn]] void Malformed(const std::string& reason);
 

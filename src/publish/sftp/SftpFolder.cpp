@@ -25,7 +25,22 @@ std::vector<std::string> FoldersDownTo(const std::string& path) {
 }
 
 TRemoteFiles::TResult Failed(const std::string& path, const std::string& reason) {
-    return {false, path + ": " + reason};
+    return {false, path + ": " + reason, false};
+}
+
+// A path on the server without the "/" that may close it: an LSTAT of
+// "file/" fails rather than telling what stands there, and one of "link/"
+// follows the link.
+std::string Unslashed(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The folders on the way to a folder, and the folder itself.
+std::vector<std::string> WayTo(const std::string& folder) {
+    std::vector<std::string> way = TSftpRealFolders::Above(folder);
+    way.push_back(TSftpRealFolders::Key(folder));
+    return way;
 }
 
 }  // namespace
@@ -46,7 +61,8 @@ TSftpFolder::TSftpFolder(ssh_session session, const std::string& shown, const st
     : FChannel(std::make_unique<TSftpChannel>(session, shown)),
       FShown(shown),
       FRoot(root),
-      FLimits(limits) {
+      FLimits(limits),
+      FReal(*FChannel, [this](const std::string& path) { return Remote(path); }) {
     while (FRoot.size() > 1 && FRoot.back() == '/') FRoot.pop_back();
 }
 
@@ -80,14 +96,23 @@ void TSftpFolder::OpenRoot() {
         FChannel->Drain();
         reply = lstat();
     }
+    FReal.Note("", reply, FReal.Asking(""));
     if (reply.Type == sftp::kAttributes) {
-        if (EntryOf(reply.Attributes).Kind == TKind::Folder) return;
+        if (FReal.State("") == TSftpRealFolders::TState::Real) return;
+        if (FReal.State("") == TSftpRealFolders::TState::Link) RootIsLink();
         reason = "it is not a folder";
     } else if (reply.Type == sftp::kStatus && reason.empty()) {
         reason = reply.Reason();
     }
     if (reason.empty()) reason = "the server's answer makes no sense";
     throw EmekError("Cannot create folder " + FShown + ":" + root + ": " + reason);
+}
+
+void TSftpFolder::RootIsLink() const {
+    // The folder published to is the program's to fill and empty: one that
+    // leads elsewhere may have been put there to make it do so there.
+    throw EmekError("Cannot publish to " + FShown + ":" + Remote("") +
+                    ": it is a symbolic link on the server");
 }
 
 std::vector<TRemoteFiles::TEntry> TSftpFolder::Stat(const std::vector<std::string>& paths) {
@@ -112,55 +137,21 @@ std::vector<TRemoteFiles::TEntry> TSftpFolder::Stat(const std::vector<std::strin
     return entries;
 }
 
-std::vector<std::vector<TRemoteFiles::TListed>> TSftpFolder::List(
-    const std::vector<std::string>& folders) {
-    std::vector<std::vector<TListed>> lists(folders.size());
-    std::vector<std::string> handles(folders.size());
-    // Each folder is read one READDIR after the other (the server keeps its
-    // place in the folder), the folders side by side.
-    std::function<void(std::size_t)> readNext;
-    const auto closeFolder = [&](std::size_t i) {
-        FChannel->Send(sftp::kClose, [&](TSftpWriter& w) { w.Str(handles[i]); },
-                       [](const TSftpReply&) {});
-    };
-    readNext = [&](std::size_t i) {
-        FChannel->Send(sftp::kReadDir, [&](TSftpWriter& w) { w.Str(handles[i]); },
-                       [&, i](const TSftpReply& reply) {
-                           if (reply.Type != sftp::kName) {
-                               // The end of the folder, or one that cannot be
-                               // read on: what was read stays.
-                               return closeFolder(i);
-                           }
-                           for (const TSftpName& name : reply.Names) {
-                               if (name.Name == "." || name.Name == "..") continue;
-                               if (name.Name.empty() || name.Name.find('/') != std::string::npos) {
-                                   continue;
-                               }
-                               lists[i].push_back({name.Name, EntryOf(name.Attributes)});
-                           }
-                           readNext(i);
-                       });
-    };
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        const std::string remote = Remote(folders[i]);
-        // Each folder open holds a descriptor of the server's.
-        while (FChannel->Outstanding() >= FLimits.OpenFiles) FChannel->HandleReplies();
-        FChannel->Send(sftp::kOpenDir, [&](TSftpWriter& w) { w.Str(remote); },
-                       [&, i](const TSftpReply& reply) {
-                           if (reply.Type != sftp::kHandle) return;
-                           handles[i] = reply.Bytes;
-                           readNext(i);
-                       });
-    }
-    FChannel->Drain();
-    return lists;
-}
-
 bool TSftpFolder::ReadFile(const std::string& path, std::string& text, std::size_t maxSize,
                            TKnownFile* known) {
     const std::string remote = Remote(path);
     const std::string shown = FShown + ":" + remote;
+    // The folders on its way are looked at in the same flight: a file read
+    // through a link would be another place's.
+    const std::vector<std::string> above = TSftpRealFolders::Above(path);
+    FReal.Ask(above);
     const TSftpReply stat = FChannel->Call(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); });
+    FChannel->Drain();
+    if (const auto refusal = FReal.Refused(above);
+        refusal && refusal->State == TSftpRealFolders::TState::Link) {
+        if (refusal->Folder.empty()) RootIsLink();
+        throw EmekError("Cannot read file " + shown + ": " + refusal->Text());
+    }
     if (stat.Type == sftp::kStatus && stat.Status == sftp::kNoSuchFile) return false;
     if (stat.Type != sftp::kAttributes) {
         throw EmekError("Cannot read file " + shown + ": " + stat.Reason());
@@ -244,43 +235,87 @@ void TSftpFolder::SendFolders(TFolders& folders, TFoldersSent& sent) {
     const std::size_t count = folders.Paths.size();
     folders.Made.assign(count, false);
     folders.Results.assign(count, TResult{});
-    sent.Kinds.assign(count, -1);
     sent.Reasons.assign(count, std::string());
+    // Whatever goes into these folders waits for their LSTATs, including
+    // those sent only once the folders above them are known. A folder
+    // already seen to be a real folder needs neither.
+    sent.Tickets.assign(count, 0);
+    std::vector<bool> known(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string key = TSftpRealFolders::Key(folders.Paths[i]);
+        known[i] = FReal.State(key) == TSftpRealFolders::TState::Real;
+        if (known[i]) continue;
+        sent.Tickets[i] = FReal.Asking(key);
+        FMaking.insert(key);
+    }
     // Each MKDIR goes with an LSTAT of the same path: a folder that was not
     // made may stand there already, which is fine, and either way one round
     // trip tells. (In whichever order the server takes the two, a folder
-    // that stands there is seen by one of them.)
+    // that stands there is seen by one of them.) A folder is made only below
+    // real folders, so that a link in its place leads nothing elsewhere:
+    // a folder waits for the LSTAT of the one above it.
     for (std::size_t i = 0; i < count; ++i) {
-        // Without a closing "/": an LSTAT of "file/" fails rather than
-        // telling what stands there.
-        std::string remote = Remote(folders.Paths[i]);
-        while (remote.size() > 1 && remote.back() == '/') remote.pop_back();
-        SendPaced(sftp::kMakeDir, [&](TSftpWriter& w) { w.Str(remote).NoAttributes(); },
-                  [&folders, &sent, i](const TSftpReply& reply) {
-                      if (reply.Type == sftp::kStatus && reply.Status == sftp::kOk) {
-                          folders.Made[i] = true;
-                      } else {
-                          sent.Reasons[i] = reply.Reason();
-                      }
-                  });
-        SendPaced(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); },
-                  [&sent, i](const TSftpReply& reply) {
-                      if (reply.Type == sftp::kAttributes) {
-                          sent.Kinds[i] = static_cast<int>(EntryOf(reply.Attributes).Kind);
-                      }
-                  });
+        if (known[i]) continue;
+        FReal.When(TSftpRealFolders::Above(folders.Paths[i]), [this, &folders, &sent,
+                                                               i](const auto* refusal) {
+            const std::string& path = folders.Paths[i];
+            const std::string key = TSftpRealFolders::Key(path);
+            if (refusal) {
+                sent.Reasons[i] = refusal->Text();
+                FMaking.erase(key);
+                return FReal.Skip(path);
+            }
+            const std::string remote = Unslashed(Remote(path));
+            FChannel->Send(sftp::kMakeDir, [&](TSftpWriter& w) { w.Str(remote).NoAttributes(); },
+                           [this, &folders, &sent, i, key](const TSftpReply& reply) {
+                               FMaking.erase(key);
+                               if (reply.Type == sftp::kStatus && reply.Status == sftp::kOk) {
+                                   folders.Made[i] = true;
+                                   FSwept.insert(key);  // new: nothing was left in it
+                               } else {
+                                   sent.Reasons[i] = reply.Reason();
+                                   SweepTemporaries({key});
+                               }
+                           });
+            FChannel->Send(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); },
+                           [this, path, ticket = sent.Tickets[i]](const TSftpReply& reply) {
+                               FReal.Note(path, reply, ticket);
+                           });
+        });
     }
 }
 
-void TSftpFolder::ConcludeFolders(TFolders& folders, const TFoldersSent& sent) {
+void TSftpFolder::ConcludeFolders(TFolders& folders, const TFoldersSent& sent) const {
+    using TState = TSftpRealFolders::TState;
     for (std::size_t i = 0; i < folders.Paths.size(); ++i) {
-        if (folders.Made[i] || sent.Kinds[i] == static_cast<int>(TKind::Folder)) continue;
-        folders.Results[i] =
-            sent.Kinds[i] >= 0
-                ? Failed(folders.Paths[i], "something that is not a folder stands there")
-                : Failed(folders.Paths[i], sent.Reasons[i].empty() ? "it was not made"
-                                                                   : sent.Reasons[i]);
+        const std::string& path = folders.Paths[i];
+        const auto refusal = FReal.Refused({path});
+        if (!refusal) continue;
+        // Not a folder of the site's, whatever the MKDIR said.
+        folders.Made[i] = false;
+        std::string reason;
+        if (refusal->State == TState::Link) {
+            reason = refusal->Said() + "; nothing was sent into it";
+        } else if (refusal->State == TState::NotFolder) {
+            reason = refusal->Said();
+        } else if (!sent.Reasons[i].empty()) {
+            reason = sent.Reasons[i];  // why it was not made, or a folder above it
+        } else {
+            reason = refusal->State == TState::Missing ? "it was not made" : refusal->Said();
+        }
+        folders.Results[i] = Failed(path, reason);
     }
+}
+
+void TSftpFolder::Foresee(const std::vector<std::string>& folders) {
+    // A folder's LSTAT is one small request: a list of thousands of folders
+    // costs a packet or two; beyond that they are left to be asked about
+    // when they are needed.
+    constexpr std::size_t kMost = 4096;
+    FReal.Ask(folders.size() <= kMost
+                  ? folders
+                  : std::vector<std::string>(folders.begin(), folders.begin() + kMost));
+    FChannel->Flush();
 }
 
 std::vector<TRemoteFiles::TResult> TSftpFolder::MakeFolders(const std::vector<std::string>& paths,
@@ -303,9 +338,11 @@ void TSftpFolder::Upload(const std::vector<TUpload>& files, const TProgress& pro
     for (std::size_t i = 0; i < files.size(); ++i) {
         const TUpload& file = files[i];
         paths.push_back(file.Path);
-        sources.push_back({file.Size, file.Open, file.Text, file.Time,
+        sources.push_back({file.Stamp, file.Open, file.Text, file.Time,
                            file.Last && i + 1 == files.size()});
     }
+    // Answers come in by now (those looked for ahead) save asking again.
+    FChannel->HandleArrived();
     TFoldersSent sent;
     if (folders) SendFolders(*folders, sent);
     // The replies to the folders' requests come in with the files' (the
@@ -319,54 +356,109 @@ void TSftpFolder::WriteFile(const std::string& path, const std::string& text, st
     TProgress progress;
     progress.Done = [&](std::size_t, const TResult& done) { result = done; };
     const std::atomic<bool> cancel = false;
-    UploadSources({path}, {{text.size(), nullptr, &text, time}}, progress, cancel);
+    UploadSources({path}, {{TFileStamp{}, nullptr, &text, time}}, progress, cancel);
     if (!result.Ok) throw EmekError("Cannot write file " + FShown + ":" + Remote(path) + ": " + result.Error.substr(path.size() + 2));
+}
+
+std::string TSftpFolder::RefusedBelow(const TSftpRealFolders::TRefusal& refusal) const {
+    return (refusal.Folder.empty() ? Remote("") : refusal.Folder) + ": " + refusal.Said() +
+           "; nothing below it was removed";
 }
 
 std::vector<TRemoteFiles::TResult> TSftpFolder::RemoveFiles(const std::vector<std::string>& paths,
                                                             const std::vector<std::uint64_t>& sizes) {
+    using TState = TSftpRealFolders::TState;
     std::vector<TResult> results(paths.size());
+    // The folders on the way of each are looked at first, in the same
+    // flight, and the folders lose what cut off uploads left there.
+    std::vector<std::string> folders;
+    {
+        std::unordered_set<std::string> seen;
+        for (const std::string& path : paths) {
+            const std::vector<std::string> above = TSftpRealFolders::Above(path);
+            FReal.Ask(above);
+            if (seen.insert(above.back()).second) folders.push_back(above.back());
+        }
+    }
+    SweepTemporaries(folders);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string remote = Remote(paths[i]);
         SendPaced(sftp::kLstat, [&](TSftpWriter& w) { w.Str(remote); },
                   [&, i, remote](const TSftpReply& reply) {
-                      if (reply.Type == sftp::kStatus && reply.Status == sftp::kNoSuchFile) return;
-                      if (reply.Type != sftp::kAttributes) {
-                          results[i] = Failed(paths[i], reply.Reason());
-                          return;
-                      }
-                      const TEntry entry = EntryOf(reply.Attributes);
-                      if (entry.Kind != TKind::File) {
-                          results[i] = Failed(paths[i], "it is not a regular file; it was left");
-                          return;
-                      }
-                      if (i < sizes.size() && entry.Size != sizes[i]) {
-                          results[i] = Failed(paths[i], "it has changed on the server (" +
-                                                            std::to_string(entry.Size) + " bytes, not " +
-                                                            std::to_string(sizes[i]) + "); it was left");
-                          return;
-                      }
-                      FChannel->Send(sftp::kRemove, [&](TSftpWriter& w) { w.Str(remote); },
-                                     [&, i](const TSftpReply& removed) {
-                                         if (removed.Status != sftp::kOk || removed.Type != sftp::kStatus) {
-                                             results[i] = Failed(paths[i], removed.Reason());
-                                         }
-                                     });
+                      // Answered by now, as the server answers in order.
+                      FReal.When(TSftpRealFolders::Above(paths[i]), [&, i, remote, reply](const auto* refusal) {
+                          if (refusal) {
+                              // A folder gone takes the file with it.
+                              if (refusal->State != TState::Missing) results[i] = {false, RefusedBelow(*refusal), false};
+                              return;
+                          }
+                          RemoveListed(i, paths[i], remote, reply, i < sizes.size() ? &sizes[i] : nullptr, results);
+                      });
                   });
     }
     FChannel->Drain();
     return results;
 }
 
+void TSftpFolder::RemoveListed(std::size_t i, const std::string& path, const std::string& remote,
+                               const TSftpReply& reply, const std::uint64_t* size,
+                               std::vector<TResult>& results) {
+    if (reply.Type == sftp::kStatus && reply.Status == sftp::kNoSuchFile) return;
+    if (reply.Type != sftp::kAttributes) {
+        results[i] = Failed(path, reply.Reason());
+        return;
+    }
+    const TEntry entry = EntryOf(reply.Attributes);
+    if (entry.Kind != TKind::File) {
+        results[i] = Failed(path, "it is not a regular file; it was left");
+        return;
+    }
+    if (size && entry.Size != *size) {
+        results[i] = Failed(path, "it has changed on the server (" + std::to_string(entry.Size) +
+                                      " bytes, not " + std::to_string(*size) + "); it was left");
+        return;
+    }
+    FChannel->Send(sftp::kRemove, [&](TSftpWriter& w) { w.Str(remote); },
+                   [&results, i, path](const TSftpReply& removed) {
+                       if (removed.Status != sftp::kOk || removed.Type != sftp::kStatus) {
+                           results[i] = Failed(path, removed.Reason());
+                       }
+                   });
+}
+
 std::vector<TRemoteFiles::TResult> TSftpFolder::RemoveFolders(const std::vector<std::string>& folders) {
+    using TState = TSftpRealFolders::TState;
     std::vector<TResult> results(folders.size());
+    // Each folder and those above it are looked at, and each loses what
+    // cut off uploads left in it (else it would not be empty), before any
+    // is removed: the removals then go in the order given (the deepest
+    // first), each below folders known to be real.
+    for (const std::string& folder : folders) {
+        FReal.Ask(WayTo(folder));
+    }
+    SweepTemporaries(folders);
+    FChannel->Drain();
     for (std::size_t i = 0; i < folders.size(); ++i) {
+        const std::string key = TSftpRealFolders::Key(folders[i]);
+        const auto refusal = FReal.Refused(WayTo(folders[i]));
+        if (refusal && refusal->State == TState::Missing) continue;  // gone already
+        if (refusal && refusal->Folder == key + "/") {
+            results[i] = Failed(folders[i], refusal->Said() + "; it was left");
+            continue;
+        }
+        if (refusal) {
+            results[i] = {false, RefusedBelow(*refusal), false};
+            continue;
+        }
         const std::string remote = Remote(folders[i]);
         SendPaced(sftp::kRemoveDir, [&](TSftpWriter& w) { w.Str(remote); },
-                  [&, i](const TSftpReply& reply) {
+                  [&, i, key](const TSftpReply& reply) {
                       if (reply.Type != sftp::kStatus || reply.Status != sftp::kOk) {
                           results[i] = Failed(folders[i], reply.Reason());
+                          return;
                       }
+                      FReal.Forget(key);
+                      FSwept.erase(key);
                   });
     }
     FChannel->Drain();

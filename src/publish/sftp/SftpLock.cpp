@@ -39,7 +39,26 @@ void TSftpFolder::BeginLock(const std::string& name, const std::string& text) {
     FLock.Path = Remote(name);
     FLock.Text = text;
     FLock.Pending = true;
-    SendPaced(sftp::kOpen, ExclusiveOpen(FLock.Path), [this](const TSftpReply& reply) {
+    // Nothing is made in the folder before it has come back as a real
+    // folder: through a link in its place the lock would be made (and its
+    // name's folder changed) wherever the link leads.
+    FReal.When({""}, [this](const TSftpRealFolders::TRefusal* refusal) {
+        if (refusal) {
+            FLock.Pending = false;
+            FLock.Answered = true;
+            FLock.RootRefused = true;
+            FLock.Status = refusal->State == TSftpRealFolders::TState::Missing ? sftp::kNoSuchFile
+                                                                               : sftp::kFailure;
+            FLock.Reason = refusal->Said();
+            return;
+        }
+        SendLock();
+    });
+}
+
+void TSftpFolder::SendLock() {
+    // Sent as they are, never paced: this may run from a reply's handler.
+    FChannel->Send(sftp::kOpen, ExclusiveOpen(FLock.Path), [this](const TSftpReply& reply) {
         FLock.Pending = false;
         if (reply.Type == sftp::kHandle) {
             FLock.Handle = reply.Bytes;
@@ -52,7 +71,7 @@ void TSftpFolder::BeginLock(const std::string& name, const std::string& text) {
                            ? reply.Reason()
                            : std::string("the server's answer makes no sense");
     });
-    SendPaced(
+    FChannel->Send(
         sftp::kLstat, [&](TSftpWriter& w) { w.Str(FLock.Path); },
         [this](const TSftpReply& reply) {
             FLock.Answered = true;
@@ -69,6 +88,10 @@ TRemoteFiles::TLockState TSftpFolder::LockTaken() {
     }
     TLockState state;
     if (!FLock.Handle.empty()) return state;
+    if (FLock.RootRefused && FLock.Status != sftp::kNoSuchFile) {
+        if (FReal.State("") == TSftpRealFolders::TState::Link) RootIsLink();
+        throw EmekError("Cannot publish to " + FShown + ":" + Remote("") + ": " + FLock.Reason);
+    }
     if (FLock.FoundSomething) {
         state.Outcome = TLockState::TOutcome::Held;
         state.Found = EntryOf(FLock.Found);

@@ -1,5 +1,9 @@
 // Sending files to an SFTP folder with hundreds in flight at once. Each file
 // goes through these steps, each a request whose reply starts the next:
+//   wait until every folder on its way is known to be a real folder (their
+//     LSTATs go out with the MKDIRs of the folders, ahead of the files), so
+//     that nothing is written through a folder replaced by a link; then open
+//     its bytes here once, checked against the stamp it was listed with;
 //   OPEN a temporary name beside the target, made exclusively (so a link
 //     planted at that name is never written through: the OPEN fails, the
 //     name is removed, which removes only a link, and the OPEN is tried once
@@ -9,15 +13,21 @@
 //     offers it (one step, so a reader sees the old file or the new one),
 //     else REMOVE the target and RENAME (OpenSSH's plain RENAME does not
 //     replace a file).
-// A WRITE or CLOSE that fails removes the temporary file and never renames.
+// A WRITE or CLOSE that fails removes the temporary file and never renames;
+// so does a file whose bytes, as read and sent, turn out not to be those it
+// was listed with (their hash, or its size and time once read, differ): the
+// file changed here while it was sent, and the upload stops as on a cancel.
 // A batch's last file may wait, written, to be renamed only once every other
 // one is done (the list of what was published: it must not name a file
 // before that file is in place).
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <deque>
+#include <optional>
+#include <unordered_set>
 
 #include "Folder.h"
 #include "SftpFolder.h"
@@ -27,12 +37,17 @@ namespace {
 
 constexpr std::string_view kPosixRename = "posix-rename@openssh.com";
 
-// The temporary name of a file: ".NAME.quillmark-tmp" in its folder, the same
-// on each try, so one left by a dropped connection is reused, not piled up.
-std::string TemporaryOf(const std::string& remote) {
-    const std::size_t slash = remote.rfind('/');
-    if (slash == std::string::npos) return "." + remote + ".quillmark-tmp";
-    return remote.substr(0, slash + 1) + "." + remote.substr(slash + 1) + ".quillmark-tmp";
+// Why a file that changed while it was sent failed.
+constexpr std::string_view kChanged = "it changed while it was sent; it was not put in place";
+
+// Whether an open file is still as its stamp tells: a regular file of its
+// size and (when the stamp has one) its modification time.
+bool AsListed(int fd, const TFileStamp& stamp) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (static_cast<std::uint64_t>(info.st_size) != stamp.Size) return false;
+    if (stamp.Seconds == 0 && stamp.Nanoseconds == 0) return true;
+    return info.st_mtim.tv_sec == stamp.Seconds && info.st_mtim.tv_nsec == stamp.Nanoseconds;
 }
 
 }  // namespace
@@ -62,16 +77,36 @@ private:
         std::string Temporary;
         std::string Handle;
         int Fd = -1;
+        std::optional<TContentHasher> Hasher;  // of the bytes read from Fd
         std::uint64_t Queued = 0;  // bytes sent in WRITE requests
         int Writes = 0;            // WRITE requests without a reply
         bool Closed = false;       // the CLOSE was answered
         bool Retried = false;      // the OPEN was tried a second time
         bool Dropped = false;      // cancelled before any of its bytes went
+        bool Changed = false;      // its bytes here are not those listed
         std::string Error;         // why it failed; empty while it goes well
     };
 
+    // No more files are taken up: cancelled, or a file changed here.
+    bool Stopping() const { return FStopped || FCancel->load(); }
+    // Takes up a file: it waits for the folders on its way.
     void Start(std::size_t i);
+    // Opens its bytes here and its temporary file on the server.
+    void Open(std::size_t i);
     void SendOpen(std::size_t i);
+    // After the second OPEN failed: tells what stands at the temporary name.
+    void OpenFailed(std::size_t i, const std::string& reason);
+    // A file given up on stopping, before any of its bytes went: as one
+    // never started.
+    void Drop(std::size_t i) {
+        FFiles[i].Dropped = true;
+        Finish(i, "cancelled");
+    }
+    void Changed(std::size_t i) {
+        FFiles[i].Changed = true;
+        FStopped = true;
+        Fail(i, std::string(kChanged));
+    }
     // Sends the next piece of the first file waiting to be written.
     void SendPiece();
     void SendClose(std::size_t i);
@@ -94,6 +129,9 @@ private:
     const std::vector<TSftpFolder::TSource>& FSources;
     const TRemoteFiles::TProgress& FProgress;
     std::vector<TFile> FFiles;
+    const std::atomic<bool>* FCancel = nullptr;
+    bool FStopped = false;             // a file changed here
+    std::deque<std::size_t> FReady;    // files whose folders are known real, to open
     std::deque<std::size_t> FWriting;  // files open and with bytes still to send
     std::size_t FActive = 0;           // files started and not finished
     // Files whose handle may be open on the server: from their OPEN until
@@ -107,12 +145,14 @@ private:
 };
 
 void TSftpUpload::Run(const std::atomic<bool>& cancel) {
+    FCancel = &cancel;
     const TSftpLimits& limits = FFolder.FLimits;
     std::size_t next = 0;
     for (;;) {
-        // On cancel, the files open but not yet written go (their temporary
-        // files removed): only those already being written are finished.
-        if (cancel.load()) {
+        // On stopping, the files open but not yet written go (their
+        // temporary files removed), and those not opened yet: only those
+        // already being written are finished.
+        if (Stopping()) {
             for (auto it = FWriting.begin(); it != FWriting.end();) {
                 TFile& file = FFiles[*it];
                 if (file.Queued > 0) {
@@ -125,13 +165,21 @@ void TSftpUpload::Run(const std::atomic<bool>& cancel) {
                 Fail(i, "cancelled");
                 SendClose(i);
             }
+            while (!FReady.empty()) {
+                const std::size_t i = FReady.front();
+                FReady.pop_front();
+                Drop(i);
+            }
         }
         const std::size_t bytes = limits.BytesInFlight(FChannel.RoundTrip());
         while (FChannel.Outstanding() < limits.Requests) {
             if (!FWriting.empty() && FBytesInFlight < bytes) {
                 SendPiece();
-            } else if (next < FFiles.size() && !cancel.load() && FActive < limits.Files &&
-                       FOpen < limits.OpenFiles) {
+            } else if (!FReady.empty() && FOpen < limits.OpenFiles) {
+                const std::size_t i = FReady.front();
+                FReady.pop_front();
+                Open(i);
+            } else if (next < FFiles.size() && !Stopping() && FActive < limits.Files) {
                 Start(next++);
             } else {
                 break;
@@ -145,14 +193,32 @@ void TSftpUpload::Run(const std::atomic<bool>& cancel) {
 void TSftpUpload::Start(std::size_t i) {
     TFile& file = FFiles[i];
     file.Target = FFolder.Remote(FPaths[i]);
-    file.Temporary = TemporaryOf(file.Target);
+    file.Temporary = TemporaryName(file.Target);
     ++FActive;
-    if (!FSources[i].Text) {
-        file.Fd = FSources[i].Open ? FSources[i].Open() : -1;
+    FFolder.FReal.When(TSftpRealFolders::Above(FPaths[i]),
+                       [this, i](const TSftpRealFolders::TRefusal* refusal) {
+                           if (Stopping()) return Drop(i);
+                           if (refusal) return Finish(i, refusal->Text());
+                           FReady.push_back(i);
+                       });
+}
+
+void TSftpUpload::Open(std::size_t i) {
+    TFile& file = FFiles[i];
+    const TSftpFolder::TSource& source = FSources[i];
+    if (!source.Text) {
+        file.Fd = source.Open ? source.Open() : -1;
         if (file.Fd < 0) {
-            const int error = FSources[i].Open ? errno : EBADF;
+            const int error = source.Open ? errno : EBADF;
             return Finish(i, "cannot be read here: " + SystemReason(error));
         }
+        // Opened once: what is read from here on is this file's, checked
+        // as it goes.
+        if (!AsListed(file.Fd, source.Stamp)) {
+            Changed(i);
+            return Finish(i, file.Error);
+        }
+        file.Hasher.emplace(source.Stamp.Size);
     }
     ++FOpen;
     SendOpen(i);
@@ -170,7 +236,7 @@ void TSftpUpload::SendOpen(std::size_t i) {
             TFile& file = FFiles[i];
             if (reply.Type == sftp::kHandle) {
                 file.Handle = reply.Bytes;
-                if (FSources[i].Size == 0) return SendClose(i);
+                if (FSources[i].Size() == 0) return SendClose(i);
                 FWriting.push_back(i);
                 return;
             }
@@ -184,15 +250,36 @@ void TSftpUpload::SendOpen(std::size_t i) {
                 return SendOpen(i);
             }
             --FOpen;
-            Finish(i, reply.Reason());
+            OpenFailed(i, reply.Reason());
         });
+}
+
+void TSftpUpload::OpenFailed(std::size_t i, const std::string& reason) {
+    // A folder planted at the name stays (a REMOVE does not take one), and
+    // the server's bare reason ("Failure") would not say so.
+    FChannel.Send(sftp::kLstat, [&](TSftpWriter& w) { w.Str(FFiles[i].Temporary); },
+                  [this, i, reason](const TSftpReply& reply) {
+                      const TRemoteFiles::TKind kind = reply.Type == sftp::kAttributes
+                                                           ? EntryOf(reply.Attributes).Kind
+                                                           : TRemoteFiles::TKind::None;
+                      const std::string name = TemporaryName(FPaths[i]);
+                      if (kind == TRemoteFiles::TKind::Folder) {
+                          return Finish(i, "a folder stands at its temporary name " + name +
+                                               "; it was left");
+                      }
+                      if (kind == TRemoteFiles::TKind::Other) {
+                          return Finish(i, "something that is not a regular file stands at its "
+                                           "temporary name " + name + "; it was left");
+                      }
+                      Finish(i, reason);
+                  });
 }
 
 void TSftpUpload::SendPiece() {
     const std::size_t i = FWriting.front();
     TFile& file = FFiles[i];
     const TSftpFolder::TSource& source = FSources[i];
-    const std::uint64_t left = source.Size - file.Queued;
+    const std::uint64_t left = source.Size() - file.Queued;
     if (!file.Error.empty() || left == 0) {
         FWriting.pop_front();
         return SendClose(i);
@@ -208,12 +295,17 @@ void TSftpUpload::SendPiece() {
             got = pread(file.Fd, FBuffer.data(), size, static_cast<off_t>(file.Queued));
         } while (got < 0 && errno == EINTR);
         if (got <= 0) {
-            Fail(i, "cannot be read here: " +
-                        (got < 0 ? SystemReason(errno) : std::string("it is shorter than it was")));
+            // Shorter than listed: it changed.
+            if (got == 0) {
+                Changed(i);
+            } else {
+                Fail(i, "cannot be read here: " + SystemReason(errno));
+            }
             FWriting.pop_front();
             return SendClose(i);
         }
         piece = std::string_view(FBuffer.data(), static_cast<std::size_t>(got));
+        file.Hasher->Add(piece);
     }
     const std::uint64_t offset = file.Queued;
     file.Queued += piece.size();
@@ -234,7 +326,7 @@ void TSftpUpload::SendPiece() {
             }
             if (file.Closed && file.Writes == 0) Settle(i);
         });
-    if (file.Queued == source.Size) {
+    if (file.Queued == source.Size()) {
         FWriting.pop_front();
         SendClose(i);
     }
@@ -242,9 +334,18 @@ void TSftpUpload::SendPiece() {
 
 void TSftpUpload::SendClose(std::size_t i) {
     --FOpen;
-    if (FFiles[i].Fd >= 0) {
-        close(FFiles[i].Fd);
-        FFiles[i].Fd = -1;
+    TFile& file = FFiles[i];
+    if (file.Fd >= 0) {
+        // Every byte is read: they are the file as listed only when they
+        // hash as listed and the file still stands as it did.
+        const TFileStamp& stamp = FSources[i].Stamp;
+        const bool hashed = stamp.Hash != 0;  // large copies are listed without one
+        if (file.Error.empty() && (file.Queued != stamp.Size || !AsListed(file.Fd, stamp) ||
+                                   (hashed && file.Hasher->Final() != stamp.Hash))) {
+            Changed(i);
+        }
+        close(file.Fd);
+        file.Fd = -1;
     }
     if (const std::uint32_t time = FSources[i].Time) {
         // Sent after the last WRITE, so that no write changes it again. A
@@ -338,7 +439,7 @@ void TSftpUpload::Finish(std::size_t i, const std::string& error) {
     --FActive;
     if (!file.Dropped) {  // a dropped file is as one never started
         TRemoteFiles::TResult result;
-        if (!error.empty()) result = {false, FPaths[i] + ": " + error};
+        if (!error.empty()) result = {false, FPaths[i] + ": " + error, file.Changed};
         if (FProgress.Done) FProgress.Done(i, result);
     }
     PlaceLast();
@@ -347,6 +448,28 @@ void TSftpUpload::Finish(std::size_t i, const std::string& error) {
 void TSftpFolder::UploadSources(const std::vector<std::string>& paths,
                                 const std::vector<TSource>& sources, const TProgress& progress,
                                 const std::atomic<bool>& cancel) {
+    // The folders written into lose what cut off uploads left there, in the
+    // same flight (those being made, once their MKDIR tells they stood
+    // there already); this upload's own temporary files are its own to
+    // handle.
+    std::vector<std::string> folders;
+    auto own = std::make_shared<std::unordered_set<std::string>>();
+    {
+        std::unordered_set<std::string> seen;
+        for (const std::string& path : paths) {
+            const std::string folder = TSftpRealFolders::Above(path).back();
+            if (!FMaking.count(folder) && seen.insert(folder).second) folders.push_back(folder);
+            own->insert(TemporaryName(path));
+        }
+    }
+    FOwnTemporaries = own;
+    SweepTemporaries(folders);
     TSftpUpload upload(*this, paths, sources, progress);
-    upload.Run(cancel);
+    try {
+        upload.Run(cancel);
+    } catch (...) {
+        FOwnTemporaries = nullptr;
+        throw;
+    }
+    FOwnTemporaries = nullptr;
 }
