@@ -219,11 +219,26 @@ bool TFolderLock::Finish() {
 }
 
 void TFolderLock::Progress() {
-    if (!FHeld) return;
+    if (!FHeld || FLapsed) return;
     const auto now = std::chrono::steady_clock::now();
+    // A publish held up this long (a question left unanswered, say) may
+    // have lost its lock to one that took it for stale: writing it again
+    // now could take that one's lock over in turn.
+    if (now - FWritten >= FLapse) {
+        FLapsed = true;
+        return;
+    }
     if (now - FWritten < kRefreshEvery) return;
     FWritten = now;
     FRemote->RefreshLock();
+}
+
+void TFolderLock::CheckHeld() const {
+    if (!FHeld || !FLapsed) return;
+    throw EmekError("Nothing more was published: this publish was held up so long that another "
+                    "publish may have taken its lock on " + FRemote->Shown("") +
+                    " for stale (a lock not written for " + Minutes(kStaleAfter) +
+                    " is). Publish again.");
 }
 
 void TFolderLock::Stage(const std::string& text) {

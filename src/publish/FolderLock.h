@@ -69,8 +69,19 @@ public:
     // anew; otherwise raises EmekError with what it says.
     bool Finish();
     bool Held() const { return FHeld; }
-    // Writes the lock again when a minute has passed since it was last.
+    // Writes the lock again when a minute has passed since it was last;
+    // but once so long has passed that another publish may have taken the
+    // lock for stale (within kLapseMargin of kStaleAfter), it is no longer
+    // written, and CheckHeld raises.
     void Progress();
+    // Raises EmekError when the lock held has lapsed as Progress found
+    // (nothing more may be written under it).
+    void CheckHeld() const;
+    // Seconds before kStaleAfter at which a lock not written since is taken
+    // for lost by its own publish.
+    static constexpr std::chrono::seconds kLapseMargin{5 * 60};
+    // How long a lock may go unwritten before it lapses (tests shorten it).
+    void SetLapse(std::chrono::steady_clock::duration lapse) { FLapse = lapse; }
     // Removes the lock when this publish holds it (or is taking it); the
     // reason it could not, else empty. Never raises.
     std::string Release();
@@ -89,4 +100,7 @@ private:
     std::string FStaged;
     TFolderLockHolder FHolder;
     std::chrono::steady_clock::time_point FWritten;
+    std::chrono::steady_clock::duration FLapse =
+        std::chrono::seconds(kStaleAfter) - kLapseMargin;
+    bool FLapsed = false;
 };

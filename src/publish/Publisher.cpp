@@ -398,6 +398,7 @@ void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks
 }
 
 void TFolderPublisher::EnsureLocked(TRemoteFiles& remote) {
+    FLock.CheckHeld();
     if (FLock.Held()) return;
     const std::string listName(kListName);
     FLock.Begin(remote);

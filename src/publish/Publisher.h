@@ -155,6 +155,11 @@ public:
     void ReadList(TRemoteFiles& remote, const TPublishHooks& hooks,
                   const TLocalFiles* files = nullptr);
 
+    // How long the lock on the server may go unwritten (while a question
+    // waits for its answer, say) before this publish takes it for lost and
+    // writes nothing more (see TFolderLock::Progress); tests shorten it.
+    void SetLockLapse(std::chrono::steady_clock::duration lapse) { FLock.SetLapse(lapse); }
+
 private:
     // Takes the lock when this publish does not hold it yet, with the list
     // read again under it: a list changed meanwhile stops the publish,

@@ -627,6 +627,38 @@ TEST_F(SharedFolder, APublishTakesTheLockBeforeItWritesAndReadsTheListAgainUnder
     EXPECT_FALSE(fs::exists(fs::symlink_status(lock)));
 }
 
+// A publish held up (a question left open) for so long that another
+// publish may have taken its lock for stale writes nothing more under it:
+// it stops with nothing sent, and its lock goes.
+TEST_F(SharedFolder, APublishHeldUpPastItsLocksLapseSendsNothingMore) {
+    fs::create_directories(Www() + "/news");
+    StringToFile(Www() + "/news/one.html", "somebody's page");
+    const std::map<std::string, std::string> before = TreeAndTimes(Path("srv"));
+    auto publish = [&](std::chrono::steady_clock::duration lapse) {
+        TTestPrompts prompts;
+        TSshConnection connection(Options(), prompts);
+        const std::unique_ptr<TRemoteFiles> remote = connection.OpenFolder(Www());
+        const TFolder output = TFolder::Open(a.Out);
+        TPublishHooks hooks;
+        hooks.Journal = Journal(a, "here");
+        hooks.Confirm = [](const std::vector<std::string>&) { return true; };
+        const std::atomic<bool> cancel{false};
+        TFolderPublisher publisher(a.Site());
+        publisher.SetLockLapse(lapse);
+        return publisher.Publish(output, CollectLocalFiles(output, a.Identity, a.Out), *remote,
+                                 hooks, cancel);
+    };
+    const std::string message = ErrorMessage([&] { publish(std::chrono::seconds(0)); });
+    EXPECT_NE(message.find("Nothing more was published: this publish was held up so long that "
+                           "another publish may have taken its lock on "),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(TreeAndTimes(Path("srv")), before);
+    EXPECT_EQ(publish(TFolderLock::kStaleAfter * std::chrono::seconds(1)).Sent, 5u);
+    EXPECT_EQ(FileToString(Www() + "/news/one.html"), FileToString(a.Out + "news/one.html"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Www() + "/.quillmark-lock")));
+}
+
 // A generation into the output folder while a publish reads it is refused,
 // as is a publish while a generation writes it; the publish's own
 // generation, run first, waits for nothing.
