@@ -150,12 +150,16 @@ TFolderLock::~TFolderLock() {
     Release();
 }
 
-void TFolderLock::Begin(TRemoteFiles& remote) {
+void TFolderLock::Begin(TRemoteFiles& remote, const std::string& watch) {
     FRemote = &remote;
     FHeld = false;
+    FLapsed = false;
     FStaged.clear();
+    FWatch = watch;
     FHolder = ThisProcessHolder();
-    FRemote->BeginLock(std::string(kName), FolderLockText(FHolder));
+    // The lock's time on the server is about now: it lapses from here.
+    FWritten = std::chrono::steady_clock::now();
+    FRemote->BeginLock(std::string(kName), FolderLockText(FHolder), FWatch);
 }
 
 bool TFolderLock::Finish() {
@@ -167,7 +171,11 @@ bool TFolderLock::Finish() {
         if (state.Outcome == TOutcome::Taken) {
             SetLive(FHolder.Token, true);
             FHeld = true;
-            FWritten = std::chrono::steady_clock::now();
+            FWatched = state.Watched;
+            FWatchedTime = state.WatchedTime;
+            // Taken long after it was asked for (a question waited for its
+            // answer meanwhile): it may be lost already.
+            if (std::chrono::steady_clock::now() - FWritten >= FLapse) FLapsed = true;
             return true;
         }
         const std::string shown = FRemote->Shown(name);
@@ -214,7 +222,8 @@ bool TFolderLock::Finish() {
                                 stale + ") cannot be removed: " + removed.front().Error);
             }
         }
-        FRemote->BeginLock(name, FolderLockText(FHolder));
+        FWritten = std::chrono::steady_clock::now();
+        FRemote->BeginLock(name, FolderLockText(FHolder), FWatch);
     }
 }
 

@@ -62,13 +62,20 @@ public:
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
 
-    // Sends the lock's exclusive create, not waited for.
-    void Begin(TRemoteFiles& remote);
+    // Sends the lock's exclusive create, not waited for; with watch, the
+    // file of that name is looked at under the lock (TLockState::Watched).
+    void Begin(TRemoteFiles& remote, const std::string& watch = {});
+    // Whether Begin was called and the lock is neither released nor lost.
+    bool Begun() const { return FRemote != nullptr; }
     // Waits for it. False when the folder is not there yet (Begin again
     // once it is made). A lock found held is removed when stale and taken
     // anew; otherwise raises EmekError with what it says.
     bool Finish();
     bool Held() const { return FHeld; }
+    // What the watched name held once the lock was taken; its kind None
+    // when nothing stood there, Other when it could not be told.
+    const TRemoteFiles::TEntry& Watched() const { return FWatched; }
+    std::uint32_t WatchedTime() const { return FWatchedTime; }
     // Writes the lock again when a minute has passed since it was last;
     // but once so long has passed that another publish may have taken the
     // lock for stale (within kLapseMargin of kStaleAfter), it is no longer
@@ -97,6 +104,9 @@ public:
 private:
     TRemoteFiles* FRemote = nullptr;
     bool FHeld = false;
+    std::string FWatch;
+    TRemoteFiles::TEntry FWatched;
+    std::uint32_t FWatchedTime = 0;
     std::string FStaged;
     TFolderLockHolder FHolder;
     std::chrono::steady_clock::time_point FWritten;

@@ -372,43 +372,45 @@ void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks
     // known to be a real one, and this way the answers are in when the
     // files go.
     if (FCopy.Valid) remote.Foresee(FoldersNamedIn(FCopy.Text));
-    // The lock goes out with the list's status, in the same round trip; the
-    // server takes them in that order, so the list is read under the lock.
-    // A publish that will change nothing needs none.
+    // A publish that will change nothing needs no lock.
     const bool quiet = files && NothingToChange(*files, hooks);
-    if (!quiet) FLock.Begin(remote);
     FHadList = remote.ReadFile(listName, FListText, kMaxListSize, &FCopy);
-    if (!quiet && !FLock.Finish()) {
-        // No folder yet: made, then locked, then looked at again (another
-        // publish may have made it meanwhile).
-        remote.OpenRoot();
-        FLock.Begin(remote);
-        if (!FLock.Finish()) {
-            throw EmekError("Cannot create file " + remote.Shown(std::string(TFolderLock::kName)) +
-                            ": the folder is gone.");
-        }
-        FHadList = remote.ReadFile(listName, FListText, kMaxListSize, &FCopy);
-    }
     FRead = FCopy;
     // The folder itself is made only when there is no list: a list read
     // means it stands.
     if (!FHadList) remote.OpenRoot();
     FListRead = true;
     if (FHadList) remote.Foresee(FoldersNamedIn(FListText));
+    // The lock goes out now, once the folder is known to be a real one,
+    // with a look at the list under it; its answer is waited for only before
+    // the first write (EnsureLocked), so that it comes in meanwhile (while
+    // the output is made, say) instead of costing a round trip of its own.
+    if (!quiet) FLock.Begin(remote, listName);
 }
 
 void TFolderPublisher::EnsureLocked(TRemoteFiles& remote) {
     FLock.CheckHeld();
     if (FLock.Held()) return;
     const std::string listName(kListName);
-    FLock.Begin(remote);
-    std::string text;
-    TRemoteFiles::TKnownFile known = FRead;
-    const bool there = remote.ReadFile(listName, text, kMaxListSize, &known);
+    if (!FLock.Begun()) FLock.Begin(remote, listName);
     if (!FLock.Finish()) {
         throw EmekError("Cannot create file " + remote.Shown(std::string(TFolderLock::kName)) +
                         ": the folder is gone.");
     }
+    FLock.CheckHeld();
+    // The list as it is under the lock: when it is the one read (by its
+    // size and time on the server), or there is still none, the publish
+    // goes on from what it read; else it is read again.
+    const TRemoteFiles::TEntry& watched = FLock.Watched();
+    if (!FHadList && watched.Kind == TRemoteFiles::TKind::None) return;
+    if (FHadList && FRead.Valid && watched.Kind == TRemoteFiles::TKind::File &&
+        watched.Size == FRead.Size && FLock.WatchedTime() == FRead.Time &&
+        FLock.WatchedTime() != 0) {
+        return;
+    }
+    std::string text;
+    TRemoteFiles::TKnownFile known = FRead;
+    const bool there = remote.ReadFile(listName, text, kMaxListSize, &known);
     if (there != FHadList || text != FListText) {
         throw EmekError("The list " + remote.Shown(listName) +
                         " changed while this publish read it (another publish into the folder "

@@ -171,17 +171,26 @@ public:
     // made exclusively, so that of two publishes only one makes it and
     // nothing standing at the name (a link least of all) is opened. It is
     // held open, text written into it, until released. BeginLock sends the
-    // request without waiting: its answer comes in with the next
-    // operation's, so that beside the read of the list it costs no round
-    // trip of its own. LockTaken waits for it, telling what stands at the
-    // name when it was taken already; other refusals raise EmekError.
+    // request without waiting (once the folder itself is known to be a real
+    // one), its answer taken in with the next operation's, so that it costs
+    // no round trip of its own while other work goes on. With watch, the
+    // file of that name in the folder is looked at in the same flight, after
+    // the lock is made: what it is then is what it is under the lock.
+    // LockTaken waits for it, telling what stands at the name when it was
+    // taken already; other refusals raise EmekError.
     struct TLockState {
         enum class TOutcome { Taken, Held, NoFolder };
         TOutcome Outcome = TOutcome::Taken;
         TEntry Found;           // what stands at the name when Held
         std::uint32_t Time = 0;  // its modification time (the server's clock)
+        // What stands at the watched name (its kind None when nothing
+        // does, or none was watched), and its modification time, 0 when the
+        // server did not tell.
+        TEntry Watched;
+        std::uint32_t WatchedTime = 0;
     };
-    virtual void BeginLock(const std::string& name, const std::string& text) = 0;
+    virtual void BeginLock(const std::string& name, const std::string& text,
+                           const std::string& watch) = 0;
     virtual TLockState LockTaken() = 0;
     // Writes the lock's text again, so that its time on the server is now;
     // not waited for.

@@ -79,7 +79,8 @@ public:
 
     // The folder's lock (SftpLock.cpp).
     std::string Shown(const std::string& path) const override;
-    void BeginLock(const std::string& name, const std::string& text) override;
+    void BeginLock(const std::string& name, const std::string& text,
+                   const std::string& watch) override;
     TLockState LockTaken() override;
     void RefreshLock() override;
     void ReleaseLock() override;
@@ -148,6 +149,10 @@ private:
         TSftpAttributes Found;
         bool FoundSomething = false;
         bool RootRefused = false;  // the folder itself is no real folder
+        std::string Watch;         // a path looked at under the lock, or none
+        bool WatchAnswered = false;
+        TSftpAttributes Watched;
+        bool WatchedSomething = false;
         std::string StagePath, StageText, StageHandle, StageError;
         bool StagePending = false;     // the staged file's OPEN is not answered yet
         std::size_t StageWrites = 0;   // its writes without a reply

@@ -34,11 +34,14 @@ std::string TSftpFolder::Shown(const std::string& path) const {
     return FShown + ":" + Remote(path);
 }
 
-void TSftpFolder::BeginLock(const std::string& name, const std::string& text) {
+void TSftpFolder::BeginLock(const std::string& name, const std::string& text,
+                            const std::string& watch) {
     FLock = TLock{};
     FLock.Path = Remote(name);
     FLock.Text = text;
     FLock.Pending = true;
+    FLock.Watch = watch.empty() ? std::string() : Remote(watch);
+    FLock.WatchAnswered = watch.empty();
     // Nothing is made in the folder before it has come back as a real
     // folder: through a link in its place the lock would be made (and its
     // name's folder changed) wherever the link leads.
@@ -46,6 +49,7 @@ void TSftpFolder::BeginLock(const std::string& name, const std::string& text) {
         if (refusal) {
             FLock.Pending = false;
             FLock.Answered = true;
+            FLock.WatchAnswered = true;
             FLock.RootRefused = true;
             FLock.Status = refusal->State == TSftpRealFolders::TState::Missing ? sftp::kNoSuchFile
                                                                                : sftp::kFailure;
@@ -80,13 +84,32 @@ void TSftpFolder::SendLock() {
                 FLock.Found = reply.Attributes;
             }
         });
+    if (FLock.Watch.empty()) return;
+    FChannel->Send(
+        sftp::kLstat, [&](TSftpWriter& w) { w.Str(FLock.Watch); },
+        [this](const TSftpReply& reply) {
+            FLock.WatchAnswered = true;
+            if (reply.Type == sftp::kAttributes) {
+                FLock.WatchedSomething = true;
+                FLock.Watched = reply.Attributes;
+            } else if (reply.Type != sftp::kStatus || reply.Status != sftp::kNoSuchFile) {
+                // Something stands there that would not be looked at.
+                FLock.WatchedSomething = true;
+                FLock.Watched = TSftpAttributes{};
+            }
+        });
 }
 
 TRemoteFiles::TLockState TSftpFolder::LockTaken() {
-    while ((FLock.Pending || !FLock.Answered) && FChannel->Outstanding() > 0) {
+    while ((FLock.Pending || !FLock.Answered || !FLock.WatchAnswered) &&
+           FChannel->Outstanding() > 0) {
         FChannel->HandleReplies();
     }
     TLockState state;
+    if (FLock.WatchedSomething) {
+        state.Watched = EntryOf(FLock.Watched);
+        state.WatchedTime = FLock.Watched.HasTimes ? FLock.Watched.ModifiedTime : 0;
+    }
     if (!FLock.Handle.empty()) return state;
     if (FLock.RootRefused && FLock.Status != sftp::kNoSuchFile) {
         if (FReal.State("") == TSftpRealFolders::TState::Link) RootIsLink();
