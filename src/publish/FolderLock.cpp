@@ -169,13 +169,7 @@ bool TFolderLock::Finish() {
         using TOutcome = TRemoteFiles::TLockState::TOutcome;
         if (state.Outcome == TOutcome::NoFolder) return false;
         if (state.Outcome == TOutcome::Taken) {
-            SetLive(FHolder.Token, true);
-            FHeld = true;
-            FWatched = state.Watched;
-            FWatchedTime = state.WatchedTime;
-            // Taken long after it was asked for (a question waited for its
-            // answer meanwhile): it may be lost already.
-            if (std::chrono::steady_clock::now() - FWritten >= FLapse) FLapsed = true;
+            Taken(state);
             return true;
         }
         const std::string shown = FRemote->Shown(name);
@@ -225,6 +219,27 @@ bool TFolderLock::Finish() {
         FWritten = std::chrono::steady_clock::now();
         FRemote->BeginLock(name, FolderLockText(FHolder), FWatch);
     }
+}
+
+void TFolderLock::Taken(const TRemoteFiles::TLockState& state) {
+    SetLive(FHolder.Token, true);
+    FHeld = true;
+    FWatched = state.Watched;
+    FWatchedTime = state.WatchedTime;
+    // Taken long after it was asked for (a question waited for its answer
+    // meanwhile): it may be lost already.
+    if (std::chrono::steady_clock::now() - FWritten >= FLapse) FLapsed = true;
+}
+
+bool TFolderLock::TakenNow() {
+    if (FHeld) return !FLapsed;
+    TRemoteFiles::TLockState state;
+    if (!FRemote || !FRemote->LockAnswered(state) ||
+        state.Outcome != TRemoteFiles::TLockState::TOutcome::Taken) {
+        return false;
+    }
+    Taken(state);
+    return !FLapsed;
 }
 
 void TFolderLock::Progress() {

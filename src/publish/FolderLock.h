@@ -71,6 +71,10 @@ public:
     // once it is made). A lock found held is removed when stale and taken
     // anew; otherwise raises EmekError with what it says.
     bool Finish();
+    // Without waiting: true when the answer about the lock is in and it was
+    // taken (then held, as Finish would have it) and has not lapsed; false
+    // otherwise (Finish then tells why).
+    bool TakenNow();
     bool Held() const { return FHeld; }
     // What the watched name held once the lock was taken; its kind None
     // when nothing stood there, Other when it could not be told.
@@ -102,6 +106,9 @@ public:
     void PlaceAndRelease(const std::string& path, std::uint32_t time);
 
 private:
+    // Holds the lock, taken as state tells.
+    void Taken(const TRemoteFiles::TLockState& state);
+
     TRemoteFiles* FRemote = nullptr;
     bool FHeld = false;
     std::string FWatch;

@@ -388,26 +388,33 @@ void TFolderPublisher::ReadList(TRemoteFiles& remote, const TPublishHooks& hooks
     if (!quiet) FLock.Begin(remote, listName);
 }
 
+bool TFolderPublisher::ListAsRead() const {
+    const TRemoteFiles::TEntry& watched = FLock.Watched();
+    if (!FHadList) return watched.Kind == TRemoteFiles::TKind::None;
+    return FRead.Valid && watched.Kind == TRemoteFiles::TKind::File &&
+           watched.Size == FRead.Size && FLock.WatchedTime() == FRead.Time &&
+           FLock.WatchedTime() != 0;
+}
+
 void TFolderPublisher::EnsureLocked(TRemoteFiles& remote) {
     FLock.CheckHeld();
-    if (FLock.Held()) return;
     const std::string listName(kListName);
-    if (!FLock.Begun()) FLock.Begin(remote, listName);
-    if (!FLock.Finish()) {
-        throw EmekError("Cannot create file " + remote.Shown(std::string(TFolderLock::kName)) +
-                        ": the folder is gone.");
+    if (!FLock.Held()) {
+        if (!FLock.Begun()) FLock.Begin(remote, listName);
+        if (!FLock.Finish()) {
+            throw EmekError("Cannot create file " +
+                            remote.Shown(std::string(TFolderLock::kName)) +
+                            ": the folder is gone.");
+        }
+        FLock.CheckHeld();
+        FListChecked = false;
     }
-    FLock.CheckHeld();
+    if (FListChecked) return;
     // The list as it is under the lock: when it is the one read (by its
     // size and time on the server), or there is still none, the publish
     // goes on from what it read; else it is read again.
-    const TRemoteFiles::TEntry& watched = FLock.Watched();
-    if (!FHadList && watched.Kind == TRemoteFiles::TKind::None) return;
-    if (FHadList && FRead.Valid && watched.Kind == TRemoteFiles::TKind::File &&
-        watched.Size == FRead.Size && FLock.WatchedTime() == FRead.Time &&
-        FLock.WatchedTime() != 0) {
-        return;
-    }
+    FListChecked = true;
+    if (ListAsRead()) return;
     std::string text;
     TRemoteFiles::TKnownFile known = FRead;
     const bool there = remote.ReadFile(listName, text, kMaxListSize, &known);
@@ -584,10 +591,16 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
     for (const auto& [path, entry] : listed) {
         if (entry.kind == TManifestEntry::Kind::Folder) madeFolders.insert(path);
     }
+    // Those this connection has seen standing there as real folders already
+    // need no making.
     TRemoteFiles::TFolders folders;
     {
         std::unordered_set<std::string> seen;
-        for (const std::size_t i : toSend) AddFoldersOf(files.Files[i].Path, folders.Paths, seen);
+        std::vector<std::string> all;
+        for (const std::size_t i : toSend) AddFoldersOf(files.Files[i].Path, all, seen);
+        for (std::string& folder : all) {
+            if (!remote.KnownRealFolder(folder)) folders.Paths.push_back(std::move(folder));
+        }
     }
 
     // What the site no longer has, to go once everything else is in place:
@@ -662,8 +675,17 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         foreseen = PublishedListText(all, sorted(madeFolders), FSite);
         if (hadList && foreseen == listText) foreseen.clear();
     }
-    if (!uploads.empty()) EnsureLocked(remote);
-    if (!foreseen.empty()) FLock.Stage(foreseen);
+    // The lock asked for with the list's read (not answered yet, as a
+    // rule) is waited for by the upload itself: its answer comes in before
+    // that of any file's first request, and nothing is written (or removed)
+    // before it says the lock is this publish's and the list under it is
+    // the one read. A publish that makes folders (a first one, as a rule)
+    // waits for it first: none is made before the lock is this publish's.
+    const bool overlapped = !uploads.empty() && folders.Paths.empty() && FLock.Begun() &&
+                            !FLock.Held();
+    if (!uploads.empty() && !overlapped) EnsureLocked(remote);
+    bool writable = FLock.Held();
+    if (writable && !foreseen.empty()) FLock.Stage(foreseen);
 
     std::vector<std::string> failures;
     std::string changedHere;  // a file that changed here while it was sent
@@ -696,10 +718,28 @@ TPublishCounts TFolderPublisher::Publish(const TFolder& output, const TLocalFile
         progress.BytesDone = bytes;
         report();
     };
+    upload.MayWrite = [&] {
+        if (writable) return true;
+        if (!FLock.TakenNow() || !ListAsRead()) return false;
+        FListChecked = true;
+        writable = true;
+        if (!foreseen.empty()) FLock.Stage(foreseen);
+        return true;
+    };
     // A connection that fails here raises: the list cannot be written over
     // it, and the journal keeps what is in place for the next publish.
     if (!uploads.empty()) {
         remote.Upload(uploads, upload, cancel, folders.Paths.empty() ? nullptr : &folders);
+    }
+    if (!uploads.empty() && !writable) {
+        // The lock was not this publish's when the files went (held by
+        // another, or stale), or the list changed before it was taken:
+        // nothing was written. Taken now (a stale one taken over, else this
+        // raises what holds it), and the files sent again.
+        EnsureLocked(remote);
+        writable = true;
+        if (!foreseen.empty()) FLock.Stage(foreseen);
+        remote.Upload(uploads, upload, cancel, nullptr);
     }
     for (std::size_t i = 0; i < folders.Paths.size(); ++i) {
         if (i < folders.Made.size() && folders.Made[i]) {

@@ -161,6 +161,9 @@ public:
     void SetLockLapse(std::chrono::steady_clock::duration lapse) { FLock.SetLapse(lapse); }
 
 private:
+    // Whether the list, as the lock's look at it found it (by its size and
+    // time on the server), is the one read.
+    bool ListAsRead() const;
     // Takes the lock when this publish does not hold it yet, with the list
     // read again under it: a list changed meanwhile stops the publish,
     // which has written nothing yet.
@@ -171,6 +174,7 @@ private:
 
     TPublishedSite FSite;
     TFolderLock FLock;
+    bool FListChecked = false;  // the list is known to be the one read, under the lock
     bool FListRead = false;
     bool FHadList = false;
     std::string FListText;

@@ -122,6 +122,12 @@ public:
         // For a file marked Last, once all others are done: true to put it
         // in place.
         std::function<bool()> PlaceLast;
+        // Asked, once a file's temporary file is made (under a name of the
+        // upload's own) and before anything is written or removed: false,
+        // and the upload writes and removes nothing, takes up no more files
+        // and drops those it has (as ones never started, their temporary
+        // files removed). Unset: it may.
+        std::function<bool()> MayWrite;
     };
     // Folders an upload makes first, in the same flight as its files (the
     // server runs requests in order, so each is there before the files
@@ -164,6 +170,10 @@ public:
                                              const std::vector<std::uint64_t>& sizes) = 0;
     virtual std::vector<TResult> RemoveFolders(const std::vector<std::string>& folders) = 0;
 
+    // Whether folder ("news/") has come back as a real folder on this
+    // connection already (and so needs no making).
+    virtual bool KnownRealFolder(const std::string& folder) const = 0;
+
     // The path as messages name it ("HOST:PORT:/srv/www/index.html").
     virtual std::string Shown(const std::string& path) const = 0;
 
@@ -192,6 +202,10 @@ public:
     virtual void BeginLock(const std::string& name, const std::string& text,
                            const std::string& watch) = 0;
     virtual TLockState LockTaken() = 0;
+    // Without waiting: false while the answers about the lock are not all
+    // in; else true, with what LockTaken would tell (a refusal it would
+    // raise as Held).
+    virtual bool LockAnswered(TLockState& state) = 0;
     // Writes the lock's text again, so that its time on the server is now;
     // not waited for.
     virtual void RefreshLock() = 0;

@@ -179,17 +179,19 @@ TEST_F(ServerLinks, AFolderPublishedToThatIsALinkIsRefused) {
               FileToString(Out() + "index.html"));
 }
 
-// A folder planted at a file's temporary name is left, and the publish says
-// what stands there instead of the server's bare "Failure".
-TEST_F(ServerLinks, AFolderAtATemporaryNameIsNamedAndLeft) {
+// A folder planted at a name of the form of a file's temporary name (once
+// the name every upload of the file took, which made its OPEN fail with the
+// server's bare "Failure") is left as it is, and the file is published: an
+// upload takes names of its own.
+TEST_F(ServerLinks, AFolderAtATemporaryNameIsLeft) {
     Publish();
     fs::create_directories(Root() / ".index.html.quillmark-tmp");
     StringToFile((Root() / ".index.html.quillmark-tmp/theirs.txt").string(), "theirs");
     WriteSite("<page id='index' title='Home, new'/>" + kSite.substr(kSite.find("<folder")));
     const std::map<std::string, std::string> before = Snapshot(Root() / ".index.html.quillmark-tmp");
-    EXPECT_EQ(PublishError(),
-              "Published 0 of 1 files; 1 could not be sent: index.html: a folder stands at its "
-              "temporary name .index.html.quillmark-tmp; it was left");
+    EXPECT_EQ(PublishError(), "");
+    EXPECT_EQ(FileToString((Root() / "index.html").string()),
+              FileToString(Out() + "index.html"));
     EXPECT_EQ(Differences(before, Snapshot(Root() / ".index.html.quillmark-tmp")), "");
     EXPECT_TRUE(fs::is_directory(Root() / ".index.html.quillmark-tmp"));
 }

@@ -157,11 +157,13 @@ TEST_F(SftpFolder, UploadLandsEveryFileByteForByteAndNeverThroughALink) {
     files["large.bin"] = large;
     files["empty.txt"] = "";
     MakeFoldersFor(files);
-    // A link planted at the name of a temporary file, pointing out of the
-    // folder: the upload must not write through it.
+    // A link planted at the name of a temporary file (as an upload without
+    // a tag of its own names it), pointing out of the folder: the upload
+    // must not write through it, and leaves it (it takes a name of its own).
     const fs::path canary = dir / "canary";
     WriteAll(canary, "canary");
-    fs::create_symlink(canary, Remote() / "f3" / ".page3.html.quillmark-tmp");
+    const fs::path planted = Remote() / "f3" / ".page3.html.quillmark-tmp";
+    fs::create_symlink(canary, planted);
     // An old file to be replaced.
     WriteAll(Remote() / "f1/page1.html", "old");
 
@@ -179,7 +181,8 @@ TEST_F(SftpFolder, UploadLandsEveryFileByteForByteAndNeverThroughALink) {
     }
     EXPECT_EQ(sent, total);
     EXPECT_EQ(ReadAll(canary), "canary");
-    EXPECT_TRUE(Temporaries(Remote()).empty());
+    EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_EQ(Temporaries(Remote()), std::vector<std::string>{planted.string()});
 }
 
 TEST_F(SftpFolder, UploadReplacesFilesWithAndWithoutPosixRename) {

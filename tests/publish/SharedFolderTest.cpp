@@ -577,6 +577,9 @@ TEST_F(SharedFolder, APublishTakesTheLockBeforeItWritesAndReadsTheListAgainUnder
     ASSERT_EQ(Publish(a).Sent, 5u);
     const std::string lock = Www() + "/.quillmark-lock";
     StringToFile(lock, FolderLockText({"elsewhere", "-", 4242, 1700000000, RandomHex(16)}));
+    // The holder's upload under way: its temporary file is not ours to
+    // clear away while it holds the lock.
+    StringToFile(Www() + "/.index.html.0123abcd.quillmark-tmp", "theirs, half written");
     const std::map<std::string, std::string> held = TreeAndTimes(Path("srv"));
     TPublishCounts counts = Publish(a);
     EXPECT_EQ(counts.Sent, 0u);

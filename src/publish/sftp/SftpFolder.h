@@ -82,6 +82,10 @@ public:
     void BeginLock(const std::string& name, const std::string& text,
                    const std::string& watch) override;
     TLockState LockTaken() override;
+    bool LockAnswered(TLockState& state) override;
+    bool KnownRealFolder(const std::string& folder) const override {
+        return FReal.State(folder) == TSftpRealFolders::TState::Real;
+    }
     void RefreshLock() override;
     void ReleaseLock() override;
     void StageWithLock(const std::string& text) override;
@@ -182,6 +186,8 @@ private:
     std::unordered_set<std::string> FMaking;
     // The paths of the temporary files of the upload under way.
     std::shared_ptr<const std::unordered_set<std::string>> FOwnTemporaries;
+    // While an upload runs: whether it may write (TProgress::MayWrite).
+    std::function<bool()> FMayWrite;
     std::size_t FTemporariesRemoved = 0;
 };
 
@@ -189,9 +195,12 @@ private:
 TRemoteFiles::TEntry EntryOf(const TSftpAttributes& attributes);
 
 // The temporary name an upload writes a file to before it is renamed over
-// the file: ".NAME.quillmark-tmp" in its folder, the same on each try, so
-// that one left by a dropped connection is reused, not piled up.
-std::string TemporaryName(const std::string& path);
+// the file: ".NAME.TAG.quillmark-tmp" in its folder, with a tag of the
+// upload's own, so that no two uploads (of two publishes into one folder,
+// one of them still waiting to hear that the folder's lock is its own) ever
+// share a name; ".NAME.quillmark-tmp" without a tag. What cut-off uploads
+// leave is removed by later ones (SweepTemporaries).
+std::string TemporaryName(const std::string& path, std::string_view tag = {});
 // Whether a name (without its folder) is of that form.
 bool IsTemporaryName(std::string_view name);
 // The names a READDIR's reply gives, with what each is: "." and "..", and

@@ -82,10 +82,12 @@ void ReadRound(TSftpChannel& channel, const std::shared_ptr<TReading>& reading) 
 
 }  // namespace
 
-std::string TemporaryName(const std::string& path) {
+std::string TemporaryName(const std::string& path, std::string_view tag) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "." + path + std::string(kUploadSuffix);
-    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + std::string(kUploadSuffix);
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    std::string temporary = path.substr(0, name) + "." + path.substr(name);
+    if (!tag.empty()) temporary += "." + std::string(tag);
+    return temporary + std::string(kUploadSuffix);
 }
 
 bool IsTemporaryName(std::string_view name) {
@@ -174,6 +176,9 @@ void TSftpFolder::SweepTemporaries(const std::vector<std::string>& folders) {
                 if (found->empty()) return;
                 FReal.When(way, [this, found](const TSftpRealFolders::TRefusal* refusal) {
                     if (refusal) return;
+                    // Nothing is removed by an upload that may not write yet
+                    // (the folder's lock is not known to be its own).
+                    if (FMayWrite && !FMayWrite()) return;
                     for (const std::string& path : *found) {
                         // Should something else have taken the file's place
                         // since it was listed, a REMOVE fails on a folder and

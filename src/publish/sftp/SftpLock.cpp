@@ -129,6 +129,19 @@ TRemoteFiles::TLockState TSftpFolder::LockTaken() {
     throw EmekError("Cannot create file " + FShown + ":" + FLock.Path + ": " + reason);
 }
 
+bool TSftpFolder::LockAnswered(TLockState& state) {
+    if (FLock.Path.empty() || FLock.Pending || !FLock.Answered || !FLock.WatchAnswered) {
+        return false;
+    }
+    state = TLockState{};
+    if (FLock.WatchedSomething) {
+        state.Watched = EntryOf(FLock.Watched);
+        state.WatchedTime = FLock.Watched.HasTimes ? FLock.Watched.ModifiedTime : 0;
+    }
+    if (FLock.Handle.empty()) state.Outcome = TLockState::TOutcome::Held;
+    return true;
+}
+
 void TSftpFolder::RefreshLock() {
     if (FLock.Handle.empty()) return;
     // Sent as it is, never paced: this may run from a reply's handler.

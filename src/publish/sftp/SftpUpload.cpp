@@ -4,10 +4,13 @@
 //     LSTATs go out with the MKDIRs of the folders, ahead of the files), so
 //     that nothing is written through a folder replaced by a link; then open
 //     its bytes here once, checked against the stamp it was listed with;
-//   OPEN a temporary name beside the target, made exclusively (so a link
-//     planted at that name is never written through: the OPEN fails, the
-//     name is removed, which removes only a link, and the OPEN is tried once
-//     more);
+//   OPEN a temporary name beside the target, of this upload's own (see
+//     TemporaryName), made exclusively (so a link planted at that name is
+//     never written through: the OPEN fails, the name is removed, which
+//     removes only a link, and the OPEN is tried once more);
+//   ask whether the upload may write (the folder's lock is known to be this
+//     publish's by then: see TProgress::MayWrite); if not, the temporary
+//     file is closed and removed, and the upload stops;
 //   WRITE its bytes in pieces, all sent without waiting, then CLOSE;
 //   RENAME the temporary file over the target: posix-rename where the server
 //     offers it (one step, so a reader sees the old file or the new one),
@@ -31,6 +34,7 @@
 
 #include "Folder.h"
 #include "SftpFolder.h"
+#include "SiteId.h"
 #include "mekError.h"
 
 namespace {
@@ -56,12 +60,13 @@ class TSftpUpload {
 public:
     TSftpUpload(TSftpFolder& folder, const std::vector<std::string>& paths,
                 const std::vector<TSftpFolder::TSource>& sources,
-                const TRemoteFiles::TProgress& progress)
+                const TRemoteFiles::TProgress& progress, std::string tag)
         : FFolder(folder),
           FChannel(*folder.FChannel),
           FPaths(paths),
           FSources(sources),
           FProgress(progress),
+          FTag(std::move(tag)),
           FFiles(paths.size()) {}
     ~TSftpUpload() {
         for (TFile& file : FFiles) {
@@ -87,8 +92,15 @@ private:
         std::string Error;         // why it failed; empty while it goes well
     };
 
-    // No more files are taken up: cancelled, or a file changed here.
-    bool Stopping() const { return FStopped || FCancel->load(); }
+    // No more files are taken up: cancelled, a file changed here, or the
+    // upload may not write.
+    bool Stopping() const { return FStopped || FRefused || FCancel->load(); }
+    // Whether the upload may write now (see TProgress::MayWrite); once it
+    // may not, it takes up no more files.
+    bool MayWrite() {
+        if (!FRefused && FProgress.MayWrite && !FProgress.MayWrite()) FRefused = true;
+        return !FRefused;
+    }
     // Takes up a file: it waits for the folders on its way.
     void Start(std::size_t i);
     // Opens its bytes here and its temporary file on the server.
@@ -128,9 +140,11 @@ private:
     const std::vector<std::string>& FPaths;
     const std::vector<TSftpFolder::TSource>& FSources;
     const TRemoteFiles::TProgress& FProgress;
+    const std::string FTag;  // in the names of its temporary files
     std::vector<TFile> FFiles;
     const std::atomic<bool>* FCancel = nullptr;
     bool FStopped = false;             // a file changed here
+    bool FRefused = false;             // it may not write
     std::deque<std::size_t> FReady;    // files whose folders are known real, to open
     std::deque<std::size_t> FWriting;  // files open and with bytes still to send
     std::size_t FActive = 0;           // files started and not finished
@@ -193,7 +207,7 @@ void TSftpUpload::Run(const std::atomic<bool>& cancel) {
 void TSftpUpload::Start(std::size_t i) {
     TFile& file = FFiles[i];
     file.Target = FFolder.Remote(FPaths[i]);
-    file.Temporary = TemporaryName(file.Target);
+    file.Temporary = TemporaryName(file.Target, FTag);
     ++FActive;
     FFolder.FReal.When(TSftpRealFolders::Above(FPaths[i]),
                        [this, i](const TSftpRealFolders::TRefusal* refusal) {
@@ -236,9 +250,24 @@ void TSftpUpload::SendOpen(std::size_t i) {
             TFile& file = FFiles[i];
             if (reply.Type == sftp::kHandle) {
                 file.Handle = reply.Bytes;
+                if (!MayWrite()) {
+                    // Made empty under a name of this upload's own, and
+                    // removed again: as a file never started.
+                    if (file.Fd >= 0) {
+                        close(file.Fd);
+                        file.Fd = -1;
+                    }
+                    file.Dropped = true;
+                    Fail(i, "not written");
+                    return SendClose(i);
+                }
                 if (FSources[i].Size() == 0) return SendClose(i);
                 FWriting.push_back(i);
                 return;
+            }
+            if (!MayWrite()) {
+                --FOpen;
+                return Drop(i);
             }
             if (!file.Retried) {
                 // Something stands at the temporary name: left by a dropped
@@ -262,7 +291,7 @@ void TSftpUpload::OpenFailed(std::size_t i, const std::string& reason) {
                       const TRemoteFiles::TKind kind = reply.Type == sftp::kAttributes
                                                            ? EntryOf(reply.Attributes).Kind
                                                            : TRemoteFiles::TKind::None;
-                      const std::string name = TemporaryName(FPaths[i]);
+                      const std::string name = TemporaryName(FPaths[i], FTag);
                       if (kind == TRemoteFiles::TKind::Folder) {
                           return Finish(i, "a folder stands at its temporary name " + name +
                                                "; it was left");
@@ -453,23 +482,27 @@ void TSftpFolder::UploadSources(const std::vector<std::string>& paths,
     // there already); this upload's own temporary files are its own to
     // handle.
     std::vector<std::string> folders;
+    const std::string tag = RandomHex(4);
     auto own = std::make_shared<std::unordered_set<std::string>>();
     {
         std::unordered_set<std::string> seen;
         for (const std::string& path : paths) {
             const std::string folder = TSftpRealFolders::Above(path).back();
             if (!FMaking.count(folder) && seen.insert(folder).second) folders.push_back(folder);
-            own->insert(TemporaryName(path));
+            own->insert(TemporaryName(path, tag));
         }
     }
     FOwnTemporaries = own;
+    FMayWrite = progress.MayWrite;
     SweepTemporaries(folders);
-    TSftpUpload upload(*this, paths, sources, progress);
+    TSftpUpload upload(*this, paths, sources, progress, tag);
     try {
         upload.Run(cancel);
     } catch (...) {
         FOwnTemporaries = nullptr;
+        FMayWrite = nullptr;
         throw;
     }
     FOwnTemporaries = nullptr;
+    FMayWrite = nullptr;
 }
